@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rivarad {
+
+// The ANSI and OEM code pages of a locale, paired the way Windows pairs them.
+struct CodePages {
+    int ansi = 1252;
+    int oem = 437;
+    bool operator==(const CodePages&) const = default;
+};
+
+// The pair for a POSIX locale name such as "ru_RU.UTF-8", "uz_UZ@cyrillic", "C".
+CodePages CodePagesForLocale(std::string_view localeName);
+// The pair of the user's locale (LC_ALL, else LC_CTYPE, else LANG).
+CodePages CodePagesFromEnvironment();
+
+// Conversions between Unicode (UTF-8) and the two single-byte code pages, on iconv.
+class CodePageConverter {
+  public:
+    explicit CodePageConverter(CodePages pages);
+    ~CodePageConverter();
+    CodePageConverter(const CodePageConverter&) = delete;
+    CodePageConverter& operator=(const CodePageConverter&) = delete;
+
+    CodePages pages() const { return pages_; }
+    // UTF-8 to the ANSI page; a character the page lacks becomes "?".
+    std::string ToAnsi(std::string_view utf8) const;
+    // An ANSI line to the OEM page; bytes below 128 pass unchanged, a missing character is "?".
+    std::string AnsiToOem(std::string_view ansi) const;
+    // OEM bytes to UTF-8, for showing printer text on screen.
+    std::string OemToUtf8(std::string_view oem) const;
+
+  private:
+    struct Tables;
+    CodePages pages_;
+    Tables* tables_;
+};
+
+}  // namespace rivarad

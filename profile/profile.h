@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rivarad {
+
+// The nine settings of one sheet number, each named after its registry value.
+struct SheetProfile {
+    std::string startcol;
+    std::string fincol;
+    std::int32_t startrow = 0;
+    std::int32_t finrow = 0;
+    std::int32_t tabstart = 0;
+    std::string colswidth;  // comma text
+    std::string horlines;
+    std::string horspaces;
+    std::string commas;
+    bool operator==(const SheetProfile&) const = default;
+};
+
+// The items of the settings dialog's four lists: the only in-memory copy of the layout lists.
+struct WorkingLists {
+    std::vector<std::string> colsWidth;
+    std::vector<std::string> horLines;
+    std::vector<std::string> horSpaces;
+    std::vector<std::string> commas;
+    bool operator==(const WorkingLists&) const = default;
+};
+
+// The text of an integer: optional leading spaces, an optional sign, decimal digits (or "$" or
+// "0x" and hexadecimal digits), within the signed 32-bit range. Anything else throws
+// "'<text>' is not a valid integer value".
+std::int32_t StrToInt(std::string_view text);
+
+// The comma text of a list ("20,15,8"; items with quotes, commas or blanks are quoted).
+std::string CommaTextOf(const std::vector<std::string>& items);
+// The items of a comma text; blanks separate like commas, an empty last item is lost.
+std::vector<std::string> ItemsOfCommaText(std::string_view text);
+
+}  // namespace rivarad

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rivarad {
+
+enum class RangeEdit { Startcol, Fincol, Startrow, Finrow, Tabstart };
+enum class WorkingList { ColsWidth, HorLines, HorSpaces, Commas };
+
+// The controls the profile store fills and reads: the five range edits, the four working lists,
+// the undo button's enabled state and the sheet number. The window binds them to its widgets;
+// tests use the in-memory model below.
+class ProfileControls {
+  public:
+    virtual ~ProfileControls() = default;
+    virtual std::string RangeText(RangeEdit edit) const = 0;
+    // Sets the edit's text; a text that differs from the current one is a change of the edit,
+    // which enables the undo button (the window's change handler does that).
+    virtual void SetRangeText(RangeEdit edit, const std::string& text) = 0;
+    virtual std::vector<std::string> ListItems(WorkingList list) const = 0;
+    virtual void SetListItems(WorkingList list, const std::vector<std::string>& items) = 0;
+    virtual bool UndoEnabled() const = 0;
+    virtual void SetUndoEnabled(bool enabled) = 0;
+    virtual std::string SheetNumberText() const = 0;
+};
+
+// The controls as plain values.
+class MemoryProfileControls : public ProfileControls {
+  public:
+    std::string range[5];
+    std::vector<std::string> lists[4];
+    bool undoEnabled = false;
+    std::string sheetNumber = "1";
+    int rangeChanges = 0;  // how many edit texts changed, as the window would report them
+
+    std::string RangeText(RangeEdit edit) const override { return range[int(edit)]; }
+    void SetRangeText(RangeEdit edit, const std::string& text) override {
+        if (range[int(edit)] != text) {
+            range[int(edit)] = text;
+            ++rangeChanges;
+            undoEnabled = true;
+        }
+    }
+    std::vector<std::string> ListItems(WorkingList list) const override { return lists[int(list)]; }
+    void SetListItems(WorkingList list, const std::vector<std::string>& items) override {
+        lists[int(list)] = items;
+    }
+    bool UndoEnabled() const override { return undoEnabled; }
+    void SetUndoEnabled(bool enabled) override { undoEnabled = enabled; }
+    std::string SheetNumberText() const override { return sheetNumber; }
+};
+
+}  // namespace rivarad

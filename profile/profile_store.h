@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "profile.h"
+#include "profile_controls.h"
+
+namespace rivarad {
+
+class Registry;
+
+// $XDG_CONFIG_HOME/Rudev/Rivarad.reg, or ~/.config/Rudev/Rivarad.reg.
+std::string DefaultRegistryPath();
+
+// The registry key of a sheet number's profile: "\Software\Rudev\Rivarad\Settings\list_<n>".
+std::string ProfileKeyPath(int sheetNumber);
+
+// Moves the nine values of the current sheet profile between the registry file, CurrentProfile
+// and the controls. Every operation stops at a failing step and throws its message.
+class ProfileStore {
+  public:
+    ProfileStore(ProfileControls& controls, std::string registryPath);
+    ~ProfileStore();
+
+    // Creates the registry object, opens the key of sheet 1 and loads it with the defaults.
+    void LoadInitialProfile();
+    // Stores the range edits and the working lists into CurrentProfile and the open key.
+    void SaveProfile();
+    // Reloads all nine values of the open key into CurrentProfile and the controls.
+    void ReloadProfile();
+    // The sheet number changed: save, open the key of the new number, load it.
+    void SpinEdit1Change();
+    // A range edit changed: the undo button is enabled.
+    void StartcolChange();
+    void UndoSetClick() { ReloadProfile(); }
+    // Releases the registry object, which closes the open key.
+    void Release();
+
+    const SheetProfile& CurrentProfile() const { return current_; }
+    // The working lists as they stand in the controls, for the print command.
+    WorkingLists CurrentLists() const;
+
+  private:
+    ProfileControls& controls_;
+    std::string registryPath_;
+    std::unique_ptr<Registry> registry_;
+    SheetProfile current_;
+};
+
+// The stored profile of a sheet number, read without writing anything: missing values take
+// the start-up defaults. For the command-line print.
+SheetProfile ReadStoredProfile(const std::string& registryPath, int sheetNumber);
+
+}  // namespace rivarad

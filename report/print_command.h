@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cell_format.h"
+#include "profile.h"
+#include "raw_printer.h"
+#include "spreadsheet.h"
+
+namespace rivarad {
+
+// What the window (or the command line) hands to one print.
+struct PrintRequest {
+    SheetProfile profile;  // only its five range values are used
+    WorkingLists lists;
+    bool printActive = false;  // print the active workbook rather than a file
+    std::string workbookPath;  // directory, "/", file name: taken as given
+};
+
+// Watchers of a running print; every member may be empty.
+struct PrintProgress {
+    std::function<void(int rows)> rowsLaidOut;  // sheet rows done so far
+    std::function<void(int jobs)> jobsSent;     // printer jobs sent so far
+    std::function<void()> bringToFront;         // the print ended with the office minimized
+};
+
+// The print command: connects to the spreadsheet application, lays the rows of the active
+// sheet of a workbook out into the print file and sends the file to the printer line by line.
+// The application object is held after a failure and reused by the next print.
+class PrintCommand {
+  public:
+    using AppFactory = std::function<std::unique_ptr<SpreadsheetApp>()>;
+
+    PrintCommand(AppFactory makeApp, RawPrinter& printer, std::string printFilePath,
+                 TextContext text);
+    ~PrintCommand();
+
+    // btnDataClick: runs the whole print; failures throw with the user's message.
+    void Run(const PrintRequest& request, const PrintProgress& progress = {});
+
+    // ExcelApp: the application object held between prints (after a failure), or null.
+    SpreadsheetApp* HeldApp() const { return excelApp_.get(); }
+
+  private:
+    AppFactory makeApp_;
+    RawPrinter& printer_;
+    std::string printFilePath_;
+    TextContext text_;
+    std::unique_ptr<SpreadsheetApp> excelApp_;
+};
+
+}  // namespace rivarad

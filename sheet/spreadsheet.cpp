@@ -1,0 +1,34 @@
+#include "spreadsheet.h"
+
+#include "cell_address.h"
+
+namespace rivarad {
+
+CellBlock Worksheet::ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) {
+    CellBlock block;
+    block.firstColumn = firstColumn;
+    block.columnCount = lastColumn >= firstColumn ? lastColumn - firstColumn + 1 : 0;
+    block.firstRow = firstRow;
+    block.rowCount = lastRow >= firstRow ? lastRow - firstRow + 1 : 0;
+    block.values.resize(static_cast<std::size_t>(block.rowCount) * block.columnCount);
+    block.hidden.resize(static_cast<std::size_t>(block.rowCount));
+    auto value = block.values.begin();
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const bool hidden = GetRange(CellAddress(1, row))->Height() == 0;
+        block.hidden[static_cast<std::size_t>(row - firstRow)] = hidden;
+        for (int column = firstColumn; column <= lastColumn; ++column, ++value) {
+            if (hidden) {
+                continue;
+            }
+            auto range = GetRange(CellAddress(column, row));
+            try {
+                *value = range->GetValue();
+            } catch (const std::exception&) {
+                *value = Value::Error(0);
+            }
+        }
+    }
+    return block;
+}
+
+}  // namespace rivarad

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "value.h"
+
+namespace rivarad {
+
+// Window states of the spreadsheet application, as its automation names them.
+constexpr int xlMinimized = -4140;
+constexpr int xlNormal = -4143;
+
+// One cell, looked up by its A1 address.
+class Range {
+  public:
+    virtual ~Range() = default;
+    // The cell's value; throws when the value cannot be read.
+    virtual Value GetValue() = 0;
+    // The row's height in points, 0 for a hidden row.
+    virtual double Height() = 0;
+};
+
+// A rectangle read in one go: the values of its cells row by row and which rows are hidden.
+// The values of a hidden row are left empty: nobody prints them.
+struct CellBlock {
+    int firstColumn = 1;
+    int columnCount = 0;
+    int firstRow = 1;
+    int rowCount = 0;
+    std::vector<Value> values;  // rowCount * columnCount, row after row
+    std::vector<char> hidden;   // one flag per row
+
+    const Value& At(int column, int row) const {
+        return values[static_cast<std::size_t>(row - firstRow) * columnCount +
+                      static_cast<std::size_t>(column - firstColumn)];
+    }
+    bool Hidden(int row) const { return hidden[static_cast<std::size_t>(row - firstRow)] != 0; }
+};
+
+class Worksheet {
+  public:
+    virtual ~Worksheet() = default;
+
+    // The cell at an A1 address (given as both corners); an address the sheet rejects throws.
+    virtual std::unique_ptr<Range> GetRange(const std::string& a1Address) = 0;
+
+    // Columns firstColumn..lastColumn of rows firstRow..lastRow (lastColumn < firstColumn reads
+    // no cells, only the rows' visibility). A row is hidden when the height of its cell in
+    // column A is 0. A value whose read fails is given as an error value, which prints the same.
+    // This default reads cell by cell through GetRange, in the order a row-by-row print reads;
+    // the office layer overrides it with a few bulk calls that give the same values.
+    virtual CellBlock ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow);
+};
+
+class Workbook {
+  public:
+    virtual ~Workbook() = default;
+    // The active sheet of the workbook's current view; anything that is no worksheet fails
+    // with "Interface not supported".
+    virtual std::unique_ptr<Worksheet> ActiveSheet() = 0;
+    // Closes the document without saving it.
+    virtual void Close() = 0;
+};
+
+// The spreadsheet application driven by the print command.
+class SpreadsheetApp {
+  public:
+    virtual ~SpreadsheetApp() = default;
+    // Attaches to a running application, else starts one. Every other operation connects first
+    // when no connection is held.
+    virtual void Connect() = 0;
+    virtual bool Visible() = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual int WindowState() = 0;
+    virtual void SetWindowState(int state) = 0;
+    virtual void SetScreenUpdating(bool on) = 0;
+    // The active workbook, or null when none is open.
+    virtual std::unique_ptr<Workbook> ActiveWorkbook() = 0;
+    // Workbooks.Add: a new workbook made from a template file; the file itself is never changed.
+    virtual std::unique_ptr<Workbook> AddWorkbook(const std::string& templatePath) = 0;
+    // Workbooks.Count: the open workbooks.
+    virtual int WorkbookCount() = 0;
+    // True when the application shows no windows, so nobody can see or close its documents.
+    virtual bool Headless() = 0;
+    // Disconnects without asking the application to quit; nothing is saved or closed.
+    virtual void Release() = 0;
+};
+
+}  // namespace rivarad
