@@ -29,6 +29,10 @@ struct PrintProgress {
 // The print command: connects to the spreadsheet application, lays the rows of the active
 // sheet of a workbook out into the print file and sends the file to the printer line by line.
 // The application object is held after a failure and reused by the next print.
+// The workbook for a print from a file: none when there is no application object or the path
+// is empty after trimming codes 0 to 32 at both ends; else Workbooks.Add with the path as given.
+std::unique_ptr<Workbook> OpenWorkbookFile(SpreadsheetApp* excelApp, const std::string& path);
+
 class PrintCommand {
   public:
     using AppFactory = std::function<std::unique_ptr<SpreadsheetApp>()>;

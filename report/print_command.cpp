@@ -1,0 +1,140 @@
+#include "print_command.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "cell_address.h"
+#include "print_file.h"
+#include "row_layout.h"
+
+namespace rivarad {
+
+namespace {
+
+const char* const kNoWorkbook = "Нет активной книги";
+
+bool IsTrimmed(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+// What one print holds from step 6 to its clean-up.
+struct PrintedWorkbook {
+    std::unique_ptr<Workbook> workbook;
+    std::unique_ptr<Worksheet> sheet;
+    // A workbook made from the chosen file in an office nobody sees: closed at the end of the
+    // print, since no user could ever close it there.
+    bool closeAtEnd = false;
+};
+
+// Step 12: releases the worksheet and the workbook (closing a headless office's copy of the
+// chosen file first) and hides the application.
+void CleanUp(SpreadsheetApp& app, PrintedWorkbook& printed, bool afterFailure) {
+    printed.sheet.reset();
+    if (printed.closeAtEnd && printed.workbook) {
+        if (afterFailure) {
+            // The failure that ended the print is the one to report.
+            try {
+                printed.workbook->Close();
+            } catch (const std::exception&) {
+            }
+        } else {
+            printed.workbook->Close();
+        }
+    }
+    printed.workbook.reset();
+    app.SetVisible(false);
+}
+
+}  // namespace
+
+std::unique_ptr<Workbook> OpenWorkbookFile(SpreadsheetApp* excelApp, const std::string& path) {
+    if (excelApp == nullptr || std::all_of(path.begin(), path.end(), IsTrimmed)) {
+        return nullptr;
+    }
+    return excelApp->AddWorkbook(path);
+}
+
+PrintCommand::PrintCommand(AppFactory makeApp, RawPrinter& printer, std::string printFilePath,
+                           TextContext text)
+    : makeApp_(std::move(makeApp)),
+      printer_(printer),
+      printFilePath_(std::move(printFilePath)),
+      text_(std::move(text)) {}
+
+PrintCommand::~PrintCommand() {
+    // An object still held after a failed print is released without quitting the office.
+    if (excelApp_) {
+        try {
+            excelApp_->Release();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progress) {
+    // 1. The application object; one left by a failed print is used as it is.
+    if (!excelApp_) {
+        excelApp_ = makeApp_();
+        excelApp_->Connect();
+    }
+    SpreadsheetApp& app = *excelApp_;
+
+    // 2, 3. Tables and columns.
+    const LayoutTables tables = LoadLayoutTables(request.lists);
+    const SheetProfile& range = request.profile;
+    const int firstCol = ColumnNumber(range.startcol);
+    const int lastCol = ColumnNumber(range.fincol);
+
+    // 4. The print file, closed by its destructor on every path.
+    PrintFile file(printFilePath_);
+    file.Create();
+
+    // 5. The window.
+    app.SetVisible(true);
+    if (app.WindowState() == xlMinimized) {
+        app.SetWindowState(xlNormal);
+    }
+    app.SetScreenUpdating(true);
+
+    // 6. The workbook.
+    PrintedWorkbook printed;
+    if (request.printActive) {
+        printed.workbook = app.ActiveWorkbook();
+    } else {
+        printed.workbook = OpenWorkbookFile(&app, request.workbookPath);
+        printed.closeAtEnd = printed.workbook != nullptr && app.Headless();
+    }
+
+    // 7 to 11, the protected stretch; 12 runs however it ends.
+    try {
+        if (!printed.workbook) {
+            throw std::runtime_error(kNoWorkbook);
+        }
+        printed.sheet = printed.workbook->ActiveSheet();
+        app.SetScreenUpdating(false);
+        WriteSheetRows(*printed.sheet, firstCol, lastCol, range.startrow, range.finrow,
+                       range.tabstart, tables, text_, file, progress.rowsLaidOut);
+        file.Submit(printer_, progress.jobsSent);
+        app.SetScreenUpdating(true);
+    } catch (...) {
+        CleanUp(app, printed, true);
+        throw;
+    }
+    CleanUp(app, printed, false);
+
+    // 13. Restore: the office minimized and shown again when it holds a workbook.
+    if (app.WorkbookCount() >= 1 && !app.Visible()) {
+        app.SetWindowState(xlMinimized);
+        app.SetVisible(true);
+        if (progress.bringToFront) {
+            progress.bringToFront();
+        }
+    }
+
+    // 14. Release, without asking the office to quit.
+    excelApp_->Release();
+    excelApp_.reset();
+}
+
+}  // namespace rivarad

@@ -1,0 +1,184 @@
+#include "row_layout.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace rivarad {
+
+namespace {
+
+constexpr int kMaxBlockRows = 1000;
+constexpr std::int64_t kMaxBlockCells = 50000;
+constexpr char kSeparatorChar = static_cast<char>(196);
+
+std::vector<std::int32_t> Convert(const std::vector<std::string>& items) {
+    std::vector<std::int32_t> table;
+    table.reserve(items.size());
+    for (const auto& item : items) {
+        table.push_back(StrToInt(item));
+    }
+    return table;
+}
+
+// Writes one line for every entry under the cursor that names row r; the cursor stops at the
+// first entry that does not, and past the last entry as at an empty slot.
+void WriteListedLines(const std::vector<std::int32_t>& rows, std::size_t& cursor, std::int64_t r,
+                      const std::string& line, const LineSink& writeLine) {
+    while (cursor < rows.size() && rows[cursor] == r) {
+        writeLine(line);
+        ++cursor;
+    }
+}
+
+bool IsTrimmed(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+// A header cell: its text trimmed of codes 0 to 32 at both ends, a TAB when the text is empty
+// or the value has no text form.
+void AppendHeaderCell(std::string& line, const Value& value, const TextContext& text) {
+    std::string cell;
+    try {
+        cell = CellText(value, text);
+    } catch (const std::exception&) {
+        cell.clear();
+    }
+    if (cell.empty()) {
+        line += '\t';
+        return;
+    }
+    auto first = std::find_if_not(cell.begin(), cell.end(), IsTrimmed);
+    auto last = std::find_if_not(cell.rbegin(), cell.rend(), IsTrimmed).base();
+    if (first < last) {
+        line.append(first, last);
+    }
+}
+
+// The line of one visible row, in the ANSI code page.
+std::string RowLine(const CellBlock& block, int firstCol, int lastCol, std::int64_t r,
+                    int tabstart, const LayoutTables& tables, const TextContext& text) {
+    std::string line;
+    const int row = static_cast<int>(r);
+    if (r < tabstart) {
+        for (std::int64_t c = firstCol; c <= lastCol; ++c) {
+            AppendHeaderCell(line, block.At(static_cast<int>(c), row), text);
+        }
+        return line;
+    }
+    int spillCount = 0;
+    for (std::int64_t c = firstCol; c <= lastCol; ++c) {
+        const std::int64_t p = c - firstCol;
+        line += FormatTableCell(block.At(static_cast<int>(c), row), tables.ColWidth(p),
+                                tables.DecimalPlaces(p), spillCount, text);
+    }
+    return line;
+}
+
+// The rows firstRow..lastRow read in one bulk call. Should the bulk read fail, the rows are
+// read again cell by cell, one row at a time, by the caller, so that the failure surfaces at
+// the row and cell where a cell-by-cell print meets it, after the same lines.
+struct RowSource {
+    Worksheet& sheet;
+    int firstCol;
+    int lastCol;
+    CellBlock block;
+    std::int64_t blockEnd = 0;  // last row of the current block, or of the failed bulk read
+    bool cellByCell = false;    // the current block's rows are read one by one
+
+    const CellBlock& Row(std::int64_t r, std::int64_t finrow) {
+        if (r < 1) {
+            // Looked up like any other row: the sheet's own error for it ends the print.
+            return ReadOneRow(r);
+        }
+        if (blockEnd < r) {
+            const std::int64_t end = std::min<std::int64_t>(
+                finrow, r + BlockRows(lastCol >= firstCol ? std::int64_t{lastCol} - firstCol + 1
+                                                          : 0) -
+                            1);
+            blockEnd = end;
+            try {
+                block = sheet.ReadBlock(firstCol, lastCol, static_cast<int>(r),
+                                        static_cast<int>(end));
+                cellByCell = false;
+            } catch (const std::exception&) {
+                cellByCell = true;
+            }
+        }
+        return cellByCell ? ReadOneRow(r) : block;
+    }
+
+    const CellBlock& ReadOneRow(std::int64_t r) {
+        CellByCellSheet single(sheet);
+        block = single.ReadBlock(firstCol, lastCol, static_cast<int>(r), static_cast<int>(r));
+        return block;
+    }
+};
+
+}  // namespace
+
+int LayoutTables::ColWidth(std::int64_t p) const {
+    return p >= 0 && p < static_cast<std::int64_t>(colWidths.size())
+               ? colWidths[static_cast<std::size_t>(p)]
+               : 0;
+}
+
+int LayoutTables::DecimalPlaces(std::int64_t p) const {
+    return p >= 0 && p < static_cast<std::int64_t>(decimalPlaces.size())
+               ? decimalPlaces[static_cast<std::size_t>(p)]
+               : -1;
+}
+
+LayoutTables LoadLayoutTables(const WorkingLists& lists) {
+    LayoutTables tables;
+    tables.colWidths = Convert(lists.colsWidth);
+    for (auto width : tables.colWidths) {
+        tables.totalWidth += width;
+    }
+    tables.separatorRows = Convert(lists.horLines);
+    tables.blankRows = Convert(lists.horSpaces);
+    tables.decimalPlaces = Convert(lists.commas);
+    return tables;
+}
+
+int BlockRows(std::int64_t columnCount) {
+    if (columnCount <= 0) {
+        return kMaxBlockRows;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(kMaxBlockCells / columnCount, 1,
+                                                      kMaxBlockRows));
+}
+
+void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, int finrow,
+                    int tabstart, const LayoutTables& tables, const TextContext& text,
+                    const LineSink& writeLine, const std::function<void(int)>& rowsLaidOut) {
+    const std::string separator =
+        tables.totalWidth > 0 ? std::string(static_cast<std::size_t>(tables.totalWidth),
+                                            kSeparatorChar)
+                              : std::string();
+    const std::string blank = " ";
+    std::size_t separatorCursor = 0;
+    std::size_t blankCursor = 0;
+    RowSource source{sheet, firstCol, lastCol, {}};
+    for (std::int64_t r = startrow; r <= finrow; ++r) {
+        WriteListedLines(tables.separatorRows, separatorCursor, r, separator, writeLine);
+        WriteListedLines(tables.blankRows, blankCursor, r, blank, writeLine);
+        const CellBlock& block = source.Row(r, finrow);
+        if (!block.Hidden(static_cast<int>(r))) {
+            const std::string line = RowLine(block, firstCol, lastCol, r, tabstart, tables, text);
+            writeLine(text.codePages ? text.codePages->AnsiToOem(line) : line);
+        }
+        if (rowsLaidOut) {
+            rowsLaidOut(static_cast<int>(r - startrow + 1));
+        }
+    }
+}
+
+void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, int finrow,
+                    int tabstart, const LayoutTables& tables, const TextContext& text,
+                    PrintFile& file, const std::function<void(int)>& rowsLaidOut) {
+    WriteSheetRows(
+        sheet, firstCol, lastCol, startrow, finrow, tabstart, tables, text,
+        [&file](const std::string& bytes) { file.AppendLine(bytes); }, rowsLaidOut);
+}
+
+}  // namespace rivarad

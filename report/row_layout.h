@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cell_format.h"
+#include "print_file.h"
+#include "profile.h"
+#include "spreadsheet.h"
+
+namespace rivarad {
+
+// The four layout tables, built from the working lists by every print. They hold exactly the
+// lists' entries; a slot past the last entry reads as a slot without an entry.
+struct LayoutTables {
+    std::vector<std::int32_t> colWidths;      // ColsWidth
+    std::vector<std::int32_t> separatorRows;  // HorLines
+    std::vector<std::int32_t> blankRows;      // HorSpaces
+    std::vector<std::int32_t> decimalPlaces;  // Commas
+    std::int64_t totalWidth = 0;              // sum of every width, the separator line's length
+
+    // Width of the p-th printed column, 0 without an entry.
+    int ColWidth(std::int64_t p) const;
+    // Decimal places of the p-th printed column, -1 without an entry.
+    int DecimalPlaces(std::int64_t p) const;
+};
+
+// Converts the four working lists, in the order ColsWidth, HorLines, HorSpaces, Commas; an item
+// that is no integer throws "'<item>' is not a valid integer value".
+LayoutTables LoadLayoutTables(const WorkingLists& lists);
+
+// Where the lines of WriteSheetRows go; PrintFile in the print, other sinks in tests.
+using LineSink = std::function<void(const std::string& bytes)>;
+
+// Appends the lines of rows startrow..finrow of columns firstCol..lastCol to the sink: separator
+// and blank lines before the rows the tables name, hidden rows left out, header rows (above
+// tabstart) as their texts run together, table rows through FormatTableCell, each row line
+// converted from ANSI to OEM. Cells are read in blocks of rows through Worksheet::ReadBlock.
+// rowsLaidOut, when given, is told the number of sheet rows done after each row.
+void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, int finrow,
+                    int tabstart, const LayoutTables& tables, const TextContext& text,
+                    const LineSink& writeLine, const std::function<void(int)>& rowsLaidOut = {});
+
+// The same, appending to the open print file.
+void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, int finrow,
+                    int tabstart, const LayoutTables& tables, const TextContext& text,
+                    PrintFile& file, const std::function<void(int)>& rowsLaidOut = {});
+
+// Rows per bulk read for a range of the given width: at most 1000, fewer for wide ranges so
+// that one block stays small.
+int BlockRows(std::int64_t columnCount);
+
+// A view of a worksheet that reads only through its cell lookups, one round trip per call, as
+// a print without bulk reads would: for comparisons and measurements.
+class CellByCellSheet : public Worksheet {
+  public:
+    explicit CellByCellSheet(Worksheet& sheet) : sheet_(sheet) {}
+    std::unique_ptr<Range> GetRange(const std::string& a1Address) override {
+        return sheet_.GetRange(a1Address);
+    }
+
+  private:
+    Worksheet& sheet_;
+};
+
+}  // namespace rivarad
