@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "raw_printer.h"
 
@@ -49,6 +50,7 @@ class PrintFile {
   private:
     std::string path_;
     std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;  // the write buffer of file_
 };
 
 }  // namespace rivarad

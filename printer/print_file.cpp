@@ -1,0 +1,242 @@
+#include "print_file.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace rivarad {
+namespace {
+
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+constexpr char kEndOfFile = 26;
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr int kFileNotOpen = 103;
+
+std::string MessageFor(int code) {
+    switch (code) {
+        case 2:
+            return "File not found";
+        case 3:
+            return "Invalid filename";
+        case 4:
+            return "Too many open files";
+        case 5:
+            return "File access denied";
+        case 100:
+            return "Read beyond end of file";
+        case 101:
+            return "Disk full";
+        case 106:
+            return "Invalid numeric input";
+        default:
+            return "I/O error " + std::to_string(code);
+    }
+}
+
+// The error code that stands for a failed call's errno. Codes that would read as one of the
+// named errors above without being one are moved out of their way.
+int CodeForErrno(int error) {
+    switch (error) {
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+            return 5;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return 101;
+        case EBADF:
+            return 6;
+        case EIO:
+            return 29;
+        case 0:
+            return 29;  // a failed write that left no errno
+        default:
+            break;
+    }
+    switch (error) {
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 100:
+        case 101:
+        case 106:
+            return 1000 + error;
+        default:
+            return error;
+    }
+}
+
+[[noreturn]] void ThrowErrno(int error) {
+    throw IoError(CodeForErrno(error));
+}
+
+// Splits the file's bytes into lines: a CR ends a line, an LF right after it belongs to the
+// line end, an LF elsewhere is an ordinary byte, the byte 26 ends the file.
+class LineSplitter {
+  public:
+    explicit LineSplitter(const std::function<void(const std::string&)>& line) : line_(line) {}
+
+    // Takes the next bytes; false once the end of the file (byte 26) has been met.
+    bool Feed(const char* data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            char c = data[i];
+            if (skipLF_) {
+                skipLF_ = false;
+                if (c == kLF)
+                    continue;
+            }
+            if (c == kEndOfFile) {
+                Finish();
+                return false;
+            }
+            if (c == kCR) {
+                line_(current_);
+                current_.clear();
+                inLine_ = false;
+                skipLF_ = true;
+                continue;
+            }
+            current_ += c;
+            inLine_ = true;
+        }
+        return true;
+    }
+
+    // The last line when the file does not end with a line end.
+    void Finish() {
+        if (inLine_)
+            line_(current_);
+        inLine_ = false;
+        current_.clear();
+    }
+
+  private:
+    const std::function<void(const std::string&)>& line_;
+    std::string current_;
+    bool inLine_ = false;
+    bool skipLF_ = false;
+};
+
+}  // namespace
+
+IoError::IoError(int code) : std::runtime_error(MessageFor(code)), code_(code) {}
+
+std::string DefaultPrintFilePath() {
+    const char* home = std::getenv("HOME");
+    std::string dir = home ? home : "";
+    if (dir.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+            dir = pw->pw_dir;
+    }
+    if (dir.empty())
+        return "ToPrint.txt";
+    if (dir.back() != '/')
+        dir += '/';
+    return dir + "ToPrint.txt";
+}
+
+PrintFile::PrintFile(std::string path) : path_(std::move(path)) {}
+
+PrintFile::~PrintFile() {
+    Close();
+}
+
+void PrintFile::Create() {
+    Close();
+    errno = 0;
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (!file_)
+        ThrowErrno(errno);
+    buffer_.resize(kBufferSize);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+    AppendLine("\x0f");
+}
+
+void PrintFile::AppendLine(std::string_view bytes) {
+    if (!file_)
+        throw IoError(kFileNotOpen);
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+        std::fwrite("\r\n", 1, 2, file_) != 2) {
+        int error = errno;
+        Close();
+        ThrowErrno(error);
+    }
+}
+
+void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobSent) {
+    if (!file_)
+        throw IoError(kFileNotOpen);
+    // Closing writes out what is buffered; a full disk shows here.
+    errno = 0;
+    int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (closed != 0)
+        ThrowErrno(errno);
+
+    errno = 0;
+    file_ = std::fopen(path_.c_str(), "rb");
+    if (!file_)
+        ThrowErrno(errno);
+    try {
+        int jobs = 0;
+        auto send = [&](std::string_view job) {
+            printer.PrintToDefaultPrinter(job);
+            ++jobs;
+            if (jobSent)
+                jobSent(jobs);
+        };
+        std::function<void(const std::string&)> line = [&](const std::string& text) {
+            send(text + "\r\n");
+        };
+        LineSplitter splitter(line);
+        std::vector<char> chunk(kBufferSize);
+        for (;;) {
+            errno = 0;
+            std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file_);
+            if (n == 0 && std::ferror(file_))
+                ThrowErrno(errno);
+            if (n == 0) {
+                splitter.Finish();
+                break;
+            }
+            if (!splitter.Feed(chunk.data(), n))
+                break;
+        }
+        for (int i = 0; i < 5; ++i)
+            send("\n");
+    } catch (...) {
+        Close();
+        throw;
+    }
+    errno = 0;
+    closed = std::fclose(file_);
+    file_ = nullptr;
+    if (closed != 0)
+        ThrowErrno(errno);
+}
+
+void PrintFile::Close() noexcept {
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+}
+
+}  // namespace rivarad

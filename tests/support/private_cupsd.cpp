@@ -1,0 +1,168 @@
+#include "private_cupsd.h"
+
+#include <cups/cups.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace rivarad::test {
+namespace {
+
+const char kUnset[] = "\x01unset";
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string MakeTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "rivarad-cupsd.XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a directory for the private cupsd");
+    return pattern;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+PrivateCupsd::PrivateCupsd() : PrivateCupsd(Options{}) {}
+
+PrivateCupsd::PrivateCupsd(Options options) : dir_(MakeTempDir()) {
+    std::string exports;
+    try {
+        exports = Run({"start", dir_, "--max-jobs", std::to_string(options.maxJobs), "--delay",
+                       std::to_string(options.acceptDelay)});
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        throw;
+    }
+    // Lines of the form: export NAME='value'   or   unset NAME NAME...
+    std::istringstream lines(exports);
+    std::string line;
+    auto save = [this](const std::string& name) {
+        const char* old = std::getenv(name.c_str());
+        savedEnv_.emplace_back(name, old ? old : kUnset);
+    };
+    while (std::getline(lines, line)) {
+        if (line.rfind("export ", 0) == 0) {
+            auto eq = line.find('=');
+            std::string name = line.substr(7, eq - 7);
+            std::string value = line.substr(eq + 1);
+            if (value.size() >= 2 && value.front() == '\'')
+                value = value.substr(1, value.size() - 2);
+            save(name);
+            setenv(name.c_str(), value.c_str(), 1);
+        } else if (line.rfind("unset ", 0) == 0) {
+            std::istringstream names(line.substr(6));
+            std::string name;
+            while (names >> name) {
+                save(name);
+                unsetenv(name.c_str());
+            }
+        }
+    }
+    cupsSetServer(nullptr);  // forget a server chosen before
+}
+
+PrivateCupsd::~PrivateCupsd() {
+    try {
+        Run({"stop", dir_});
+    } catch (...) {
+    }
+    for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it) {
+        if (it->second == kUnset)
+            unsetenv(it->first.c_str());
+        else
+            setenv(it->first.c_str(), it->second.c_str(), 1);
+    }
+    cupsSetServer(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string PrivateCupsd::Run(const std::vector<std::string>& args) const {
+    std::string command = Quote(RIVARAD_PRIVATE_CUPSD);
+    for (const auto& arg : args)
+        command += " " + Quote(arg);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("cannot run " + command);
+    std::string out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    int status = pclose(pipe);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("failed: " + command);
+    return out;
+}
+
+std::string PrivateCupsd::CaptureDir(const std::string& queue) const {
+    return queue == kDefaultQueue ? dir_ + "/jobs" : dir_ + "/jobs-" + queue;
+}
+
+void PrivateCupsd::AddQueue(const std::string& queue, double acceptDelay) {
+    Run({"add-queue", dir_, queue, "--delay", std::to_string(acceptDelay)});
+}
+
+std::vector<std::string> PrivateCupsd::Jobs(const std::string& queue) const {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(CaptureDir(queue), ec)) {
+        if (entry.path().extension() == ".job")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> jobs;
+    for (const auto& file : files)
+        jobs.push_back(ReadFile(file));
+    return jobs;
+}
+
+std::vector<std::string> PrivateCupsd::WaitForJobs(std::size_t count, const std::string& queue,
+                                                   std::chrono::milliseconds timeout) const {
+    using namespace std::chrono_literals;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Jobs(queue).size() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(300ms);
+    return Jobs(queue);
+}
+
+std::vector<std::string> PrivateCupsd::JobTitles(const std::string& queue) const {
+    cups_job_t* jobs = nullptr;
+    int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    std::vector<std::pair<int, std::string>> byId;
+    for (int i = 0; i < count; ++i)
+        byId.emplace_back(jobs[i].id, jobs[i].title ? jobs[i].title : "");
+    cupsFreeJobs(count, jobs);
+    std::sort(byId.begin(), byId.end());
+    std::vector<std::string> titles;
+    for (auto& [id, title] : byId)
+        titles.push_back(std::move(title));
+    return titles;
+}
+
+}  // namespace rivarad::test
