@@ -42,6 +42,10 @@ class ProfileStore {
     WorkingLists CurrentLists() const;
 
   private:
+    enum class LoadMode { Initial, Reload, Switch };
+    void LoadValues(LoadMode mode);
+    void LoadListDefault(int index);
+
     ProfileControls& controls_;
     std::string registryPath_;
     std::unique_ptr<Registry> registry_;

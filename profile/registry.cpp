@@ -1,0 +1,147 @@
+#include "registry.h"
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+namespace rivarad {
+
+namespace {
+
+constexpr const char* kRoot = "HKEY_CURRENT_USER";
+
+[[noreturn]] void Fail(const char* what, const std::string& name) {
+    throw std::runtime_error(std::string(what) + " '" + name + "'");
+}
+
+}  // namespace
+
+Registry::Registry(std::string filePath) : filePath_(std::move(filePath)) {}
+
+Registry::~Registry() = default;
+
+std::string Registry::FullPath(const std::string& path) const {
+    std::string rest = path;
+    while (!rest.empty() && rest.back() == '\\')
+        rest.pop_back();
+    if (!rest.empty() && rest.front() == '\\')
+        return kRoot + rest;
+    const std::string base = current_.value_or(kRoot);
+    return rest.empty() ? base : base + "\\" + rest;
+}
+
+// The document as the file now holds it; the file is parsed again only when it changed.
+const RegistryDocument& Registry::Document() {
+    struct stat st;
+    std::optional<Stamp> now;
+    if (::stat(filePath_.c_str(), &st) == 0) {
+        now = Stamp{st.st_dev, st.st_ino, st.st_size,
+                    st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                    st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+    }
+    if (!now.has_value()) {
+        cache_ = {};
+    } else if (!stamp_.has_value() || !(*stamp_ == *now)) {
+        cache_ = LoadRegistryFile(filePath_);
+    }
+    stamp_ = now;
+    return cache_;
+}
+
+const RegistryKey* Registry::CurrentKey() {
+    if (!current_.has_value())
+        return nullptr;
+    return Document().Find(*current_);
+}
+
+bool Registry::OpenKey(const std::string& path, bool create) {
+    const std::string full = FullPath(path);
+    if (const RegistryKey* key = Document().Find(full)) {
+        current_ = key->path;
+        return true;
+    }
+    if (!create)
+        return false;
+    try {
+        UpdateRegistryFile(filePath_, [&](RegistryDocument& doc) {
+            if (doc.Find(full) != nullptr)
+                return false;
+            doc.Create(full);
+            return true;
+        });
+    } catch (const RegistryIoError&) {
+        return false;
+    }
+    current_ = full;
+    return true;
+}
+
+void Registry::CloseKey() {
+    current_.reset();
+}
+
+std::optional<RegistryValue> Registry::ReadValue(const std::string& name) {
+    const RegistryKey* key = CurrentKey();
+    const RegistryValue* value = key != nullptr ? key->Find(name) : nullptr;
+    if (value == nullptr)
+        return std::nullopt;
+    return *value;
+}
+
+bool Registry::ValueExists(const std::string& name) {
+    return ReadValue(name).has_value();
+}
+
+std::string Registry::ReadString(const std::string& name) {
+    const std::optional<RegistryValue> value = ReadValue(name);
+    if (!value.has_value())
+        return "";
+    if (value->type != REG_SZ && value->type != REG_EXPAND_SZ) {
+        Fail("Invalid data type for", name);
+    }
+    return value->data.substr(0, value->data.find('\0'));
+}
+
+std::int32_t Registry::ReadInteger(const std::string& name) {
+    const std::optional<RegistryValue> value = ReadValue(name);
+    // The data is fetched into four bytes before its type is looked at: data that does not fit
+    // fails first, whatever its type.
+    if (!value.has_value() || value->DataSize() > 4)
+        Fail("Failed to get data for", name);
+    if (value->type != REG_DWORD)
+        Fail("Invalid data type for", name);
+    std::uint32_t v = 0;
+    for (std::size_t i = value->data.size(); i-- > 0;) {
+        v = v << 8 | static_cast<unsigned char>(value->data[i]);
+    }
+    return static_cast<std::int32_t>(v);
+}
+
+void Registry::WriteValue(const std::string& name, const RegistryValue& value) {
+    if (!current_.has_value())
+        Fail("Failed to set data for", name);
+    const std::string path = *current_;
+    try {
+        cache_ = UpdateRegistryFile(filePath_, [&](RegistryDocument& doc) {
+            RegistryKey& key = doc.Create(path);
+            const RegistryValue* old = key.Find(name);
+            if (old != nullptr && *old == value)
+                return false;
+            key.Set(name, value);
+            return true;
+        });
+        stamp_.reset();  // the next read checks the file again
+    } catch (const RegistryIoError&) {
+        Fail("Failed to set data for", name);
+    }
+}
+
+void Registry::WriteString(const std::string& name, const std::string& text) {
+    WriteValue(name, RegistryValue::String(text));
+}
+
+void Registry::WriteInteger(const std::string& name, std::int32_t value) {
+    WriteValue(name, RegistryValue::Dword(value));
+}
+
+}  // namespace rivarad

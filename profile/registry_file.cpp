@@ -1,0 +1,780 @@
+#include "registry_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace rivarad {
+
+namespace {
+
+constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kHeader4 = "REGEDIT4";
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// ---- Unicode conversions -------------------------------------------------------------------
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// The next code point of UTF-8 text at pos, or -1 for an invalid sequence (pos moves one byte).
+long NextUtf8(std::string_view s, std::size_t& pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos++]);
+    if (b0 < 0x80)
+        return b0;
+    int extra = b0 >= 0xF0 && b0 < 0xF5 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
+    if (extra < 0 || b0 >= 0xF5)
+        return -1;
+    if (pos + extra > s.size())
+        return -1;
+    long cp = b0 & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        const auto b = static_cast<unsigned char>(s[pos + i]);
+        if ((b & 0xC0) != 0x80)
+            return -1;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr long kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+        return -1;
+    pos += extra;
+    return cp;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    for (std::size_t pos = 0; pos < s.size();) {
+        if (NextUtf8(s, pos) < 0)
+            return false;
+    }
+    return true;
+}
+
+// UTF-16LE bytes to UTF-8; an odd last byte is dropped, a lone surrogate becomes U+FFFD.
+std::string Utf16LeToUtf8(std::string_view bytes) {
+    std::string out;
+    const std::size_t units = bytes.size() / 2;
+    const auto unit = [&](std::size_t i) {
+        return char32_t(static_cast<unsigned char>(bytes[2 * i]) |
+                        static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        char32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 &&
+            unit(i + 1) < 0xE000) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (unit(++i) - 0xDC00);
+        } else if (u >= 0xD800 && u < 0xE000) {
+            u = 0xFFFD;
+        }
+        AppendUtf8(out, u);
+    }
+    return out;
+}
+
+void AppendUtf16Le(std::string& out, char32_t u) {
+    out += char(u & 0xFF);
+    out += char(u >> 8);
+}
+
+std::string Utf8ToUtf16Le(std::string_view s) {
+    std::string out;
+    for (std::size_t pos = 0; pos < s.size();) {
+        long cp = NextUtf8(s, pos);
+        if (cp < 0)
+            cp = 0xFFFD;
+        if (cp >= 0x10000) {
+            AppendUtf16Le(out, char32_t(0xD800 + ((cp - 0x10000) >> 10)));
+            AppendUtf16Le(out, char32_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            AppendUtf16Le(out, char32_t(cp));
+        }
+    }
+    return out;
+}
+
+// ANSI bytes to UTF-8 through a byte table built with iconv; a byte the page leaves undefined
+// becomes U+FFFD.
+std::string AnsiToUtf8(std::string_view bytes, int codePage) {
+    std::array<std::string, 256> table;
+    const std::string name = "CP" + std::to_string(codePage);
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    for (int b = 0; b < 256; ++b) {
+        if (b < 0x80 || cd == iconv_t(-1)) {
+            table[b] = b < 0x80 ? std::string(1, char(b)) : "\xEF\xBF\xBD";
+            continue;
+        }
+        char in = char(b);
+        char outBuf[8];
+        char* inPtr = &in;
+        char* outPtr = outBuf;
+        std::size_t inLeft = 1, outLeft = sizeof outBuf;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == std::size_t(-1)) {
+            table[b] = "\xEF\xBF\xBD";
+        } else {
+            table[b].assign(outBuf, outPtr);
+        }
+    }
+    if (cd != iconv_t(-1))
+        iconv_close(cd);
+    std::string out;
+    for (char c : bytes)
+        out += table[static_cast<unsigned char>(c)];
+    return out;
+}
+
+// ---- Parsing -------------------------------------------------------------------------------
+
+struct Decoded {
+    std::string text;  // UTF-8
+    bool regedit4 = false;
+    int ansiPage = 1252;
+};
+
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::string_view TrimLeft(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    return s;
+}
+
+std::string_view FirstLine(std::string_view s) {
+    return TrimRight(s.substr(0, s.find('\n')));
+}
+
+Decoded DecodeFile(std::string_view bytes, const std::string& source) {
+    Decoded d;
+    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+        d.text = Utf16LeToUtf8(bytes.substr(2));
+    } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        d.text = bytes.substr(3);
+    } else if (FirstLine(bytes) == kHeader4) {
+        d.regedit4 = true;
+        d.ansiPage = AnsiCodePageFromEnvironment();
+        d.text = AnsiToUtf8(bytes, d.ansiPage);
+        return d;
+    } else {
+        d.text = bytes;
+    }
+    const std::string_view header = FirstLine(d.text);
+    if (header == kHeader4) {
+        d.regedit4 = true;
+    } else if (header != kHeader5) {
+        throw RegistryParseError(source, 1, "not a registry file (unknown first line)");
+    }
+    return d;
+}
+
+class Parser {
+  public:
+    Parser(const Decoded& decoded, const std::string& source)
+        : decoded_(decoded), source_(source) {}
+
+    RegistryDocument Run() {
+        std::string_view rest = decoded_.text;
+        lines_.clear();
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            lines_.push_back(TrimRight(rest.substr(0, end)));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+        for (index_ = 1; index_ < lines_.size(); ++index_)
+            ParseLine(TrimLeft(lines_[index_]));
+        return std::move(doc_);
+    }
+
+  private:
+    [[noreturn]] void Fail(const std::string& reason) const {
+        throw RegistryParseError(source_, int(index_) + 1, reason);
+    }
+
+    void ParseLine(std::string_view line) {
+        if (!IsValidUtf8(line))
+            Fail("invalid UTF-8 text");
+        if (line.empty() || line[0] == ';')
+            return;
+        if (line[0] == '[')
+            return ParseSection(line);
+        if (key_ == nullptr)
+            Fail("value outside of a key");
+        ParseValueLine(line);
+    }
+
+    void ParseSection(std::string_view line) {
+        if (line.back() != ']' || line.size() < 3)
+            Fail("key line without closing bracket");
+        const std::string_view path = line.substr(1, line.size() - 2);
+        if (path[0] == '-')
+            Fail("deleting a key is not supported");
+        if (path.front() == '\\' || path.back() == '\\' || path.find("\\\\") != path.npos) {
+            Fail("invalid key path");
+        }
+        const std::size_t keyIndex = &doc_.Create(std::string(path)) - doc_.keys.data();
+        key_ = &doc_.keys[keyIndex];
+    }
+
+    void ParseValueLine(std::string_view line) {
+        std::string name;
+        std::size_t pos = 0;
+        if (line[0] == '@') {
+            pos = 1;
+        } else if (line[0] == '"') {
+            name = ReadQuoted(line, pos);
+        } else {
+            Fail("value line must begin with a quoted name or @");
+        }
+        if (pos >= line.size() || line[pos] != '=')
+            Fail("'=' expected after the value name");
+        key_->Set(name, ParseData(line.substr(pos + 1)));
+    }
+
+    // A quoted text at line[pos] with \\ and \" escapes; pos ends after the closing quote.
+    std::string ReadQuoted(std::string_view line, std::size_t& pos) {
+        std::string out;
+        for (++pos; pos < line.size(); ++pos) {
+            const char c = line[pos];
+            if (c == '"') {
+                ++pos;
+                return out;
+            }
+            if (c == '\\') {
+                if (pos + 1 >= line.size() || (line[pos + 1] != '\\' && line[pos + 1] != '"')) {
+                    Fail("invalid escape in a quoted text");
+                }
+                out += line[++pos];
+                continue;
+            }
+            out += c;
+        }
+        Fail("quoted text without closing quote");
+    }
+
+    RegistryValue ParseData(std::string_view data) {
+        if (data.empty())
+            Fail("value data missing");
+        if (data[0] == '"') {
+            std::size_t pos = 0;
+            std::string text = ReadQuoted(data, pos);
+            if (pos != data.size())
+                Fail("text after the closing quote");
+            return RegistryValue::String(text);
+        }
+        if (data == "-")
+            Fail("deleting a value is not supported");
+        if (data.starts_with("dword:"))
+            return ParseDword(data.substr(6));
+        if (data.starts_with("hex"))
+            return ParseHex(data.substr(3));
+        Fail("unknown value data");
+    }
+
+    RegistryValue ParseDword(std::string_view digits) {
+        if (digits.empty() || digits.size() > 8)
+            Fail("dword needs one to eight hex digits");
+        std::uint32_t v = 0;
+        for (char c : digits) {
+            const int d = HexValue(c);
+            if (d < 0)
+                Fail("invalid hex digit in a dword");
+            v = v << 4 | std::uint32_t(d);
+        }
+        return RegistryValue::Dword(std::int32_t(v));
+    }
+
+    RegistryValue ParseHex(std::string_view rest) {
+        std::uint32_t type = REG_BINARY;
+        if (!rest.empty() && rest[0] == '(') {
+            const std::size_t close = rest.find(')');
+            if (close == rest.npos || close < 2 || close > 9)
+                Fail("invalid hex(type)");
+            type = 0;
+            for (char c : rest.substr(1, close - 1)) {
+                const int d = HexValue(c);
+                if (d < 0)
+                    Fail("invalid hex(type)");
+                type = type << 4 | std::uint32_t(d);
+            }
+            rest = rest.substr(close + 1);
+        }
+        if (rest.empty() || rest[0] != ':')
+            Fail("':' expected after hex");
+        std::string bytes = ReadHexBytes(rest.substr(1));
+        RegistryValue value{type, {}};
+        value.data = IsTextType(type) ? TextFromFile(bytes) : bytes;
+        return value;
+    }
+
+    static bool IsTextType(std::uint32_t type) {
+        return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+    }
+
+    // Text data in hex form: UTF-16LE in version 5 files, ANSI bytes in REGEDIT4 ones.
+    std::string TextFromFile(const std::string& bytes) const {
+        return decoded_.regedit4 ? AnsiToUtf8(bytes, decoded_.ansiPage) : Utf16LeToUtf8(bytes);
+    }
+
+    // Comma-separated hex bytes; a line ending in a backslash continues on the next line.
+    std::string ReadHexBytes(std::string_view list) {
+        std::string joined;
+        for (;;) {
+            list = TrimRight(list);
+            if (list.empty() || list.back() != '\\') {
+                joined += list;
+                break;
+            }
+            list.remove_suffix(1);
+            joined += list;
+            if (index_ + 1 >= lines_.size())
+                Fail("continued line at the end of the file");
+            list = TrimLeft(lines_[++index_]);
+        }
+        std::string bytes;
+        std::size_t pos = 0;
+        while (pos < joined.size()) {
+            while (pos < joined.size() && (joined[pos] == ' ' || joined[pos] == '\t'))
+                ++pos;
+            if (pos >= joined.size())
+                break;
+            const int hi = HexValue(joined[pos]);
+            const int lo = pos + 1 < joined.size() ? HexValue(joined[pos + 1]) : -1;
+            if (hi < 0 || lo < 0)
+                Fail("invalid hex byte");
+            bytes += char(hi << 4 | lo);
+            pos += 2;
+            while (pos < joined.size() && (joined[pos] == ' ' || joined[pos] == '\t'))
+                ++pos;
+            if (pos < joined.size()) {
+                if (joined[pos] != ',')
+                    Fail("',' expected between hex bytes");
+                ++pos;
+                if (pos >= joined.size())
+                    Fail("hex byte expected after ','");
+            }
+        }
+        return bytes;
+    }
+
+    static int HexValue(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        c = LowerAscii(c);
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    }
+
+    const Decoded& decoded_;
+    const std::string& source_;
+    std::vector<std::string_view> lines_;
+    std::size_t index_ = 0;
+    RegistryDocument doc_;
+    RegistryKey* key_ = nullptr;
+};
+
+// ---- Writing -------------------------------------------------------------------------------
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A text that fits a quoted one-line "name"="text": one NUL at the end and none before it,
+// no line break, valid UTF-8.
+bool FitsQuotedText(const RegistryValue& value) {
+    if (value.type != REG_SZ || value.data.empty() || value.data.back() != '\0')
+        return false;
+    const std::string_view text(value.data.data(), value.data.size() - 1);
+    return text.find_first_of(std::string_view("\0\r\n", 3)) == text.npos && IsValidUtf8(text);
+}
+
+// hex bytes as the registry editor wraps them: lines of at most 80 characters, each but the
+// last ending in a backslash, continuation lines indented by two blanks.
+void AppendHex(std::string& out, std::size_t lineStart, std::string_view bytes) {
+    static const char* kDigits = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+        if (i + 1 == bytes.size())
+            break;
+        out += ',';
+        if (out.size() - lineStart > 76) {
+            out += "\\\n  ";
+            lineStart = out.size() - 2;
+        }
+    }
+}
+
+void AppendValue(std::string& out, const std::string& name, const RegistryValue& value) {
+    const std::size_t lineStart = out.size();
+    out += name.empty() ? std::string("@") : "\"" + Escaped(name) + "\"";
+    out += '=';
+    if (FitsQuotedText(value)) {
+        out += "\"" + Escaped(std::string_view(value.data).substr(0, value.data.size() - 1)) + "\"";
+    } else if (value.type == REG_DWORD && value.data.size() == 4) {
+        char buf[16];
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(value.data[i]);
+        std::snprintf(buf, sizeof buf, "dword:%08x", v);
+        out += buf;
+    } else {
+        char buf[16];
+        if (value.type == REG_BINARY) {
+            out += "hex:";
+        } else {
+            std::snprintf(buf, sizeof buf, "hex(%x):", value.type);
+            out += buf;
+        }
+        AppendHex(out, lineStart, value.IsText() ? Utf8ToUtf16Le(value.data) : value.data);
+    }
+    out += '\n';
+}
+
+// ---- Files ---------------------------------------------------------------------------------
+
+void (*beforeRenameHook)() = nullptr;
+
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void MakeDirectories(const std::string& dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            throw RegistryIoError("'" + dir + "' is not a directory");
+        return;
+    }
+    if (errno != ENOENT)
+        throw RegistryIoError("Cannot reach '" + dir + "': " + ErrnoText());
+    const std::string parent = DirectoryOf(dir);
+    if (parent != dir)
+        MakeDirectories(parent);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw RegistryIoError("Cannot create '" + dir + "': " + ErrnoText());
+    }
+}
+
+// Reads a whole file; a missing file gives false.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return false;
+        throw RegistryIoError("Cannot read '" + path + "': " + ErrnoText());
+    }
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw RegistryIoError("Cannot read '" + path + "': " + ErrnoText());
+        if (n == 0)
+            return true;
+        bytes.append(buf, std::size_t(n));
+    }
+}
+
+void WriteAll(int fd, std::string_view data, const std::string& path) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw RegistryIoError("Cannot write '" + path + "': " + ErrnoText());
+        data.remove_prefix(std::size_t(n));
+    }
+}
+
+// Temporary files left by a writer that died before its rename. Called under the lock, when
+// no other writer can be between its temporary file and its rename.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::string_view(e->d_name).starts_with(prefix)) {
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+        }
+    }
+    ::closedir(d);
+}
+
+void ReplaceFile(const std::string& path, const std::string& text) {
+    const std::string dir = DirectoryOf(path);
+    const std::string prefix = "." + BaseNameOf(path) + ".tmp-";
+    RemoveStaleTemporaries(dir, prefix);
+    std::string tmp = dir + "/" + prefix + "XXXXXX";
+    Fd fd(::mkstemp(tmp.data()));
+    if (fd.get() < 0)
+        throw RegistryIoError("Cannot create '" + tmp + "': " + ErrnoText());
+    try {
+        struct stat st;
+        const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+        ::fchmod(fd.get(), mode);
+        WriteAll(fd.get(), text, tmp);
+        if (::fsync(fd.get()) != 0)
+            throw RegistryIoError("Cannot sync '" + tmp + "'");
+        if (::close(fd.release()) != 0)
+            throw RegistryIoError("Cannot write '" + tmp + "'");
+        if (beforeRenameHook != nullptr)
+            beforeRenameHook();
+        if (::rename(tmp.c_str(), path.c_str()) != 0) {
+            throw RegistryIoError("Cannot replace '" + path + "': " + ErrnoText());
+        }
+    } catch (...) {
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0)
+        ::fsync(dirFd.get());
+}
+
+// A symbolic link to the settings file (kept elsewhere by the user) is followed, so that the
+// link itself is not replaced by the new file.
+std::string ResolvedPath(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        return path;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
+}  // namespace
+
+// ---- Model ---------------------------------------------------------------------------------
+
+bool SameRegistryName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+RegistryValue RegistryValue::String(std::string_view text) {
+    RegistryValue v{REG_SZ, std::string(text)};
+    v.data += '\0';
+    return v;
+}
+
+RegistryValue RegistryValue::Dword(std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    return {REG_DWORD, {char(u & 0xFF), char(u >> 8 & 0xFF), char(u >> 16 & 0xFF), char(u >> 24)}};
+}
+
+bool RegistryValue::IsText() const {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+std::size_t RegistryValue::DataSize() const {
+    if (!IsText())
+        return data.size();
+    std::size_t count = 0;
+    for (char c : data)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+const RegistryValue* RegistryKey::Find(std::string_view name) const {
+    for (const auto& [n, v] : values) {
+        if (SameRegistryName(n, name))
+            return &v;
+    }
+    return nullptr;
+}
+
+void RegistryKey::Set(const std::string& name, RegistryValue value) {
+    for (auto& [n, v] : values) {
+        if (SameRegistryName(n, name)) {
+            v = std::move(value);
+            return;
+        }
+    }
+    values.emplace_back(name, std::move(value));
+}
+
+const RegistryKey* RegistryDocument::Find(std::string_view path) const {
+    for (const auto& key : keys) {
+        if (SameRegistryName(key.path, path))
+            return &key;
+    }
+    return nullptr;
+}
+
+RegistryKey* RegistryDocument::Find(std::string_view path) {
+    return const_cast<RegistryKey*>(std::as_const(*this).Find(path));
+}
+
+RegistryKey& RegistryDocument::Create(const std::string& path) {
+    if (RegistryKey* key = Find(path))
+        return *key;
+    keys.push_back(RegistryKey{path, {}});
+    return keys.back();
+}
+
+RegistryParseError::RegistryParseError(const std::string& source, int line,
+                                       const std::string& reason)
+    : std::runtime_error(source + ": line " + std::to_string(line) + ": " + reason), line_(line) {}
+
+// ---- Text ----------------------------------------------------------------------------------
+
+RegistryDocument ParseRegistryText(std::string_view bytes, const std::string& source) {
+    if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return {};
+    const Decoded decoded = DecodeFile(bytes, source);
+    return Parser(decoded, source).Run();
+}
+
+std::string RegistryTextOf(const RegistryDocument& document) {
+    std::string out(kHeader5);
+    out += "\n\n";
+    for (const auto& key : document.keys) {
+        out += "[" + key.path + "]\n";
+        for (const auto& [name, value] : key.values)
+            AppendValue(out, name, value);
+        out += '\n';
+    }
+    return out;
+}
+
+int AnsiCodePageFromEnvironment() {
+    std::string locale;
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v != nullptr && *v != '\0') {
+            locale = v;
+            break;
+        }
+    }
+    const std::string lang = locale.substr(0, locale.find_first_of("_.@"));
+    const bool cyrillic = locale.find("@cyrillic") != std::string::npos;
+    for (const char* l : {"be", "bg", "kk", "ky", "mk", "ru", "sr", "tt", "uk"}) {
+        if (lang == l)
+            return 1251;
+    }
+    if (lang == "uz")
+        return cyrillic ? 1251 : 1254;
+    for (const char* l : {"cs", "hr", "hu", "pl", "ro", "sk", "sl"}) {
+        if (lang == l)
+            return 1250;
+    }
+    if (lang == "el")
+        return 1253;
+    if (lang == "tr" || lang == "az")
+        return 1254;
+    if (lang == "he")
+        return 1255;
+    if (lang == "ar")
+        return 1256;
+    if (lang == "et" || lang == "lt" || lang == "lv")
+        return 1257;
+    return 1252;
+}
+
+RegistryDocument LoadRegistryFile(const std::string& path) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return {};
+    return ParseRegistryText(bytes, path);
+}
+
+RegistryDocument UpdateRegistryFile(const std::string& path,
+                                    const std::function<bool(RegistryDocument&)>& change) {
+    const std::string target = ResolvedPath(path);
+    MakeDirectories(DirectoryOf(target));
+    const std::string lockPath = target + ".lock";
+    Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock.get() < 0)
+        throw RegistryIoError("Cannot open '" + lockPath + "': " + ErrnoText());
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            throw RegistryIoError("Cannot lock '" + lockPath + "': " + ErrnoText());
+    }
+    RegistryDocument doc = LoadRegistryFile(target);
+    if (change(doc))
+        ReplaceFile(target, RegistryTextOf(doc));
+    return doc;  // the lock goes with its descriptor
+}
+
+void SetRegistryBeforeRenameHook(void (*hook)()) {
+    beforeRenameHook = hook;
+}
+
+}  // namespace rivarad
