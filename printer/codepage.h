@@ -17,7 +17,9 @@ CodePages CodePagesForLocale(std::string_view localeName);
 // The pair of the user's locale (LC_ALL, else LC_CTYPE, else LANG).
 CodePages CodePagesFromEnvironment();
 
-// Conversions between Unicode (UTF-8) and the two single-byte code pages, on iconv.
+// Conversions between Unicode (UTF-8) and the two single-byte code pages. The tables are built
+// with iconv once, in the constructor (which throws when iconv knows neither the page nor a
+// built-in table of it exists); every conversion afterwards is a table lookup.
 class CodePageConverter {
   public:
     explicit CodePageConverter(CodePages pages);
@@ -26,7 +28,8 @@ class CodePageConverter {
     CodePageConverter& operator=(const CodePageConverter&) = delete;
 
     CodePages pages() const { return pages_; }
-    // UTF-8 to the ANSI page; a character the page lacks becomes "?".
+    // UTF-8 to the ANSI page; a character the page lacks becomes "?", and so does every byte of
+    // malformed UTF-8. Characters beyond U+FFFF become a single "?".
     std::string ToAnsi(std::string_view utf8) const;
     // An ANSI line to the OEM page; bytes below 128 pass unchanged, a missing character is "?".
     std::string AnsiToOem(std::string_view ansi) const;

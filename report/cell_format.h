@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "codepage.h"
 #include "value.h"
@@ -8,14 +10,18 @@
 namespace rivarad {
 
 // What the user's locale decides about numbers and dates in cell texts. The tool fills it from
-// the system locale; tests choose it.
+// the system locale; tests choose it. Separators are single ASCII characters: a locale whose
+// group separator is a non-breaking or narrow space is given as ' ' (texts may then hold any of
+// the three).
 struct NumberLocale {
     char decimalSeparator = '.';
     char groupSeparator = ',';
     std::string shortDateFormat = "dd.MM.yyyy";  // d, dd, M, MM, yy, yyyy and literal characters
+    std::string timeFormat = "HH:mm:ss";         // h, hh, H, HH, m, mm, s, ss, AP, ap, literals
 };
 
-// Everything the text forms of cells depend on.
+// Everything the text forms of cells depend on. Without code pages, texts keep their ASCII
+// characters and every other character becomes "?".
 struct TextContext {
     NumberLocale locale;
     const CodePageConverter* codePages = nullptr;
@@ -24,14 +30,24 @@ struct TextContext {
 // A number in the general form with 15 significant digits ("1234,5", "1E15", "1,5E-5").
 std::string NumberText(long double number, const NumberLocale& locale);
 
+// The number a text holds in the locale's notation, or nothing: blanks around it, an optional
+// sign, digits with group separators between them, an optional decimal separator with digits
+// and an optional exponent ("E-5"); at least one digit. "12,5" is 12.5 where the decimal
+// separator is the comma.
+std::optional<double> NumberFromText(std::string_view utf8, const NumberLocale& locale);
+
 // The text form of a value in the ANSI code page; throws when the value has no text form
-// (error values and other kinds).
+// (error values and other kinds, dates outside the years 100 to 9999, NaN and infinities).
+// Integers print in decimal, floating-point numbers as NumberText, currency amounts with up to
+// four decimals ("12,5"), logical values as "-1" and "0". A date prints in the short date format,
+// followed by a blank and the time when it has a time of day; the day 0 (30 December 1899) with
+// a time of day prints the time alone.
 std::string CellText(const Value& value, const TextContext& context);
 
 // What one table cell adds to its line: numbers rounded to places and right-aligned in width,
 // texts left-aligned after one space or spilling into the empty cells after them. spillCount is
 // the row's count of characters the line already runs past its columns; it may change here.
-// Nothing fails: a cell that cannot be formatted prints blank.
+// Nothing fails: a cell that cannot be formatted prints blank. A negative width counts as 0.
 std::string FormatTableCell(const Value& value, int width, int places, int& spillCount,
                             const TextContext& context);
 

@@ -1,0 +1,578 @@
+#include "cell_format.h"
+
+#include <array>
+#include <cfenv>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+namespace rivarad {
+
+// The products and quotients of the rounding are formed in the x87 80-bit format.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must be the 80-bit extended format");
+
+namespace {
+
+constexpr long double kTwo63 = 9223372036854775808.0L;
+
+constexpr std::array<long double, 8> kPow10 = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L};
+
+// ---- Number text ------------------------------------------------------------------------------
+
+// Up to 15 significant digits without trailing zeros; the magnitude is d1.d2d3... * 10^exponent.
+struct Digits {
+    char digits[16];
+    int count = 0;
+    int exponent = 0;
+};
+
+// Rounds a positive finite magnitude to 15 significant digits, a 5 or more in the 16th digit
+// rounding up. printf is exact in the current rounding mode, so printing 16 digits towards zero
+// yields the true 16th digit without any earlier rounding.
+Digits RoundTo15(long double magnitude) {
+    char buffer[64];
+    const int mode = std::fegetround();
+    std::fesetround(FE_TOWARDZERO);
+    std::snprintf(buffer, sizeof buffer, "%.15Le", magnitude);
+    std::fesetround(mode);
+    // buffer: d.ddddddddddddddde[+-]x...
+    Digits d;
+    char sixteen[16];
+    sixteen[0] = buffer[0];
+    for (int k = 1; k < 16; ++k) {
+        sixteen[k] = buffer[k + 1];
+    }
+    d.exponent = std::atoi(buffer + 18);
+    for (int k = 0; k < 15; ++k) {
+        d.digits[k] = sixteen[k];
+    }
+    d.count = 15;
+    if (sixteen[15] >= '5') {
+        int k = 14;
+        while (k >= 0 && d.digits[k] == '9') {
+            d.digits[k--] = '0';
+        }
+        if (k < 0) {
+            d.digits[0] = '1';
+            ++d.exponent;
+        } else {
+            ++d.digits[k];
+        }
+    }
+    while (d.count > 1 && d.digits[d.count - 1] == '0') {
+        --d.count;
+    }
+    return d;
+}
+
+// The fixed form for exponents -4 to 14, else the scientific form.
+std::string DigitsText(bool negative, const Digits& d, char separator) {
+    std::string out;
+    out.reserve(24);
+    if (negative) {
+        out += '-';
+    }
+    const int x = d.exponent;
+    if (x >= -4 && x <= 14) {
+        if (x < 0) {
+            out += '0';
+            out += separator;
+            out.append(static_cast<size_t>(-x - 1), '0');
+            out.append(d.digits, static_cast<size_t>(d.count));
+            return out;
+        }
+        const int whole = x + 1;
+        if (d.count <= whole) {
+            out.append(d.digits, static_cast<size_t>(d.count));
+            out.append(static_cast<size_t>(whole - d.count), '0');
+            return out;
+        }
+        out.append(d.digits, static_cast<size_t>(whole));
+        out += separator;
+        out.append(d.digits + whole, static_cast<size_t>(d.count - whole));
+        return out;
+    }
+    out += d.digits[0];
+    if (d.count > 1) {
+        out += separator;
+        out.append(d.digits + 1, static_cast<size_t>(d.count - 1));
+    }
+    out += 'E';
+    if (x < 0) {
+        out += '-';
+    }
+    out += std::to_string(x < 0 ? -x : x);
+    return out;
+}
+
+// NumberText of y / 10^places. Below 10^15 the quotient's 15 digits are those of y itself (the
+// extended quotient is off by far less than half a unit of the 15th digit), which spares the
+// table's number cells the general conversion.
+std::string ScaledNumberText(std::int64_t y, int places, char separator) {
+    if (y == 0) {
+        return "0";
+    }
+    const std::uint64_t magnitude =
+        y < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(y);
+    if (magnitude >= 1000000000000000ULL) {
+        return NumberText(static_cast<long double>(y) / kPow10[places], NumberLocale{separator});
+    }
+    Digits d;
+    const auto end = std::to_chars(d.digits, d.digits + sizeof d.digits, magnitude).ptr;
+    const int length = static_cast<int>(end - d.digits);
+    d.count = length;
+    while (d.count > 1 && d.digits[d.count - 1] == '0') {
+        --d.count;
+    }
+    d.exponent = length - 1 - places;
+    return DigitsText(y < 0, d, separator);
+}
+
+// ---- Pre-rounding -------------------------------------------------------------------------------
+
+// Round to nearest, ties to even, into a signed 64-bit integer; both limits excluded, as the
+// rounding of the pre-rounded value treats -2^63 as an overflow too.
+std::optional<std::int64_t> RoundHeldAsDouble(long double product) {
+    const double held = static_cast<double>(product);
+    if (!(held < 9223372036854775808.0 && held > -9223372036854775808.0)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(std::nearbyint(held));
+}
+
+std::optional<double> PreRoundNumber(long double v) {
+    const long double scale = v < 0.001L ? 10000.0L : 1000.0L;
+    const auto r = RoundHeldAsDouble(v * scale);
+    if (!r) {
+        return std::nullopt;
+    }
+    return static_cast<double>(static_cast<long double>(*r) / scale);
+}
+
+// A currency amount's product with the scale stays a currency amount (ten-thousandths in 64
+// bits) and so overflows long before a double would.
+std::optional<double> PreRoundCurrency(std::int64_t tenThousandths) {
+    const std::int64_t scale = tenThousandths < 10 ? 10000 : 1000;
+    std::int64_t product = 0;
+    if (__builtin_mul_overflow(tenThousandths, scale, &product)) {
+        return std::nullopt;
+    }
+    const auto r = RoundHeldAsDouble(static_cast<long double>(product) / 10000.0L);
+    if (!r) {
+        return std::nullopt;
+    }
+    return static_cast<double>(static_cast<long double>(*r) / static_cast<long double>(scale));
+}
+
+// ---- Dates --------------------------------------------------------------------------------------
+
+struct DateTime {
+    long long day = 0;  // automation day number of the calendar day
+    int year = 0, month = 0, dayOfMonth = 0;
+    int hour = 0, minute = 0, second = 0;
+    bool hasTime = false;
+};
+
+// Days since 1970-01-01 to the civil date (proleptic Gregorian).
+void CivilFromDays(long long z, int& year, int& month, int& day) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// An automation date: the integer part counts days from 1899-12-30 (negative before it), the
+// fraction's magnitude is the time of day, rounded to the second. Years 100 to 9999 only.
+std::optional<DateTime> DateFromSerial(double serial) {
+    if (!std::isfinite(serial)) {
+        return std::nullopt;
+    }
+    const double whole = std::trunc(serial);
+    if (whole < -657434.0 || whole > 2958465.0) {
+        return std::nullopt;
+    }
+    DateTime dt;
+    dt.day = static_cast<long long>(whole);
+    long long seconds = std::llround(std::fabs(serial - whole) * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        ++dt.day;
+    }
+    if (dt.day > 2958465) {
+        return std::nullopt;
+    }
+    CivilFromDays(dt.day - 25569, dt.year, dt.month, dt.dayOfMonth);
+    dt.hasTime = seconds != 0;
+    dt.hour = static_cast<int>(seconds / 3600);
+    dt.minute = static_cast<int>(seconds / 60 % 60);
+    dt.second = static_cast<int>(seconds % 60);
+    return dt;
+}
+
+void AppendNumber(std::string& out, int n, int minDigits) {
+    std::string digits = std::to_string(n);
+    if (static_cast<int>(digits.size()) < minDigits) {
+        out.append(static_cast<size_t>(minDigits) - digits.size(), '0');
+    }
+    out += digits;
+}
+
+// Qt-style date and time patterns: runs of d, M, y, h, H, m, s, the AM/PM marker (AP, ap, A, a)
+// and 'quoted' literals; every other character stands for itself.
+std::string FormatDateTime(const DateTime& dt, std::string_view pattern) {
+    const bool twelveHour = pattern.find_first_of("Aa") != std::string_view::npos;
+    std::string out;
+    size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        if (c == '\'') {
+            const size_t close = pattern.find('\'', i + 1);
+            if (close == i + 1) {
+                out += '\'';
+            } else {
+                out +=
+                    pattern.substr(i + 1, close == std::string_view::npos ? close : close - i - 1);
+            }
+            i = close == std::string_view::npos ? pattern.size() : close + 1;
+            continue;
+        }
+        size_t run = 1;
+        while (i + run < pattern.size() && pattern[i + run] == c) {
+            ++run;
+        }
+        const int pad = run >= 2 ? 2 : 1;
+        switch (c) {
+            case 'd':
+                AppendNumber(out, dt.dayOfMonth, pad);
+                break;
+            case 'M':
+                AppendNumber(out, dt.month, pad);
+                break;
+            case 'y':
+                run <= 2 ? AppendNumber(out, dt.year % 100, 2) : AppendNumber(out, dt.year, 4);
+                break;
+            case 'h':
+            case 'H': {
+                const int hour = c == 'h' && twelveHour ? (dt.hour + 11) % 12 + 1 : dt.hour;
+                AppendNumber(out, hour, pad);
+                break;
+            }
+            case 'm':
+                AppendNumber(out, dt.minute, pad);
+                break;
+            case 's':
+                AppendNumber(out, dt.second, pad);
+                break;
+            case 'A':
+            case 'a': {
+                const bool upper = c == 'A';
+                out += dt.hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
+                run = 1;
+                if (i + 1 < pattern.size() && (pattern[i + 1] == 'P' || pattern[i + 1] == 'p')) {
+                    run = 2;
+                }
+                break;
+            }
+            default:
+                out.append(run, c);
+        }
+        i += run;
+    }
+    return out;
+}
+
+std::string DateText(double serial, const NumberLocale& locale) {
+    const auto dt = DateFromSerial(serial);
+    if (!dt) {
+        throw std::runtime_error("Invalid date");
+    }
+    if (dt->day == 0 && dt->hasTime) {
+        return FormatDateTime(*dt, locale.timeFormat);
+    }
+    std::string text = FormatDateTime(*dt, locale.shortDateFormat);
+    if (dt->hasTime) {
+        text += ' ';
+        text += FormatDateTime(*dt, locale.timeFormat);
+    }
+    return text;
+}
+
+// ---- Other text forms ---------------------------------------------------------------------------
+
+std::string CurrencyText(std::int64_t tenThousandths, char separator) {
+    const bool negative = tenThousandths < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t(0) - std::uint64_t(tenThousandths) : std::uint64_t(tenThousandths);
+    std::string out = negative ? "-" : "";
+    out += std::to_string(magnitude / 10000);
+    unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+    if (fraction != 0) {
+        char digits[5];
+        std::snprintf(digits, sizeof digits, "%04u", fraction);
+        int length = 4;
+        while (digits[length - 1] == '0') {
+            --length;
+        }
+        out += separator;
+        out.append(digits, static_cast<size_t>(length));
+    }
+    return out;
+}
+
+// Without a converter only ASCII survives; each other character is one "?".
+std::string AsciiOnly(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else if ((byte & 0xC0) != 0x80) {
+            out += '?';
+        }
+    }
+    return out;
+}
+
+std::string AnsiText(std::string_view utf8, const TextContext& context) {
+    return context.codePages != nullptr ? context.codePages->ToAnsi(utf8) : AsciiOnly(utf8);
+}
+
+// ---- Reading numbers from text ------------------------------------------------------------------
+
+// Length of a blank at s[i], 0 when there is none: ASCII white space and the no-break space.
+size_t BlankAt(std::string_view s, size_t i) {
+    const char c = s[i];
+    if (c == ' ' || (c >= '\t' && c <= '\r')) {
+        return 1;
+    }
+    return s.substr(i, 2) == "\xC2\xA0" ? 2 : 0;
+}
+
+// Length of a group separator at s[i], 0 when there is none. A blank separator also matches
+// the no-break and the narrow no-break space.
+size_t GroupSeparatorAt(std::string_view s, size_t i, char separator) {
+    if (s[i] == separator) {
+        return 1;
+    }
+    if (separator == ' ') {
+        if (s.substr(i, 2) == "\xC2\xA0") {
+            return 2;
+        }
+        if (s.substr(i, 3) == "\xE2\x80\xAF") {
+            return 3;
+        }
+    }
+    return 0;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+std::optional<double> NumberFromText(std::string_view s, const NumberLocale& locale) {
+    size_t i = 0;
+    while (i < s.size() && BlankAt(s, i) != 0) {
+        i += BlankAt(s, i);
+    }
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    std::string plain;  // the number in the notation std::from_chars reads
+    int digitCount = 0;
+    while (i < s.size()) {
+        if (IsDigit(s[i])) {
+            plain += s[i++];
+            ++digitCount;
+            continue;
+        }
+        if (s[i] == locale.decimalSeparator || digitCount == 0) {
+            break;
+        }
+        const size_t group = GroupSeparatorAt(s, i, locale.groupSeparator);
+        if (group == 0 || i + group >= s.size() || !IsDigit(s[i + group])) {
+            break;
+        }
+        i += group;
+    }
+    if (i < s.size() && s[i] == locale.decimalSeparator) {
+        plain += '.';
+        ++i;
+        while (i < s.size() && IsDigit(s[i])) {
+            plain += s[i++];
+            ++digitCount;
+        }
+    }
+    if (digitCount == 0) {
+        return std::nullopt;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        plain += 'e';
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            plain += s[i++];
+        }
+        if (i >= s.size() || !IsDigit(s[i])) {
+            return std::nullopt;
+        }
+        while (i < s.size() && IsDigit(s[i])) {
+            plain += s[i++];
+        }
+    }
+    while (i < s.size() && BlankAt(s, i) != 0) {
+        i += BlankAt(s, i);
+    }
+    if (i != s.size()) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::string NumberText(long double number, const NumberLocale& locale) {
+    if (number == 0) {
+        return "0";
+    }
+    if (!std::isfinite(number)) {
+        return std::isnan(number) ? "NaN" : number < 0 ? "-INF" : "INF";
+    }
+    return DigitsText(number < 0, RoundTo15(std::fabs(number)), locale.decimalSeparator);
+}
+
+std::string CellText(const Value& value, const TextContext& context) {
+    switch (value.kind) {
+        case ValueKind::Empty:
+        case ValueKind::Null:
+            return "";
+        case ValueKind::Text:
+            return AnsiText(value.text, context);
+        case ValueKind::Integer:
+            return std::to_string(value.integer);
+        case ValueKind::Double:
+            if (!std::isfinite(value.number)) {
+                throw std::runtime_error("Invalid floating point operation");
+            }
+            return NumberText(value.number, context.locale);
+        case ValueKind::Currency:
+            return CurrencyText(value.integer, context.locale.decimalSeparator);
+        case ValueKind::Date:
+            return DateText(value.number, context.locale);
+        case ValueKind::Logical:
+            return value.logical ? "-1" : "0";
+        case ValueKind::Error:
+        case ValueKind::Other:
+            break;
+    }
+    throw std::runtime_error("Type mismatch");
+}
+
+namespace {
+
+// An empty or blank cell: the spaces that pending spill does not cover.
+std::string EmptyCell(int width, int& spillCount) {
+    const int given = std::max(0, std::min(width, spillCount));
+    spillCount -= given;
+    return std::string(static_cast<size_t>(width - given), ' ');
+}
+
+std::string NumberCell(double x, int width, int places, int& spillCount, char separator) {
+    const int p = places >= 0 && places <= 7 ? places : 2;
+    const long double product = static_cast<long double>(x) * kPow10[p];
+    const long double y = std::nearbyintl(product);
+    if (!(y >= -kTwo63 && y < kTwo63)) {
+        return EmptyCell(width, spillCount);
+    }
+    std::string t = x == 0 ? "0" : ScaledNumberText(static_cast<std::int64_t>(y), p, separator);
+    const int n = static_cast<int>(t.size());
+    return n >= width ? t : std::string(static_cast<size_t>(width - n), ' ') + t;
+}
+
+std::string TextCell(std::string_view s, int width, int& spillCount) {
+    size_t first = 0, last = s.size();
+    while (first < last && static_cast<unsigned char>(s[first]) <= 32) {
+        ++first;
+    }
+    while (last > first && static_cast<unsigned char>(s[last - 1]) <= 32) {
+        --last;
+    }
+    const std::string_view t = s.substr(first, last - first);
+    const int n = static_cast<int>(t.size());
+    if (n > width) {
+        spillCount = n - width;
+        return std::string(t);
+    }
+    if (n == width) {
+        return std::string(t);
+    }
+    std::string out;
+    out.reserve(static_cast<size_t>(width));
+    out += ' ';
+    out += t;
+    out.append(static_cast<size_t>(width - n - 1), ' ');
+    return out;
+}
+
+// The pre-rounded value of a value that can be taken as a number.
+std::optional<double> PreRounded(const Value& value, const NumberLocale& locale) {
+    switch (value.kind) {
+        case ValueKind::Integer:
+            return PreRoundNumber(static_cast<long double>(value.integer));
+        case ValueKind::Double:
+        case ValueKind::Date:
+            return PreRoundNumber(value.number);
+        case ValueKind::Currency:
+            return PreRoundCurrency(value.integer);
+        case ValueKind::Logical:
+            return PreRoundNumber(value.logical ? -1.0L : 0.0L);
+        case ValueKind::Text:
+            if (const auto v = NumberFromText(value.text, locale)) {
+                return PreRoundNumber(*v);
+            }
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::string FormatTableCell(const Value& value, int width, int places, int& spillCount,
+                            const TextContext& context) {
+    const int w = std::max(width, 0);
+    try {
+        const std::optional<double> x = PreRounded(value, context.locale);
+        if (x) {
+            // The text form of a number is never empty; only a date can lack one.
+            if (value.kind == ValueKind::Date && !DateFromSerial(value.number)) {
+                return EmptyCell(w, spillCount);
+            }
+            return NumberCell(*x, w, places, spillCount, context.locale.decimalSeparator);
+        }
+        const std::string s = CellText(value, context);
+        if (s.empty()) {
+            return EmptyCell(w, spillCount);
+        }
+        return TextCell(s, w, spillCount);
+    } catch (const std::exception&) {
+        return EmptyCell(w, spillCount);
+    }
+}
+
+}  // namespace rivarad
