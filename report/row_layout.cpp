@@ -55,8 +55,8 @@ void AppendHeaderCell(std::string& line, const Value& value, const TextContext& 
 }
 
 // The line of one visible row, in the ANSI code page.
-std::string RowLine(const CellBlock& block, int firstCol, int lastCol, std::int64_t r,
-                    int tabstart, const LayoutTables& tables, const TextContext& text) {
+std::string RowLine(const CellBlock& block, int firstCol, int lastCol, std::int64_t r, int tabstart,
+                    const LayoutTables& tables, const TextContext& text) {
     std::string line;
     const int row = static_cast<int>(r);
     if (r < tabstart) {
@@ -92,13 +92,12 @@ struct RowSource {
         }
         if (blockEnd < r) {
             const std::int64_t end = std::min<std::int64_t>(
-                finrow, r + BlockRows(lastCol >= firstCol ? std::int64_t{lastCol} - firstCol + 1
-                                                          : 0) -
-                            1);
+                finrow,
+                r + BlockRows(lastCol >= firstCol ? std::int64_t{lastCol} - firstCol + 1 : 0) - 1);
             blockEnd = end;
             try {
-                block = sheet.ReadBlock(firstCol, lastCol, static_cast<int>(r),
-                                        static_cast<int>(end));
+                block =
+                    sheet.ReadBlock(firstCol, lastCol, static_cast<int>(r), static_cast<int>(end));
                 cellByCell = false;
             } catch (const std::exception&) {
                 cellByCell = true;
@@ -144,17 +143,17 @@ int BlockRows(std::int64_t columnCount) {
     if (columnCount <= 0) {
         return kMaxBlockRows;
     }
-    return static_cast<int>(std::clamp<std::int64_t>(kMaxBlockCells / columnCount, 1,
-                                                      kMaxBlockRows));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(kMaxBlockCells / columnCount, 1, kMaxBlockRows));
 }
 
 void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, int finrow,
                     int tabstart, const LayoutTables& tables, const TextContext& text,
                     const LineSink& writeLine, const std::function<void(int)>& rowsLaidOut) {
     const std::string separator =
-        tables.totalWidth > 0 ? std::string(static_cast<std::size_t>(tables.totalWidth),
-                                            kSeparatorChar)
-                              : std::string();
+        tables.totalWidth > 0
+            ? std::string(static_cast<std::size_t>(tables.totalWidth), kSeparatorChar)
+            : std::string();
     const std::string blank = " ";
     std::size_t separatorCursor = 0;
     std::size_t blankCursor = 0;

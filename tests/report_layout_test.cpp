@@ -75,8 +75,8 @@ TEST_F(LayoutTest, TablesTakeTheListsInOrderWithTheTotalWidth) {
 TEST_F(LayoutTest, ItemThatIsNoIntegerFailsWithItsText) {
     for (int list = 0; list < 4; ++list) {
         WorkingLists lists;
-        std::vector<std::string>* target[] = {&lists.colsWidth, &lists.horLines,
-                                              &lists.horSpaces, &lists.commas};
+        std::vector<std::string>* target[] = {&lists.colsWidth, &lists.horLines, &lists.horSpaces,
+                                              &lists.commas};
         *target[list] = {"3", "1,5"};
         try {
             LoadLayoutTables(lists);
@@ -201,8 +201,7 @@ TEST_F(LayoutTest, HeaderRowsRunTheTrimmedTextsTogether) {
     sheet_.FailRead(2, 4);  // unreadable: a TAB
     sheet_.Set(3, 4, Value::Integer(5));
     lists_.colsWidth = {"4", "4", "4"};
-    EXPECT_THAT(Write(sheet_, 1, 3, 1, 4, 5),
-                ElementsAre("Name\tQty", "NameQty", "x\t", "a\t5"));
+    EXPECT_THAT(Write(sheet_, 1, 3, 1, 4, 5), ElementsAre("Name\tQty", "NameQty", "x\t", "a\t5"));
 }
 
 TEST_F(LayoutTest, TableRowOfNineteenCharacters) {
@@ -229,8 +228,7 @@ TEST_F(LayoutTest, SpillRunsPastTheLastColumnAndResetsAtTheNextRow) {
     sheet_.Set(2, 1, Value::Text("abcdefgh"));
     sheet_.Set(1, 2, Value::Text("longer"));
     sheet_.Set(1, 3, Value::Text("x"));
-    EXPECT_THAT(Write(sheet_, 1, 2, 1, 3, 1),
-                ElementsAre("   abcdefgh", "longer ", " x     "));
+    EXPECT_THAT(Write(sheet_, 1, 2, 1, 3, 1), ElementsAre("   abcdefgh", "longer ", " x     "));
 }
 
 TEST_F(LayoutTest, CyrillicIsWrittenInOemWhileSeparatorsStay196) {
@@ -238,8 +236,7 @@ TEST_F(LayoutTest, CyrillicIsWrittenInOemWhileSeparatorsStay196) {
     lists_.horLines = {"1"};
     sheet_.Set(1, 1, Value::Text("Привет"));
     // П р и в е т in code page 866.
-    EXPECT_THAT(Write(sheet_, 1, 1, 1, 1, 1),
-                ElementsAre(Sep(8), " \x8F\xE0\xA8\xA2\xA5\xE2 "));
+    EXPECT_THAT(Write(sheet_, 1, 1, 1, 1, 1), ElementsAre(Sep(8), " \x8F\xE0\xA8\xA2\xA5\xE2 "));
     // A header row as well.
     EXPECT_THAT(Write(sheet_, 1, 1, 1, 1, 2), ElementsAre(Sep(8), "\x8F\xE0\xA8\xA2\xA5\xE2"));
 }

@@ -1,0 +1,388 @@
+#include "main_form.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "file_browse.h"
+#include "message_box.h"
+#include "pictures.h"
+#include "print_progress.h"
+#include "settings_dialog.h"
+
+namespace rivarad {
+namespace {
+
+constexpr int kDirWidth = 137;  // the width of the directory list
+const char* const kMask = "*.xls";
+constexpr int kPathRole = Qt::UserRole;
+
+QFont WindowFont(int pixels) {
+    QFont font;
+    font.setFamilies({"MS Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans"});
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// A label that sizes itself to its text at its place.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect place) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(place);
+    return edit;
+}
+
+// A flat speed button that never takes the focus.
+QToolButton* MakeSpeedButton(QWidget* parent, const char* name, QRect place) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(place);
+    return button;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
+    : QWidget(parent),
+      parts_(std::move(parts)),
+      store_(*this, parts_.registryPath),
+      print_(parts_.makeApp, *parts_.printer, parts_.printFilePath, parts_.text) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Rivarad"));
+    // A tool-window frame whose title bar holds only the close box.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFont(WindowFont(11));
+    // The client area of a 401 by 448 window with a tool-window frame.
+    resize(393, 421);
+    BuildControls();
+    BuildFileChoice();
+    SetTabOrder();
+    BindHandlers();
+}
+
+// FormDestroy: the registry object is released, which closes the open profile key.
+TMainForm::~TMainForm() {
+    try {
+        store_.Release();
+    } catch (const std::exception&) {
+        // Nothing is left to report to at this point.
+    }
+}
+
+TPSettings* TMainForm::CreateSettingsDialog() {
+    if (PSettings == nullptr) {
+        PSettings = new TPSettings(store_, this);
+        PSettings->hide();
+    }
+    return PSettings;
+}
+
+void TMainForm::LoadInitialProfile() {
+    store_.LoadInitialProfile();
+}
+
+void TMainForm::BuildControls() {
+    GroupBox1 = new QGroupBox(QStringLiteral("Параметры печати текущего листа"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(0, 0, 297, 401);
+    QWidget* box = GroupBox1;
+
+    SpeedButton2 = MakeSpeedButton(this, "SpeedButton2", {305, 4, 80, 69});
+    SpeedButton2->setText(QStringLiteral("Печать"));
+    SpeedButton2->setIcon(PrinterPicture());
+    SpeedButton2->setIconSize({32, 32});
+    SpeedButton2->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+    Label1 = new QLabel(QStringLiteral("Rivarad для Linux"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(WindowFont(9));
+    Label1->setForegroundRole(QPalette::Dark);
+    Label1->setGeometry(4, 404, 116, 13);
+
+    Label2 = MakeLabel(box, "Label2", QStringLiteral("Порядковый номер листа"), 24, 24);
+    SpinEdit1 = new QSpinBox(box);
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit1->setRange(1, 99);
+    SpinEdit1->setValue(1);
+    SpinEdit1->setKeyboardTracking(true);
+    SpinEdit1->setGeometry(168, 19, 49, 22);
+
+    UndoSet = MakeSpeedButton(box, "UndoSet", {232, 16, 49, 33});
+    UndoSet->setIcon(ProhibitionPicture());
+    UndoSet->setIconSize({24, 24});
+    UndoSet->setToolTip(QStringLiteral("Отменить изменения"));
+    UndoSet->setEnabled(false);
+
+    Label4 = MakeLabel(box, "Label4", QStringLiteral("Буквенные обозначения столбцов"), 24, 56);
+    Label3 = MakeLabel(box, "Label3", QStringLiteral("первый столбец"), 8, 80);
+    Startcol = MakeEdit(box, "Startcol", {96, 76, 33, 21});
+    Label5 = MakeLabel(box, "Label5", QStringLiteral("последний столбец"), 136, 80);
+    Fincol = MakeEdit(box, "Fincol", {240, 76, 33, 21});
+    Label6 = MakeLabel(box, "Label6", QStringLiteral("Строки, ограничивающие страницу"), 24, 112);
+    Label7 = MakeLabel(box, "Label7", QStringLiteral("первая строка"), 8, 136);
+    Startrow = MakeEdit(box, "Startrow", {96, 132, 33, 21});
+    Label8 = MakeLabel(box, "Label8", QStringLiteral("последняя строка"), 136, 136);
+    Finrow = MakeEdit(box, "Finrow", {240, 132, 33, 21});
+    Label9 = MakeLabel(box, "Label9", QStringLiteral("первая строка заголовка таблицы"), 8, 160);
+    Tabstart = MakeEdit(box, "Tabstart", {192, 156, 33, 21});
+
+    BitBtn1 = new QPushButton(QStringLiteral("Дополнительные настройки"), box);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(16, 184, 273, 25);
+
+    Label10 = MakeLabel(box, "Label10", QStringLiteral("Выбор файла"), 8, 216);
+    cbFActive = new QCheckBox(QStringLiteral("Файл уже открыт и активен"), box);
+    cbFActive->setObjectName(QStringLiteral("cbFActive"));
+    cbFActive->setGeometry(112, 216, 177, 17);
+}
+
+void TMainForm::BuildFileChoice() {
+    QWidget* box = GroupBox1;
+    Dir = new QLabel(box);
+    Dir->setObjectName(QStringLiteral("Dir"));
+    QPalette navy = Dir->palette();
+    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    Dir->setPalette(navy);
+    Dir->move(8, 240);
+
+    FileListBox1 = new QListWidget(box);
+    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    FileListBox1->setGeometry(8, 256, 129, 105);
+    FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    DirectoryListBox1 = new QListWidget(box);
+    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    DirectoryListBox1->setGeometry(144, 256, 137, 105);
+
+    Edit1 = MakeEdit(box, "Edit1", {8, 368, 129, 21});
+    Edit1->setText(QString::fromLatin1(kMask));
+
+    DriveComboBox1 = new QComboBox(box);
+    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    DriveComboBox1->setGeometry(144, 368, 137, 19);
+    drives_ = MountedDrives();
+    DriveComboBox1->addItems(drives_);
+
+    // Start in the working directory; one that cannot be read shows empty lists.
+    directory_ = QDir::currentPath();
+    try {
+        ChangeDirectory(directory_);
+    } catch (const std::exception&) {
+        Dir->setText(ShortenedPath(directory_, Dir->fontMetrics(), kDirWidth));
+        Dir->adjustSize();
+        ShowDriveOfDirectory();
+    }
+}
+
+void TMainForm::SetTabOrder() {
+    QWidget* order[] = {FileListBox1, DirectoryListBox1, Edit1,  SpinEdit1, Startcol,
+                        Fincol,       Startrow,          Finrow, Tabstart,  DriveComboBox1,
+                        BitBtn1,      cbFActive};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+void TMainForm::BindHandlers() {
+    connect(SpeedButton2, &QToolButton::clicked, this, &TMainForm::btnDataClick);
+    connect(SpinEdit1, &QSpinBox::textChanged, this, &TMainForm::SpinEdit1Change);
+    for (QLineEdit* edit : {Startcol, Fincol, Startrow, Finrow, Tabstart}) {
+        connect(edit, &QLineEdit::textChanged, this, &TMainForm::StartcolChange);
+    }
+    connect(UndoSet, &QToolButton::clicked, this, &TMainForm::UndoSetClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
+    connect(DirectoryListBox1, &QListWidget::itemActivated, this, &TMainForm::DirectoryEntered);
+    connect(DriveComboBox1, &QComboBox::activated, this, &TMainForm::DriveChosen);
+    connect(FileListBox1, &QListWidget::itemSelectionChanged, this, &TMainForm::FileSelected);
+}
+
+// ---- The file choice ----
+
+void TMainForm::ChangeDirectory(const QString& directory) {
+    const QString path = QDir::cleanPath(QDir(directory).absolutePath());
+    // Read everything first, so that a failure leaves the controls as they were.
+    const QStringList files = WorkbookFiles(path);
+    const QStringList subdirectories = Subdirectories(path);
+
+    directory_ = path;
+    DirectoryListBox1->clear();
+    const QStringList fromRoot = PathFromRoot(path);
+    for (int level = 0; level < fromRoot.size(); ++level) {
+        const QString name = level == 0 ? QStringLiteral("/") : QDir(fromRoot[level]).dirName();
+        auto* item = new QListWidgetItem(QString(level * 2, ' ') + name, DirectoryListBox1);
+        item->setData(kPathRole, fromRoot[level]);
+    }
+    DirectoryListBox1->setCurrentRow(fromRoot.size() - 1);
+    const QString indent(fromRoot.size() * 2, ' ');
+    for (const QString& name : subdirectories) {
+        auto* item = new QListWidgetItem(indent + name, DirectoryListBox1);
+        item->setData(kPathRole, QDir(path).filePath(name));
+    }
+
+    FileListBox1->clear();
+    FileListBox1->addItems(files);
+    Edit1->setText(QString::fromLatin1(kMask));
+    Dir->setText(ShortenedPath(path, Dir->fontMetrics(), kDirWidth));
+    Dir->adjustSize();
+    ShowDriveOfDirectory();
+}
+
+void TMainForm::ShowDriveOfDirectory() {
+    const QSignalBlocker quiet(DriveComboBox1);
+    DriveComboBox1->setCurrentIndex(DriveComboBox1->findText(DriveOf(directory_, drives_)));
+}
+
+void TMainForm::DirectoryEntered(QListWidgetItem* item) {
+    const QString path = item->data(kPathRole).toString();
+    RunHandler([&] { ChangeDirectory(path); });
+}
+
+void TMainForm::DriveChosen(int index) {
+    const QString drive = DriveComboBox1->itemText(index);
+    RunHandler([&] { ChangeDirectory(drive); });
+    ShowDriveOfDirectory();
+}
+
+void TMainForm::FileSelected() {
+    const QList<QListWidgetItem*> selected = FileListBox1->selectedItems();
+    if (!selected.isEmpty()) {
+        Edit1->setText(selected.first()->text());
+        Edit1->selectAll();
+    }
+}
+
+std::string TMainForm::WorkbookPath() const {
+    return (directory_ + '/' + Edit1->text()).toStdString();
+}
+
+// ---- Handlers ----
+
+void TMainForm::btnDataClick() {
+    RunHandler([this] {
+        PrintRequest request;
+        request.profile = store_.CurrentProfile();
+        request.lists = store_.CurrentLists();
+        request.printActive = cbFActive->isChecked();
+        request.workbookPath = WorkbookPath();
+        PrintProgressDialog progress(this);
+        PrintProgress watchers = progress.Watchers();
+        watchers.bringToFront = [this] {
+            raise();
+            activateWindow();
+        };
+        print_.Run(request, watchers);
+    });
+}
+
+void TMainForm::SpinEdit1Change() {
+    RunHandler([this] { store_.SpinEdit1Change(); });
+}
+
+void TMainForm::StartcolChange() {
+    RunHandler([this] { store_.StartcolChange(); });
+}
+
+void TMainForm::UndoSetClick() {
+    RunHandler([this] { store_.UndoSetClick(); });
+}
+
+void TMainForm::BitBtn1Click() {
+    RunHandler([this] {
+        store_.SaveProfile();
+        CreateSettingsDialog()->exec();
+    });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    try {
+        store_.SaveProfile();
+    } catch (const std::exception& failure) {
+        event->ignore();
+        ShowErrorBox(failure.what());
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+}
+
+// ---- The profile store's controls ----
+
+QLineEdit* TMainForm::Edit(RangeEdit edit) const {
+    switch (edit) {
+        case RangeEdit::Startcol:
+            return Startcol;
+        case RangeEdit::Fincol:
+            return Fincol;
+        case RangeEdit::Startrow:
+            return Startrow;
+        case RangeEdit::Finrow:
+            return Finrow;
+        case RangeEdit::Tabstart:
+            return Tabstart;
+    }
+    return Startcol;
+}
+
+std::string TMainForm::RangeText(RangeEdit edit) const {
+    return Edit(edit)->text().toStdString();
+}
+
+void TMainForm::SetRangeText(RangeEdit edit, const std::string& text) {
+    Edit(edit)->setText(QString::fromStdString(text));
+}
+
+std::vector<std::string> TMainForm::ListItems(WorkingList list) const {
+    return PSettings != nullptr ? PSettings->Items(list) : std::vector<std::string>{};
+}
+
+void TMainForm::SetListItems(WorkingList list, const std::vector<std::string>& items) {
+    CreateSettingsDialog()->SetItems(list, items);
+}
+
+bool TMainForm::UndoEnabled() const {
+    return UndoSet->isEnabled();
+}
+
+void TMainForm::SetUndoEnabled(bool enabled) {
+    UndoSet->setEnabled(enabled);
+}
+
+std::string TMainForm::SheetNumberText() const {
+    return SpinEdit1->text().toStdString();
+}
+
+}  // namespace rivarad

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "print_command.h"
+#include "profile_controls.h"
+#include "profile_store.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+
+namespace rivarad {
+
+class TPSettings;
+
+// What the main window is built on; the real program passes the office, CUPS and the user's
+// files, tests pass an in-memory spreadsheet, a recording printer and temporary files.
+struct MainFormParts {
+    PrintCommand::AppFactory makeApp;
+    RawPrinter* printer = nullptr;
+    std::string registryPath;
+    std::string printFilePath;
+    TextContext text;
+};
+
+// MainForm: the range of the current sheet profile, the file choice and the print button.
+// Its range edits, undo button and sheet number are the profile store's controls; the working
+// lists are those of the settings dialog.
+class TMainForm : public QWidget, public ProfileControls {
+    Q_OBJECT
+  public:
+    explicit TMainForm(MainFormParts parts, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // PSettings, created hidden after the main window and owned by it.
+    TPSettings* CreateSettingsDialog();
+    TPSettings* Settings() const { return PSettings; }
+    // Opens the profile of sheet 1 and fills the controls; failures reach the caller.
+    void LoadInitialProfile();
+
+    ProfileStore& Store() { return store_; }
+    PrintCommand& Printing() { return print_; }
+    // The current directory of the file list and the workbook path the print would use.
+    QString Directory() const { return directory_; }
+    std::string WorkbookPath() const;
+    // Makes a directory current in all the file controls; throws when it cannot be read.
+    void ChangeDirectory(const QString& directory);
+
+    // ProfileControls over the real widgets.
+    std::string RangeText(RangeEdit edit) const override;
+    void SetRangeText(RangeEdit edit, const std::string& text) override;
+    std::vector<std::string> ListItems(WorkingList list) const override;
+    void SetListItems(WorkingList list, const std::vector<std::string>& items) override;
+    bool UndoEnabled() const override;
+    void SetUndoEnabled(bool enabled) override;
+    std::string SheetNumberText() const override;
+
+    // The controls, named as their objectName.
+    QLabel* Label1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QListWidget* FileListBox1 = nullptr;
+    QListWidget* DirectoryListBox1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QSpinBox* SpinEdit1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QLineEdit* Startcol = nullptr;
+    QLineEdit* Fincol = nullptr;
+    QLineEdit* Startrow = nullptr;
+    QLineEdit* Finrow = nullptr;
+    QLineEdit* Tabstart = nullptr;
+    QLabel* Dir = nullptr;
+    QComboBox* DriveComboBox1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QToolButton* UndoSet = nullptr;
+    QCheckBox* cbFActive = nullptr;
+
+  public slots:
+    void btnDataClick();
+    void SpinEdit1Change();
+    void StartcolChange();
+    void UndoSetClick();
+    void BitBtn1Click();
+
+  protected:
+    // FormClose: the profile is saved; the window stays open when the save fails.
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildControls();
+    void BuildFileChoice();
+    void SetTabOrder();
+    void BindHandlers();
+    QLineEdit* Edit(RangeEdit edit) const;
+    void DirectoryEntered(QListWidgetItem* item);
+    void DriveChosen(int index);
+    void FileSelected();
+    void ShowDriveOfDirectory();
+
+    MainFormParts parts_;
+    ProfileStore store_;
+    PrintCommand print_;
+    TPSettings* PSettings = nullptr;
+    QString directory_;
+    QStringList drives_;
+    bool centred_ = false;
+};
+
+}  // namespace rivarad

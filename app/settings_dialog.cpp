@@ -1,0 +1,336 @@
+#include "settings_dialog.h"
+
+#include <algorithm>
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "message_box.h"
+#include "profile_store.h"
+#include "value_edit.h"
+
+namespace rivarad {
+
+// Where a page puts its label, value control and list (pixels within the page).
+struct TPSettings::PageLayout {
+    const char* tab;
+    const char* caption;
+    QRect label;
+    QRect value;
+    int initial;
+    QRect list;
+    const char* valueName;
+    const char* listName;
+    const char* buttonNames[3];  // Add, Remove, Set
+};
+
+namespace {
+
+const char* const kNothingSelectedColumns = "Не выделены столбцы!";
+const char* const kNothingSelected = "Ничего не выделено!";
+
+// List items are 13 pixels high.
+class ItemHeight : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+    }
+};
+
+// The selected rows in list order.
+std::vector<int> SelectedRows(const QListWidget& list) {
+    std::vector<int> rows;
+    for (int row = 0; row < list.count(); ++row) {
+        if (list.item(row)->isSelected()) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// Add: before the first selected item, else at the end; the selection stays as it was.
+void AddItem(QListWidget& list, const QString& text) {
+    const std::vector<int> selected = SelectedRows(list);
+    list.insertItem(selected.empty() ? list.count() : selected.front(), text);
+}
+
+// Remove or Set on every selected item or on the first only; with nothing selected, a notice.
+enum class Which { Every, First };
+
+bool CheckSelection(const QListWidget& list, const char* notice) {
+    if (SelectedRows(list).empty()) {
+        ShowNotice(QString::fromUtf8(notice));
+        return false;
+    }
+    return true;
+}
+
+void RemoveItems(QListWidget& list, Which which, const char* notice) {
+    if (!CheckSelection(list, notice)) {
+        return;
+    }
+    std::vector<int> rows = SelectedRows(list);
+    if (which == Which::First) {
+        rows.resize(1);
+    }
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        delete list.takeItem(*row);
+    }
+    if (which == Which::Every) {
+        list.clearSelection();
+    }
+}
+
+void SetItemTexts(QListWidget& list, Which which, const QString& text, const char* notice) {
+    if (!CheckSelection(list, notice)) {
+        return;
+    }
+    std::vector<int> rows = SelectedRows(list);
+    if (which == Which::First) {
+        rows.resize(1);
+    }
+    for (const int row : rows) {
+        list.item(row)->setText(text);
+        list.item(row)->setSelected(false);
+    }
+}
+
+QToolButton* SpeedButton(QWidget* page, const char* name, const QString& caption, QRect place) {
+    auto* button = new QToolButton(page);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(place);
+    return button;
+}
+
+}  // namespace
+
+TPSettings::TPSettings(ProfileStore& store, QWidget* parent) : QDialog(parent), store_(store) {
+    setObjectName(QStringLiteral("PSettings"));
+    setWindowTitle(QStringLiteral("Дополнительные настройки"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(264, 298);
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setGeometry(5, 5, 254, 254);
+    // Tabs drawn as buttons: raised while not chosen, pressed in when chosen.
+    PageControl1->setStyleSheet(QStringLiteral(
+        "QTabWidget::pane { border: none; top: 2px; }"
+        "QTabBar::tab { border: 2px outset #d4d0c8; background: #e4e2dc; padding: 2px 4px;"
+        " margin-right: 2px; }"
+        "QTabBar::tab:selected { border-style: inset; background: #cfccc4; }"));
+
+    const PageLayout layouts[] = {
+        {"Ширина столбца",
+         "Ширина столбца в символах",
+         {8, 16, 89, 25},
+         {104, 17, 57, 22},
+         20,
+         {176, 16, 65, 193},
+         "ColWidth",
+         "ColsWidth",
+         {"AddCol", "RemoveCol", "SetWidth"}},
+        {"Разделители",
+         "Строка, перед которой ставится разделитель",
+         {8, 16, 97, 41},
+         {112, 25, 57, 22},
+         1,
+         {184, 16, 65, 201},
+         "LineIndex",
+         "HorLines",
+         {"AddLine", "RemoveLine", "SetLine"}},
+        {"Пропуски",
+         "Строка, перед которой остается пропуск",
+         {8, 16, 97, 41},
+         {112, 25, 57, 22},
+         1,
+         {184, 16, 65, 201},
+         "SpaceIndex",
+         "HorSpaces",
+         {"AddSpace", "RemoveSpace", "SetSpace"}},
+        {"Округления",
+         "Число десятичных знаков",
+         {8, 16, 97, 25},
+         {112, 17, 49, 22},
+         2,
+         {176, 16, 65, 193},
+         "CommaValue",
+         "Commas",
+         {"AddComma", "RemoveComma", "SetComma"}},
+    };
+    const PageControls width = BuildPage(layouts[0]);
+    const PageControls lines = BuildPage(layouts[1]);
+    const PageControls spaces = BuildPage(layouts[2]);
+    const PageControls decimals = BuildPage(layouts[3]);
+    ColWidth = width.value, ColsWidth = width.list;
+    AddCol = width.add, RemoveCol = width.remove, SetWidth = width.set;
+    LineIndex = lines.value, HorLines = lines.list;
+    AddLine = lines.add, RemoveLine = lines.remove, SetLine = lines.set;
+    SpaceIndex = spaces.value, HorSpaces = spaces.list;
+    AddSpace = spaces.add, RemoveSpace = spaces.remove, SetSpace = spaces.set;
+    CommaValue = decimals.value, Commas = decimals.list;
+    AddComma = decimals.add, RemoveComma = decimals.remove, SetComma = decimals.set;
+
+    connect(AddCol, &QToolButton::clicked, this, &TPSettings::AddColClick);
+    connect(RemoveCol, &QToolButton::clicked, this, &TPSettings::RemoveColClick);
+    connect(SetWidth, &QToolButton::clicked, this, &TPSettings::SetWidthClick);
+    connect(AddLine, &QToolButton::clicked, this, &TPSettings::AddLineClick);
+    connect(RemoveLine, &QToolButton::clicked, this, &TPSettings::RemoveLineClick);
+    connect(SetLine, &QToolButton::clicked, this, &TPSettings::SetLineClick);
+    connect(AddSpace, &QToolButton::clicked, this, &TPSettings::AddSpaceClick);
+    connect(RemoveSpace, &QToolButton::clicked, this, &TPSettings::RemoveSpaceClick);
+    connect(SetSpace, &QToolButton::clicked, this, &TPSettings::SetSpaceClick);
+    connect(AddComma, &QToolButton::clicked, this, &TPSettings::AddCommaClick);
+    connect(RemoveComma, &QToolButton::clicked, this, &TPSettings::RemoveCommaClick);
+    connect(SetComma, &QToolButton::clicked, this, &TPSettings::SetCommaClick);
+
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setGeometry(3, 264 + 2, 75, 25);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(83, 264 + 2, 75, 25);
+    connect(OKBtn, &QPushButton::clicked, this, &TPSettings::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &TPSettings::CancelBtnClick);
+}
+
+TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
+    auto* page = new QWidget;
+    PageControl1->addTab(page, QString::fromUtf8(layout.tab));
+
+    auto* label = new QLabel(QString::fromUtf8(layout.caption), page);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(layout.label);
+
+    PageControls controls{};
+    controls.value = new ValueEdit(layout.initial, page);
+    controls.value->setObjectName(QString::fromLatin1(layout.valueName));
+    controls.value->setGeometry(layout.value);
+
+    controls.list = new QListWidget(page);
+    controls.list->setObjectName(QString::fromLatin1(layout.listName));
+    controls.list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    controls.list->setItemDelegate(new ItemHeight(controls.list));
+    controls.list->setGeometry(layout.list);
+
+    controls.add = SpeedButton(page, layout.buttonNames[0], "Добавить", {24, 64, 129, 33});
+    controls.remove = SpeedButton(page, layout.buttonNames[1], "Удалить", {24, 112, 129, 33});
+    controls.set = SpeedButton(page, layout.buttonNames[2], "Задать", {24, 160, 129, 33});
+    return controls;
+}
+
+QListWidget* TPSettings::List(WorkingList list) const {
+    switch (list) {
+        case WorkingList::ColsWidth:
+            return ColsWidth;
+        case WorkingList::HorLines:
+            return HorLines;
+        case WorkingList::HorSpaces:
+            return HorSpaces;
+        case WorkingList::Commas:
+            return Commas;
+    }
+    return ColsWidth;
+}
+
+std::vector<std::string> TPSettings::Items(WorkingList list) const {
+    const QListWidget* widget = List(list);
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(widget->count()));
+    for (int row = 0; row < widget->count(); ++row) {
+        items.push_back(widget->item(row)->text().toStdString());
+    }
+    return items;
+}
+
+void TPSettings::SetItems(WorkingList list, const std::vector<std::string>& items) {
+    QListWidget* widget = List(list);
+    widget->clear();
+    for (const std::string& item : items) {
+        widget->addItem(QString::fromStdString(item));
+    }
+}
+
+void TPSettings::AddColClick() {
+    AddItem(*ColsWidth, ColWidth->Text());
+}
+void TPSettings::RemoveColClick() {
+    RemoveItems(*ColsWidth, Which::Every, kNothingSelectedColumns);
+}
+void TPSettings::SetWidthClick() {
+    SetItemTexts(*ColsWidth, Which::Every, ColWidth->Text(), kNothingSelectedColumns);
+}
+void TPSettings::AddLineClick() {
+    AddItem(*HorLines, LineIndex->Text());
+}
+void TPSettings::RemoveLineClick() {
+    RemoveItems(*HorLines, Which::First, kNothingSelected);
+}
+void TPSettings::SetLineClick() {
+    SetItemTexts(*HorLines, Which::First, LineIndex->Text(), kNothingSelected);
+}
+void TPSettings::AddSpaceClick() {
+    AddItem(*HorSpaces, SpaceIndex->Text());
+}
+void TPSettings::RemoveSpaceClick() {
+    RemoveItems(*HorSpaces, Which::First, kNothingSelected);
+}
+void TPSettings::SetSpaceClick() {
+    SetItemTexts(*HorSpaces, Which::First, SpaceIndex->Text(), kNothingSelected);
+}
+void TPSettings::AddCommaClick() {
+    AddItem(*Commas, CommaValue->Text());
+}
+void TPSettings::RemoveCommaClick() {
+    RemoveItems(*Commas, Which::Every, kNothingSelectedColumns);
+}
+void TPSettings::SetCommaClick() {
+    SetItemTexts(*Commas, Which::Every, CommaValue->Text(), kNothingSelectedColumns);
+}
+
+// OK closes the dialog whether the save succeeds or not.
+void TPSettings::OKBtnClick() {
+    RunHandler([this] { store_.SaveProfile(); });
+    accept();
+}
+
+void TPSettings::CancelBtnClick() {
+    RunHandler([this] { store_.ReloadProfile(); });
+    reject();
+}
+
+// Esc is the Cancel button; the close box (QDialog's own reject) calls no handler.
+void TPSettings::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        CancelBtn->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TPSettings::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+}  // namespace rivarad
