@@ -601,17 +601,21 @@ void ReplaceFile(const std::string& path, const std::string& text) {
 }
 
 // A symbolic link to the settings file (kept elsewhere by the user) is followed, so that the
-// link itself is not replaced by the new file.
+// link itself is not replaced by the new file; its target need not exist yet.
 std::string ResolvedPath(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr)
-        return path;
-    std::string resolved = real;
-    std::free(real);
-    return resolved;
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        char target[4096];
+        const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            break;
+        const std::string link(target, std::size_t(n));
+        current = link.front() == '/' ? link : DirectoryOf(current) + "/" + link;
+    }
+    return current;
 }
 
 }  // namespace
