@@ -2,50 +2,215 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cups_printer.h"
+#include "print_file.h"
 #include "private_cupsd.h"
 
 namespace rivarad {
 namespace {
 
 using test::PrivateCupsd;
+using Jobs = std::vector<std::string>;
+
+const char kOther[] = "other";
+
+// Drops the default set with lpoptions, by root or by a user.
+void ForgetLpoptions() {
+    std::filesystem::remove(std::string(std::getenv("CUPS_SERVERROOT")) + "/lpoptions");
+    std::filesystem::remove(std::string(std::getenv("HOME")) + "/.cups/lpoptions");
+}
+
+int Shell(const std::string& command) {
+    return std::system((command + " >/dev/null").c_str());
+}
 
 class CupsPrinterTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { cupsd_ = std::make_unique<PrivateCupsd>(); }
+    static void SetUpTestSuite() {
+        cupsd_ = std::make_unique<PrivateCupsd>();
+        cupsd_->AddQueue(kOther);
+    }
     static void TearDownTestSuite() { cupsd_.reset(); }
     void SetUp() override {
         unsetenv("LPDEST");
         unsetenv("PRINTER");
         before_ = cupsd_->Jobs().size();
+        beforeOther_ = cupsd_->Jobs(kOther).size();
     }
-    // The jobs received since this test began.
-    std::vector<std::string> NewJobs(std::size_t count) {
-        auto all = cupsd_->WaitForJobs(before_ + count);
-        return {all.begin() + static_cast<long>(std::min(before_, all.size())), all.end()};
+    void TearDown() override {
+        unsetenv("LPDEST");
+        unsetenv("PRINTER");
+    }
+    // The jobs a queue received since this test began, once count of them are there.
+    Jobs NewJobs(std::size_t count, const std::string& queue = PrivateCupsd::kDefaultQueue) {
+        std::size_t before = queue == kOther ? beforeOther_ : before_;
+        Jobs all = cupsd_->WaitForJobs(before + count, queue);
+        return Jobs(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
     }
 
     static std::unique_ptr<PrivateCupsd> cupsd_;
     std::size_t before_ = 0;
+    std::size_t beforeOther_ = 0;
 };
 std::unique_ptr<PrivateCupsd> CupsPrinterTest::cupsd_;
 
-TEST_F(CupsPrinterTest, PrintRawSendsTheBytesUnchangedAsOneJob) {
-    const std::string bytes("A\r\n", 3);
-    EXPECT_TRUE(PrintRaw(PrivateCupsd::kDefaultQueue, bytes.data(), bytes.size()));
-    EXPECT_EQ(NewJobs(1), std::vector<std::string>{bytes});
+std::string AllBytes() {
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    return all;
 }
 
-TEST_F(CupsPrinterTest, DefaultPrinterGetsEachCallAsAJob) {
+TEST_F(CupsPrinterTest, PrintRawSendsTheBytesUnchangedAsOneJob) {
+    const Jobs buffers = {std::string("A\r\n", 3), "\n", AllBytes(),
+                          std::string(2 * 1024 * 1024 + 5, '\xc4')};
+    for (const auto& bytes : buffers)
+        EXPECT_TRUE(PrintRaw(PrivateCupsd::kDefaultQueue, bytes.data(), bytes.size()));
+    EXPECT_EQ(NewJobs(buffers.size()), buffers);
+}
+
+TEST_F(CupsPrinterTest, PrintRawSendsOnlyTheFirstCountBytes) {
+    const std::string bytes = "first\r\nnot this";
+    EXPECT_TRUE(PrintRaw(PrivateCupsd::kDefaultQueue, bytes.data(), 7));
+    EXPECT_EQ(NewJobs(1), Jobs{"first\r\n"});
+}
+
+TEST_F(CupsPrinterTest, PrintRawToAQueueThatDoesNotExistFailsSilently) {
+    EXPECT_FALSE(PrintRaw("no-such-queue", "x\r\n", 3));
+    EXPECT_FALSE(PrintRaw("", "x\r\n", 3));
+    EXPECT_TRUE(NewJobs(0).empty());
+}
+
+TEST_F(CupsPrinterTest, EveryJobIsTitledAndRaw) {
     CupsPrinter printer;
-    printer.PrintToDefaultPrinter("one\r\n");
-    printer.PrintToDefaultPrinter("\n");
-    EXPECT_EQ(NewJobs(2), (std::vector<std::string>{"one\r\n", "\n"}));
+    printer.PrintToDefaultPrinter("titled\r\n");
+    ASSERT_EQ(NewJobs(1), Jobs{"titled\r\n"});
+    auto titles = cupsd_->JobTitles();
+    ASSERT_FALSE(titles.empty());
+    for (const auto& title : titles)
+        EXPECT_EQ(title, "Dudo Zazir ad OZA");
+}
+
+TEST_F(CupsPrinterTest, PrintFileReachesThePrinterByteForByte) {
+    const std::string separator(30, '\xc4');
+    const std::string cp866("\x88\xe2\xae\xa3\xae", 5);  // "Итого"
+    PrintFile file(DefaultPrintFilePath());
+    file.Create();
+    for (const std::string& line :
+         {std::string("abc"), std::string(), std::string("ab\r\ncd"), std::string("x\ny"),
+          separator, cp866, std::string("q\x1a z"), std::string("never")})
+        file.AppendLine(line);
+    CupsPrinter printer;
+    int sent = 0;
+    file.Submit(printer, [&](int jobs) { sent = jobs; });
+    const Jobs expected = {std::string("\x0f\r\n"),
+                           "abc\r\n",
+                           "\r\n",
+                           "ab\r\n",
+                           "cd\r\n",
+                           "x\ny\r\n",
+                           separator + "\r\n",
+                           cp866 + "\r\n",
+                           "q\r\n",
+                           "\n",
+                           "\n",
+                           "\n",
+                           "\n",
+                           "\n"};
+    EXPECT_EQ(NewJobs(expected.size()), expected);
+    EXPECT_EQ(sent, static_cast<int>(expected.size()));
+}
+
+TEST_F(CupsPrinterTest, EmptyPrintSendsSixJobs) {
+    PrintFile file(DefaultPrintFilePath());
+    file.Create();
+    CupsPrinter printer;
+    file.Submit(printer);
+    EXPECT_EQ(NewJobs(6), (Jobs{"\x0f\r\n", "\n", "\n", "\n", "\n", "\n"}));
+}
+
+TEST_F(CupsPrinterTest, DefaultChangedBetweenTwoCallsTakesTheNextJob) {
+    CupsPrinter printer;
+    printer.PrintToDefaultPrinter("1\r\n");
+    setenv("LPDEST", kOther, 1);
+    printer.PrintToDefaultPrinter("2\r\n");
+    unsetenv("LPDEST");
+    setenv("PRINTER", kOther, 1);
+    printer.PrintToDefaultPrinter("3\r\n");
+    unsetenv("PRINTER");
+    printer.PrintToDefaultPrinter("4\r\n");
+    ASSERT_EQ(Shell(std::string("lpoptions -d ") + kOther), 0);
+    printer.PrintToDefaultPrinter("5\r\n");
+    ForgetLpoptions();
+    printer.PrintToDefaultPrinter("6\r\n");
+    EXPECT_EQ(NewJobs(3), (Jobs{"1\r\n", "4\r\n", "6\r\n"}));
+    EXPECT_EQ(NewJobs(3, kOther), (Jobs{"2\r\n", "3\r\n", "5\r\n"}));
+}
+
+TEST_F(CupsPrinterTest, DefaultThatNamesNoQueuePrintsNothing) {
+    setenv("LPDEST", "no-such-queue", 1);
+    EXPECT_EQ(DefaultDestinationName(), "");
+    CupsPrinter printer;
+    printer.PrintToDefaultPrinter("lost\r\n");
+    unsetenv("LPDEST");
+    printer.PrintToDefaultPrinter("next\r\n");
+    EXPECT_EQ(NewJobs(1), Jobs{"next\r\n"});
+}
+
+TEST_F(CupsPrinterTest, NoDefaultDestinationIsSilent) {
+    ForgetLpoptions();
+    // Deleting the server's default queue leaves the server without a default.
+    cupsd_->AddQueue("doomed");
+    ASSERT_EQ(Shell("lpadmin -d doomed && lpadmin -x doomed"), 0);
+    EXPECT_EQ(DefaultDestinationName(), "");
+    CupsPrinter printer;
+    printer.PrintToDefaultPrinter("lost\r\n");
+    ASSERT_EQ(Shell(std::string("lpadmin -d ") + PrivateCupsd::kDefaultQueue), 0);
+    EXPECT_EQ(DefaultDestinationName(), PrivateCupsd::kDefaultQueue);
+    printer.PrintToDefaultPrinter("next\r\n");
+    EXPECT_EQ(NewJobs(1), Jobs{"next\r\n"});
+    EXPECT_TRUE(NewJobs(0, kOther).empty());
+    EXPECT_TRUE(cupsd_->Jobs("doomed").empty());
+}
+
+TEST_F(CupsPrinterTest, UnreachableServerIsSilent) {
+    std::string server = std::getenv("CUPS_SERVER");
+    setenv("CUPS_SERVER", (cupsd_->dir() + "/nobody-listens.sock").c_str(), 1);
+    cupsSetServer(nullptr);
+    CupsPrinter printer;
+    printer.PrintToDefaultPrinter("lost\r\n");
+    bool printed = PrintRaw(PrivateCupsd::kDefaultQueue, "lost\r\n", 6);
+    setenv("CUPS_SERVER", server.c_str(), 1);
+    cupsSetServer(nullptr);
+    EXPECT_FALSE(printed);
+    printer.PrintToDefaultPrinter("next\r\n");
+    EXPECT_EQ(NewJobs(1), Jobs{"next\r\n"});
+}
+
+TEST_F(CupsPrinterTest, TwoHundredOneLineJobsArriveInOrder) {
+    CupsPrinter printer;
+    Jobs expected;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        expected.push_back("line " + std::to_string(i) + "\r\n");
+        printer.PrintToDefaultPrinter(expected.back());
+    }
+    auto submitted = std::chrono::steady_clock::now();
+    Jobs received = NewJobs(expected.size());
+    std::chrono::duration<double> seconds = submitted - start;
+    // Informational only: how fast a long sheet can print, one job a line.
+    RecordProperty("jobs_per_second", std::to_string(200 / seconds.count()));
+    std::printf("200 one-line jobs submitted in %.2f s: %.0f jobs/s\n", seconds.count(),
+                200 / seconds.count());
+    EXPECT_EQ(received, expected);
 }
 
 }  // namespace
