@@ -15,7 +15,7 @@ function(rivarad_use_private_cupsd target)
     endif()
 endfunction()
 
-foreach(test printer_cups_test printer_print_file_cups_test)
+foreach(test printer_cups_test printer_cups_maxjobs_test)
     if(TARGET ${test})
         rivarad_use_private_cupsd(${test})
     endif()
