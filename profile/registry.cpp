@@ -120,6 +120,12 @@ std::int32_t Registry::ReadInteger(const std::string& name) {
 void Registry::WriteValue(const std::string& name, const RegistryValue& value) {
     if (!current_.has_value())
         Fail("Failed to set data for", name);
+    // A value the file already holds needs no write: a save that changes nothing costs no lock
+    // and no sync.
+    if (const RegistryKey* key = CurrentKey()) {
+        const RegistryValue* old = key->Find(name);
+        if (old != nullptr && *old == value) return;
+    }
     const std::string path = *current_;
     try {
         cache_ = UpdateRegistryFile(filePath_, [&](RegistryDocument& doc) {

@@ -1,0 +1,389 @@
+// The profile operations on a real registry file in a temporary directory, with the in-memory
+// model of the controls.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "profile_store.h"
+#include "registry.h"
+
+namespace rivarad {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "rivarad-profile-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string MessageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+const std::string kTwentyWidths = "20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20";
+using Items = std::vector<std::string>;
+
+class ProfileStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+        file = DefaultRegistryPath();
+    }
+
+    // Writes values into the key of a sheet number, as another run would have left them.
+    void Put(int sheet, const std::vector<std::pair<std::string, RegistryValue>>& values) {
+        Registry reg(file);
+        ASSERT_TRUE(reg.OpenKey(ProfileKeyPath(sheet), true));
+        for (const auto& [name, value] : values)
+            reg.WriteValue(name, value);
+    }
+
+    void StoreComplete(int sheet, const std::string& startcol, std::int32_t startrow) {
+        Put(sheet, {{"startcol", RegistryValue::String(startcol)},
+                    {"fincol", RegistryValue::String("H")},
+                    {"startrow", RegistryValue::Dword(startrow)},
+                    {"finrow", RegistryValue::Dword(40)},
+                    {"tabstart", RegistryValue::Dword(3)},
+                    {"colswidth", RegistryValue::String("10,12")},
+                    {"horlines", RegistryValue::String("3,9")},
+                    {"horspaces", RegistryValue::String("4")},
+                    {"commas", RegistryValue::String("0,2")}});
+    }
+
+    const RegistryKey* KeyOf(int sheet) {
+        doc = LoadRegistryFile(file);
+        return doc.Find("HKEY_CURRENT_USER" + ProfileKeyPath(sheet));
+    }
+
+    std::string Range(RangeEdit e) const { return controls.range[int(e)]; }
+    Items List(WorkingList l) const { return controls.lists[int(l)]; }
+
+    TempDir dir;
+    std::string file;
+    RegistryDocument doc;
+    MemoryProfileControls controls;
+};
+
+class Store : public ProfileStoreTest {
+  protected:
+    void SetUp() override {
+        ProfileStoreTest::SetUp();
+        store_.emplace(controls, file);
+    }
+    ProfileStore& S() { return *store_; }
+    std::optional<ProfileStore> store_;
+};
+
+TEST_F(Store, RegistryPathFollowsXdgConfigHome) {
+    EXPECT_EQ(file, (dir.path() / "Rudev" / "Rivarad.reg").string());
+    ::unsetenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') {
+        EXPECT_EQ(DefaultRegistryPath(), std::string(home) + "/.config/Rudev/Rivarad.reg");
+    }
+    EXPECT_EQ(ProfileKeyPath(12), "\\Software\\Rudev\\Rivarad\\Settings\\list_12");
+}
+
+TEST_F(Store, FirstStartWritesTheNineDefaults) {
+    S().LoadInitialProfile();
+    EXPECT_EQ(Range(RangeEdit::Startcol), "A");
+    EXPECT_EQ(Range(RangeEdit::Fincol), "F");
+    EXPECT_EQ(Range(RangeEdit::Startrow), "1");
+    EXPECT_EQ(Range(RangeEdit::Finrow), "10");
+    EXPECT_EQ(Range(RangeEdit::Tabstart), "1");
+    EXPECT_EQ(List(WorkingList::ColsWidth), Items(20, "20"));
+    EXPECT_EQ(List(WorkingList::HorLines), Items{"1"});
+    EXPECT_EQ(List(WorkingList::HorSpaces), Items{"1"});
+    EXPECT_EQ(List(WorkingList::Commas), Items{});
+    EXPECT_FALSE(controls.undoEnabled);
+    const SheetProfile expected{"A", "F", 1, 10, 1, kTwentyWidths, "1", "1", ""};
+    EXPECT_EQ(S().CurrentProfile(), expected);
+
+    const RegistryKey* key = KeyOf(1);
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(key->values.size(), 9u);
+    const std::pair<const char*, std::uint32_t> types[] = {
+        {"startcol", REG_SZ},  {"fincol", REG_SZ},      {"startrow", REG_DWORD},
+        {"finrow", REG_DWORD}, {"tabstart", REG_DWORD}, {"colswidth", REG_SZ},
+        {"horlines", REG_SZ},  {"horspaces", REG_SZ},   {"commas", REG_SZ}};
+    for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(key->values[i].first, types[i].first);
+        EXPECT_EQ(key->values[i].second.type, types[i].second) << types[i].first;
+    }
+    EXPECT_EQ(ReadAll(file),
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1]\n"
+              "\"startcol\"=\"A\"\n"
+              "\"fincol\"=\"F\"\n"
+              "\"startrow\"=dword:00000001\n"
+              "\"finrow\"=dword:0000000a\n"
+              "\"tabstart\"=dword:00000001\n"
+              "\"colswidth\"=\"" +
+                  kTwentyWidths +
+                  "\"\n"
+                  "\"horlines\"=\"1\"\n"
+                  "\"horspaces\"=\"1\"\n"
+                  "\"commas\"=\"\"\n\n");
+}
+
+TEST_F(Store, CompleteKeyIsShownAndNothingWritten) {
+    StoreComplete(1, "B", 5);
+    const std::string before = ReadAll(file);
+    const auto stamp = fs::last_write_time(file);
+    S().LoadInitialProfile();
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(fs::last_write_time(file), stamp);
+    EXPECT_EQ(Range(RangeEdit::Startcol), "B");
+    EXPECT_EQ(Range(RangeEdit::Fincol), "H");
+    EXPECT_EQ(Range(RangeEdit::Startrow), "5");
+    EXPECT_EQ(Range(RangeEdit::Finrow), "40");
+    EXPECT_EQ(Range(RangeEdit::Tabstart), "3");
+    EXPECT_EQ(List(WorkingList::ColsWidth), (Items{"10", "12"}));
+    EXPECT_EQ(List(WorkingList::HorLines), (Items{"3", "9"}));
+    EXPECT_EQ(List(WorkingList::HorSpaces), Items{"4"});
+    EXPECT_EQ(List(WorkingList::Commas), (Items{"0", "2"}));
+    EXPECT_FALSE(controls.undoEnabled);
+    EXPECT_EQ(S().CurrentProfile(), (SheetProfile{"B", "H", 5, 40, 3, "10,12", "3,9", "4", "0,2"}));
+}
+
+TEST_F(Store, KeyLackingHorspacesGetsItsDefault) {
+    Put(1, {{"startcol", RegistryValue::String("A")},
+            {"fincol", RegistryValue::String("F")},
+            {"startrow", RegistryValue::Dword(1)},
+            {"finrow", RegistryValue::Dword(10)},
+            {"tabstart", RegistryValue::Dword(1)},
+            {"colswidth", RegistryValue::String("5")},
+            {"horlines", RegistryValue::String("2 7")},
+            {"commas", RegistryValue::String("")}});
+    S().LoadInitialProfile();
+    EXPECT_EQ(List(WorkingList::HorSpaces), Items{"1"});
+    EXPECT_EQ(List(WorkingList::HorLines), (Items{"2", "7"}));
+    const RegistryKey* key = KeyOf(1);
+    ASSERT_NE(key->Find("horspaces"), nullptr);
+    EXPECT_EQ(*key->Find("horspaces"), RegistryValue::String("1"));
+    EXPECT_EQ(key->values.size(), 9u);
+}
+
+TEST_F(Store, NewSheetNumberStartsAsACopyOfThePreviousProfile) {
+    StoreComplete(3, "C", 2);
+    S().LoadInitialProfile();
+    controls.sheetNumber = "3";
+    S().SpinEdit1Change();
+    EXPECT_EQ(Range(RangeEdit::Startcol), "C");
+    controls.SetRangeText(RangeEdit::Finrow, "77");
+    controls.lists[int(WorkingList::Commas)] = {"1"};
+    controls.sheetNumber = "7";
+    S().SpinEdit1Change();
+    const RegistryKey* key7 = KeyOf(7);
+    ASSERT_NE(key7, nullptr);
+    const RegistryKey* key3 = KeyOf(3);
+    EXPECT_EQ(key7->values, key3->values);
+    EXPECT_EQ(*key7->Find("finrow"), RegistryValue::Dword(77));
+    EXPECT_EQ(*key7->Find("commas"), RegistryValue::String("1"));
+    EXPECT_EQ(Range(RangeEdit::Startcol), "C");
+    EXPECT_EQ(Range(RangeEdit::Finrow), "77");
+    EXPECT_EQ(List(WorkingList::Commas), Items{"1"});
+    EXPECT_FALSE(controls.undoEnabled);
+}
+
+TEST_F(Store, TypingTwelveOverFiveSwitchesTwice) {
+    StoreComplete(5, "E", 5);
+    StoreComplete(1, "K", 11);
+    S().LoadInitialProfile();
+    controls.sheetNumber = "5";
+    S().SpinEdit1Change();
+    controls.SetRangeText(RangeEdit::Startcol, "EE");  // an edit on profile 5
+    controls.sheetNumber = "1";                        // the first key typed
+    S().SpinEdit1Change();
+    EXPECT_EQ(*KeyOf(5)->Find("startcol"), RegistryValue::String("EE"));
+    EXPECT_EQ(Range(RangeEdit::Startcol), "K");
+    controls.sheetNumber = "12";
+    S().SpinEdit1Change();
+    ASSERT_NE(KeyOf(12), nullptr);
+    EXPECT_EQ(KeyOf(12)->values, KeyOf(1)->values);
+    EXPECT_EQ(*KeyOf(12)->Find("startcol"), RegistryValue::String("K"));
+    EXPECT_EQ(S().CurrentProfile().startrow, 11);
+}
+
+TEST_F(Store, ClearedSheetNumberSwitchesToSheetOne) {
+    StoreComplete(1, "K", 11);
+    StoreComplete(4, "D", 4);
+    S().LoadInitialProfile();
+    controls.sheetNumber = "4";
+    S().SpinEdit1Change();
+    EXPECT_EQ(Range(RangeEdit::Startcol), "D");
+    controls.sheetNumber = "";
+    S().SpinEdit1Change();
+    EXPECT_EQ(Range(RangeEdit::Startcol), "K");
+    controls.SetRangeText(RangeEdit::Startcol, "Q");
+    S().SaveProfile();
+    EXPECT_EQ(*KeyOf(1)->Find("startcol"), RegistryValue::String("Q"));
+    EXPECT_EQ(*KeyOf(4)->Find("startcol"), RegistryValue::String("D"));
+}
+
+TEST_F(Store, UndoRestoresTheStoredValues) {
+    StoreComplete(1, "B", 5);
+    S().LoadInitialProfile();
+    EXPECT_FALSE(controls.undoEnabled);
+    S().StartcolChange();
+    EXPECT_TRUE(controls.undoEnabled);
+    controls.SetRangeText(RangeEdit::Finrow, "99");
+    controls.lists[int(WorkingList::HorLines)] = {"8"};
+    EXPECT_TRUE(controls.undoEnabled);
+    S().UndoSetClick();
+    EXPECT_EQ(Range(RangeEdit::Finrow), "40");
+    EXPECT_EQ(List(WorkingList::HorLines), (Items{"3", "9"}));
+    EXPECT_FALSE(controls.undoEnabled);
+}
+
+TEST_F(Store, ListChangesLeaveUndoAloneAndSavesDisableIt) {
+    StoreComplete(1, "B", 5);
+    S().LoadInitialProfile();
+    controls.SetListItems(WorkingList::Commas, {"3"});
+    EXPECT_FALSE(controls.undoEnabled);
+    controls.SetRangeText(RangeEdit::Fincol, "G");
+    S().SaveProfile();
+    EXPECT_FALSE(controls.undoEnabled);
+    EXPECT_EQ(*KeyOf(1)->Find("commas"), RegistryValue::String("3"));
+    EXPECT_EQ(*KeyOf(1)->Find("fincol"), RegistryValue::String("G"));
+}
+
+TEST_F(Store, ReloadWritesAMissingValueFromTheProfile) {
+    StoreComplete(1, "B", 5);
+    S().LoadInitialProfile();
+    UpdateRegistryFile(file, [](RegistryDocument& d) {
+        std::erase_if(d.keys.front().values, [](const auto& v) { return v.first == "finrow"; });
+        return true;
+    });
+    controls.SetRangeText(RangeEdit::Finrow, "55");
+    S().ReloadProfile();
+    EXPECT_EQ(*KeyOf(1)->Find("finrow"), RegistryValue::Dword(40));
+    EXPECT_EQ(Range(RangeEdit::Finrow), "40");
+}
+
+TEST_F(Store, RowEditHoldingAbcStopsTheSwitch) {
+    StoreComplete(1, "B", 5);
+    S().LoadInitialProfile();
+    controls.SetRangeText(RangeEdit::Startcol, "X");
+    controls.SetRangeText(RangeEdit::Fincol, "Y");
+    controls.SetRangeText(RangeEdit::Startrow, "abc");
+    controls.SetRangeText(RangeEdit::Finrow, "66");
+    controls.sheetNumber = "2";
+    EXPECT_EQ(MessageOf([&] { S().SpinEdit1Change(); }), "'abc' is not a valid integer value");
+    const RegistryKey* key = KeyOf(1);
+    EXPECT_EQ(*key->Find("startcol"), RegistryValue::String("X"));
+    EXPECT_EQ(*key->Find("fincol"), RegistryValue::String("Y"));
+    EXPECT_EQ(*key->Find("startrow"), RegistryValue::Dword(5));
+    EXPECT_EQ(*key->Find("finrow"), RegistryValue::Dword(40));
+    EXPECT_EQ(KeyOf(2), nullptr);
+    EXPECT_EQ(S().CurrentProfile().startcol, "X");
+    EXPECT_EQ(S().CurrentProfile().startrow, 5);
+    EXPECT_EQ(S().CurrentProfile().finrow, 40);
+    EXPECT_TRUE(controls.undoEnabled);
+    EXPECT_EQ(Range(RangeEdit::Startrow), "abc");
+    // Later saves go to the old key.
+    controls.SetRangeText(RangeEdit::Startrow, "  7");
+    S().SaveProfile();
+    EXPECT_EQ(*KeyOf(1)->Find("startrow"), RegistryValue::Dword(7));
+    EXPECT_EQ(*KeyOf(1)->Find("finrow"), RegistryValue::Dword(66));
+    EXPECT_EQ(KeyOf(2), nullptr);
+    EXPECT_EQ(Range(RangeEdit::Startrow), "  7");  // a save does not rewrite the edits
+    S().ReloadProfile();
+    EXPECT_EQ(Range(RangeEdit::Startrow), "7");
+}
+
+TEST_F(Store, PrintUsesTheRangeAsLastSaved) {
+    StoreComplete(1, "B", 5);
+    S().LoadInitialProfile();
+    controls.SetRangeText(RangeEdit::Startrow, "8");
+    EXPECT_EQ(S().CurrentProfile().startrow, 5);
+    controls.SetListItems(WorkingList::ColsWidth, {"4"});
+    EXPECT_EQ(S().CurrentLists().colsWidth, Items{"4"});
+}
+
+TEST_F(Store, TextWhereAnIntegerBelongs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"5", "Invalid data type for 'startrow'"}, {"12345", "Failed to get data for 'startrow'"}};
+    for (const auto& [text, message] : cases) {
+        Put(1, {{"startcol", RegistryValue::String("B")},
+                {"fincol", RegistryValue::String("C")},
+                {"startrow", RegistryValue::String(text)}});
+        MemoryProfileControls fresh;
+        ProfileStore s(fresh, file);
+        EXPECT_EQ(MessageOf([&] { s.LoadInitialProfile(); }), message);
+        EXPECT_EQ(fresh.range[int(RangeEdit::Startcol)], "B");
+        EXPECT_EQ(fresh.range[int(RangeEdit::Fincol)], "C");
+        EXPECT_EQ(fresh.range[int(RangeEdit::Startrow)], "");
+        EXPECT_TRUE(fresh.undoEnabled);  // the load did not run to its end
+        EXPECT_EQ(s.CurrentProfile().startrow, 0);
+    }
+}
+
+TEST_F(Store, UnwritableDirectoryFailsAtStartcol) {
+    std::ofstream(dir.path() / "plain") << "x";
+    ::setenv("XDG_CONFIG_HOME", (dir.path() / "plain").c_str(), 1);
+    MemoryProfileControls fresh;
+    ProfileStore s(fresh, DefaultRegistryPath());
+    EXPECT_EQ(MessageOf([&] { s.LoadInitialProfile(); }), "Failed to set data for 'startcol'");
+}
+
+TEST_F(Store, FailedOpenKeepsThePreviousKey) {
+    S().LoadInitialProfile();
+    fs::create_directory(file + ".lock.tmp");
+    // A directory in place of the lock file makes every write fail, for root too.
+    fs::remove(file + ".lock");
+    fs::rename(file + ".lock.tmp", file + ".lock");
+    controls.sheetNumber = "2";
+    S().SpinEdit1Change();  // the save writes nothing new, the new key cannot be created
+    EXPECT_EQ(KeyOf(2), nullptr);
+    controls.SetRangeText(RangeEdit::Startcol, "Z");
+    EXPECT_EQ(MessageOf([&] { S().SaveProfile(); }), "Failed to set data for 'startcol'");
+    fs::remove(file + ".lock");
+    S().SaveProfile();
+    EXPECT_EQ(*KeyOf(1)->Find("startcol"), RegistryValue::String("Z"));
+    EXPECT_EQ(KeyOf(2), nullptr);
+}
+
+TEST_F(Store, ReadStoredProfileWritesNothing) {
+    const SheetProfile defaults{"A", "F", 1, 10, 1, kTwentyWidths, "1", "1", ""};
+    EXPECT_EQ(ReadStoredProfile(file, 1), defaults);
+    EXPECT_FALSE(fs::exists(dir.path() / "Rudev"));
+    Put(4, {{"startcol", RegistryValue::String("Q")}, {"finrow", RegistryValue::Dword(99)}});
+    const std::string before = ReadAll(file);
+    SheetProfile expected = defaults;
+    expected.startcol = "Q";
+    expected.finrow = 99;
+    EXPECT_EQ(ReadStoredProfile(file, 4), expected);
+    EXPECT_EQ(ReadStoredProfile(file, 5), defaults);
+    EXPECT_EQ(ReadAll(file), before);
+    Put(4, {{"tabstart", RegistryValue::String("5")}});
+    EXPECT_EQ(MessageOf([&] { ReadStoredProfile(file, 4); }), "Invalid data type for 'tabstart'");
+}
+
+}  // namespace
+}  // namespace rivarad
