@@ -1,0 +1,1 @@
+#include "office_app.h"

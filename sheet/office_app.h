@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "spreadsheet.h"
+
+namespace rivarad {
+
+// How the office application is reached.
+struct OfficeOptions {
+    // The office listens on uno:pipe,name=<pipeName>.
+    std::string pipeName = "rivarad";
+    // The profile of an office started here, as a file URL; empty: the user's own profile.
+    std::string userInstallation;
+    // The office's start program; empty: the office's own soffice, else soffice on the path.
+    std::string sofficePath;
+    // How long a started office may take to answer on the pipe.
+    int startTimeoutSeconds = 60;
+};
+
+// The spreadsheet application on LibreOffice Calc: attaches to an office listening on the pipe,
+// else starts one (headless when there is no display or the office has no window toolkit).
+std::unique_ptr<SpreadsheetApp> CreateOfficeApp(const OfficeOptions& options = {});
+
+// Ends the office that this process started headless, if it still runs: nobody can see or close
+// it. An office with windows, or one the user started, is left alone. Call at exit.
+void EndOfficeStartedHeadless();
+
+}  // namespace rivarad

@@ -1,0 +1,357 @@
+#include "office_uno.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <osl/file.hxx>
+#include <rtl/bootstrap.hxx>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace rivarad::office {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kProgramDir = RIVARAD_OFFICE_PROGRAM_DIR;
+
+// The local UNO context, made once. Without URE_BOOTSTRAP the first call that needs an office
+// type crashes the process, so it points at the office's fundamentalrc first.
+Reference<css::uno::XComponentContext> LocalContext() {
+    static std::once_flag once;
+    static Reference<css::uno::XComponentContext> context;
+    std::call_once(once, [] {
+        rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
+                            Ustr("vnd.sun.star.pathname:" + kProgramDir + "/fundamentalrc"));
+        try {
+            context = cppu::defaultBootstrap_InitialComponentContext();
+        } catch (const css::uno::Exception& error) {
+            ThrowOfficeError(error);
+        }
+    });
+    if (!context.is()) {
+        throw std::runtime_error("The UNO runtime could not be started");
+    }
+    return context;
+}
+
+struct StartedOffice {
+    pid_t pid;
+    std::string pipeName;
+};
+
+std::mutex startedMutex;
+std::vector<StartedOffice> startedHeadless;
+
+std::string FindSoffice(const OfficeOptions& options) {
+    if (!options.sofficePath.empty()) {
+        return options.sofficePath;
+    }
+    std::error_code error;
+    if (fs::exists(kProgramDir + "/soffice", error)) {
+        return kProgramDir + "/soffice";
+    }
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) {
+            end = dirs.size();
+        }
+        fs::path candidate = fs::path(dirs.substr(start, end - start)) / "soffice";
+        if (end > start && access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+        start = end + 1;
+    }
+    throw std::runtime_error("LibreOffice cannot be started: soffice was not found");
+}
+
+bool HasToolkitPlugin(const fs::path& programDir) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(programDir, error)) {
+        if (entry.path().filename().string().starts_with("libvclplug_")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Connection::Connection(Reference<css::bridge::XBridge> bridge,
+                       Reference<css::uno::XComponentContext> context)
+    : bridge_(std::move(bridge)), context_(std::move(context)) {}
+
+// UNO references copy rather than move here, so the source is emptied by hand: its destructor
+// must not dispose the bridge that now belongs to this object.
+Connection::Connection(Connection&& other) noexcept
+    : bridge_(other.bridge_), context_(other.context_) {
+    other.bridge_.clear();
+    other.context_.clear();
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        Close();
+        bridge_ = other.bridge_;
+        context_ = other.context_;
+        other.bridge_.clear();
+        other.context_.clear();
+    }
+    return *this;
+}
+
+Connection::~Connection() {
+    Close();
+}
+
+Reference<css::frame::XDesktop2> Connection::Desktop() const {
+    if (!context_.is()) {
+        throw std::runtime_error("Not connected to LibreOffice");
+    }
+    try {
+        return css::frame::Desktop::create(context_);
+    } catch (const css::uno::Exception& error) {
+        ThrowOfficeError(error);
+    }
+}
+
+void Connection::Close() {
+    context_.clear();
+    Reference<css::lang::XComponent> component(bridge_, css::uno::UNO_QUERY);
+    bridge_.clear();
+    if (component.is()) {
+        try {
+            component->dispose();
+        } catch (const css::uno::Exception&) {
+            // A bridge to an office that is gone is disposed already.
+        }
+    }
+}
+
+std::optional<Connection> TryConnect(const std::string& pipeName) {
+    auto local = LocalContext();
+    try {
+        auto connection =
+            css::connection::Connector::create(local)->connect(Ustr("pipe,name=" + pipeName));
+        auto bridge = css::bridge::BridgeFactory::create(local)->createBridge(
+            rtl::OUString(), rtl::OUString("urp"), connection, nullptr);
+        Reference<css::uno::XComponentContext> context(
+            bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
+            css::uno::UNO_QUERY_THROW);
+        return Connection(bridge, context);
+    } catch (const css::connection::NoConnectException&) {
+        return std::nullopt;
+    } catch (const css::uno::Exception& error) {
+        ThrowOfficeError(error);
+    }
+}
+
+pid_t SpawnOffice(const OfficeOptions& options, bool headless) {
+    std::vector<std::string> args = {FindSoffice(options), "--norestore", "--nologo", "--nodefault",
+                                     "--accept=pipe,name=" + options.pipeName + ";urp;"};
+    if (headless) {
+        args.push_back("--headless");
+    }
+    if (!options.userInstallation.empty()) {
+        args.push_back("-env:UserInstallation=" + options.userInstallation);
+    }
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own, so that the office's own child processes can be ended with it.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        throw std::runtime_error("LibreOffice cannot be started: " + args[0] + ": " +
+                                 std::strerror(result));
+    }
+    return pid;
+}
+
+Connection WaitForOffice(const OfficeOptions& options, pid_t started) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.startTimeoutSeconds);
+    int status = 0;
+    bool exited = false;
+    while (true) {
+        if (auto connection = TryConnect(options.pipeName)) {
+            return std::move(*connection);
+        }
+        // An office that hands its work to one already running exits with 0; keep trying then.
+        if (started > 0 && !exited && waitpid(started, &status, WNOHANG) == started) {
+            exited = true;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                throw std::runtime_error("LibreOffice ended before it answered on the pipe \"" +
+                                         options.pipeName + "\"");
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw std::runtime_error("LibreOffice did not answer on the pipe \"" +
+                                     options.pipeName + "\" within " +
+                                     std::to_string(options.startTimeoutSeconds) + " s");
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+bool ChildRunning(pid_t pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    const pid_t result = waitpid(pid, nullptr, WNOHANG);
+    if (result == 0) {
+        return true;
+    }
+    // Not our child (or already reaped): fall back on whether the process exists.
+    return result < 0 && errno == ECHILD && kill(pid, 0) == 0;
+}
+
+void TerminateOffice(const std::string& pipeName, pid_t pid) {
+    try {
+        if (auto connection = TryConnect(pipeName)) {
+            try {
+                connection->Desktop()->terminate();
+            } catch (const std::exception&) {
+                // The office drops the connection while it ends; that is the expected answer.
+            }
+        }
+    } catch (const std::exception&) {
+        // Nobody to ask: the process is ended below.
+    }
+    KillOffice(pid, 20);
+}
+
+void KillOffice(pid_t pid, int graceSeconds) {
+    if (pid <= 0) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(graceSeconds);
+    while (ChildRunning(pid) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    if (ChildRunning(pid)) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+bool CanShowWindows() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool display = (x11 && *x11) || (wayland && *wayland);
+    return display && HasToolkitPlugin(kProgramDir);
+}
+
+std::vector<pid_t> OfficesStartedHeadless() {
+    std::lock_guard lock(startedMutex);
+    std::vector<pid_t> pids;
+    for (const auto& office : startedHeadless) {
+        pids.push_back(office.pid);
+    }
+    return pids;
+}
+
+void RememberStartedHeadless(pid_t pid, const std::string& pipeName) {
+    std::lock_guard lock(startedMutex);
+    startedHeadless.push_back({pid, pipeName});
+}
+
+std::string Utf8(const rtl::OUString& text) {
+    return rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr();
+}
+
+rtl::OUString Ustr(const std::string& utf8) {
+    return rtl::OStringToOUString(rtl::OString(utf8.data(), static_cast<sal_Int32>(utf8.size())),
+                                  RTL_TEXTENCODING_UTF8);
+}
+
+css::uno::Sequence<css::beans::PropertyValue> Properties(
+    std::initializer_list<std::pair<const char*, css::uno::Any>> items) {
+    css::uno::Sequence<css::beans::PropertyValue> properties(static_cast<sal_Int32>(items.size()));
+    auto* property = properties.getArray();
+    for (const auto& [name, value] : items) {
+        property->Name = rtl::OUString::createFromAscii(name);
+        property->Value = value;
+        ++property;
+    }
+    return properties;
+}
+
+rtl::OUString FileUrl(const std::string& path) {
+    rtl::OUString url;
+    const std::string absolute = fs::absolute(fs::path(path)).lexically_normal().string();
+    if (osl::FileBase::getFileURLFromSystemPath(Ustr(absolute), url) != osl::FileBase::E_None) {
+        throw std::runtime_error("Invalid file name " + path);
+    }
+    return url;
+}
+
+std::string TrimMessage(std::string text) {
+    while (!text.empty() &&
+           (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string ErrorText(const css::uno::Exception& error) {
+    std::string text = TrimMessage(Utf8(error.Message));
+    if (text.empty()) {
+        char code[32];
+        std::snprintf(code, sizeof code, "OLE error %.8x", 0x80020009U);
+        text = code;
+    }
+    return text;
+}
+
+void ThrowOfficeError(const css::uno::Exception& error) {
+    throw std::runtime_error(ErrorText(error));
+}
+
+}  // namespace rivarad::office
+
+namespace rivarad {
+
+void EndOfficeStartedHeadless() {
+    std::vector<office::StartedOffice> offices;
+    {
+        std::lock_guard lock(office::startedMutex);
+        offices.swap(office::startedHeadless);
+    }
+    for (const auto& started : offices) {
+        // One that handed its work to an office already running has ended long ago.
+        if (office::ChildRunning(started.pid)) {
+            office::TerminateOffice(started.pipeName, started.pid);
+        }
+    }
+}
+
+}  // namespace rivarad

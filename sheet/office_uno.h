@@ -1,0 +1,93 @@
+#pragma once
+
+// The UNO plumbing under the office layer: the local UNO context, the connection over a named
+// pipe, starting and ending an office process, and turning UNO exceptions into our errors.
+
+#include <sys/types.h>
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/uno/Exception.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <rtl/ustring.hxx>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "office_app.h"
+
+namespace rivarad::office {
+
+namespace css = ::com::sun::star;
+using css::uno::Reference;
+
+// One connection to an office. Dropping it disconnects; the office itself keeps running.
+class Connection {
+  public:
+    Connection() = default;
+    Connection(Reference<css::bridge::XBridge> bridge,
+               Reference<css::uno::XComponentContext> context);
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
+    ~Connection();
+
+    bool Connected() const { return context_.is(); }
+    const Reference<css::uno::XComponentContext>& Context() const { return context_; }
+    Reference<css::frame::XDesktop2> Desktop() const;
+    // Drops the office's context and disposes the bridge; never the office's own context.
+    void Close();
+
+  private:
+    Reference<css::bridge::XBridge> bridge_;
+    Reference<css::uno::XComponentContext> context_;
+};
+
+// Connects to the office on the pipe; nothing when nobody listens there.
+std::optional<Connection> TryConnect(const std::string& pipeName);
+
+// Starts soffice listening on the options' pipe, without a shell, in a process group of its own.
+pid_t SpawnOffice(const OfficeOptions& options, bool headless);
+
+// Connects, retrying until the office answers or the options' timeout passes; a started office
+// that exits with a failure ends the wait early. Throws with a clear message.
+Connection WaitForOffice(const OfficeOptions& options, pid_t started);
+
+// Asks the office on the pipe to terminate, then waits for the process and kills its group when
+// it does not end in time.
+void TerminateOffice(const std::string& pipeName, pid_t pid);
+
+// Waits up to graceSeconds for the process to end, then kills its process group.
+void KillOffice(pid_t pid, int graceSeconds);
+
+// True while the child process pid has not ended (it is reaped when it has).
+bool ChildRunning(pid_t pid);
+
+// Whether a window can be shown: a display is set and the office has a window toolkit.
+bool CanShowWindows();
+
+// The pids of offices started headless by this process and not yet ended.
+std::vector<pid_t> OfficesStartedHeadless();
+void RememberStartedHeadless(pid_t pid, const std::string& pipeName);
+
+// UTF-8 and UNO strings.
+std::string Utf8(const rtl::OUString& text);
+rtl::OUString Ustr(const std::string& utf8);
+
+// A sequence of named values, as the office takes its arguments.
+css::uno::Sequence<css::beans::PropertyValue> Properties(
+    std::initializer_list<std::pair<const char*, css::uno::Any>> items);
+
+// The file URL of a path (made absolute first).
+rtl::OUString FileUrl(const std::string& path);
+
+// The office's message without trailing blanks, control characters and full stops, or
+// "OLE error 80020009" when it gives none.
+std::string ErrorText(const css::uno::Exception& error);
+std::string TrimMessage(std::string text);
+[[noreturn]] void ThrowOfficeError(const css::uno::Exception& error);
+
+}  // namespace rivarad::office
