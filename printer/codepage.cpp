@@ -135,7 +135,9 @@ PageTable LoadPage(int codePage) {
         char* outPtr = reinterpret_cast<char*>(out);
         size_t inLeft = 1, outLeft = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        // CP1255 holds a letter back to combine it with marks that may follow: flush it.
         if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+            iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
             sizeof out - outLeft == 4) {
             table[b - 128] = out[0] | out[1] << 8 | out[2] << 16 | char32_t(out[3]) << 24;
         }

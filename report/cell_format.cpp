@@ -473,7 +473,7 @@ std::string CellText(const Value& value, const TextContext& context) {
         case ValueKind::Currency:
             return CurrencyText(value.integer, context.locale.decimalSeparator);
         case ValueKind::Date:
-            return DateText(value.number, context.locale);
+            return AnsiText(DateText(value.number, context.locale), context);
         case ValueKind::Logical:
             return value.logical ? "-1" : "0";
         case ValueKind::Error:
