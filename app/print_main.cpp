@@ -23,7 +23,8 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: rivarad-print [--sheet N] [--active] [--stdout] [--import FILE] [WORKBOOK]\n";
+    "Usage: rivarad-print [--sheet N] [--active] [--stdout] [--import FILE] [--pipe NAME]\n"
+    "                     [WORKBOOK]\n";
 
 const char* const kHelp =
     "Prints the active sheet of WORKBOOK on the default CUPS printer as raw DOS text, with the\n"
@@ -39,9 +40,11 @@ const char* const kHelp =
     "  --import FILE  first take the profiles of a file exported by the Windows registry editor\n"
     "                 into the settings, and say how many profiles it held; without WORKBOOK or\n"
     "                 --active nothing is printed\n"
+    "  --pipe NAME    reach the office on the pipe NAME instead of \"rivarad\" (an office\n"
+    "                 started here then listens on NAME)\n"
     "  --help         show this text\n"
     "\n"
-    "The office is LibreOffice Calc, reached on the pipe \"rivarad\" or started (headless when\n"
+    "The office is LibreOffice Calc, reached on its pipe or started (headless when\n"
     "there is no display; an office started headless here is ended when rivarad-print ends).\n"
     "The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.\n"
     "Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG), and so do the code pages.\n"
@@ -55,6 +58,7 @@ struct Options {
     bool toStdout = false;
     bool help = false;
     std::string importFile;
+    std::string pipe;
     std::string workbook;
     bool workbookGiven = false;
 };
@@ -105,6 +109,10 @@ Options ParseOptions(int argc, char* argv[]) {
             options.active = true;
         } else if (arg == "--stdout") {
             options.toStdout = true;
+        } else if (arg == "--pipe") {
+            options.pipe = value();
+        } else if (arg.rfind("--pipe=", 0) == 0) {
+            options.pipe = arg.substr(7);
         } else if (arg == "--import") {
             options.importFile = value();
         } else if (arg.rfind("--import=", 0) == 0) {
@@ -181,8 +189,12 @@ void Print(const Options& options, const std::string& registryPath) {
         request.workbookPath = std::filesystem::absolute(options.workbook).string();
     }
     {
-        rivarad::PrintCommand command([] { return rivarad::CreateOfficeApp(); }, printer,
-                                      rivarad::DefaultPrintFilePath(), text);
+        rivarad::OfficeOptions office;
+        if (!options.pipe.empty()) {
+            office.pipeName = options.pipe;
+        }
+        rivarad::PrintCommand command([office] { return rivarad::CreateOfficeApp(office); },
+                                      printer, rivarad::DefaultPrintFilePath(), text);
         command.Run(request);
     }
     if (options.toStdout) {
