@@ -1,0 +1,175 @@
+// Settings brought over from the Windows tool: registry editor exports in UTF-16LE (version
+// 5.00) and in the ANSI code page (REGEDIT4), imported and read back as profiles.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "profile_store.h"
+#include "registry.h"
+#include "registry_import.h"
+
+namespace rivarad {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = RIVARAD_TEST_DATA;
+const std::string kUtf16 = (kData / "profile_export_utf16.reg").string();
+const std::string kRegedit4 = (kData / "profile_export_regedit4.reg").string();
+const std::string kBroken = (kData / "profile_export_broken.reg").string();
+const std::string kTwentyWidths = "20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20";
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "rivarad-profile-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string MessageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+class ImportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("LC_ALL", "ru_RU.UTF-8", 1);  // the ANSI page of REGEDIT4 files: 1251
+        fs::create_directories(fs::path(file).parent_path());
+    }
+    void TearDown() override { ::unsetenv("LC_ALL"); }
+
+    RegistryValue ValueOf(int sheet, const std::string& name) {
+        Registry reg(file);
+        if (!reg.OpenKey(ProfileKeyPath(sheet), false))
+            return {};
+        return reg.ReadValue(name).value_or(RegistryValue{});
+    }
+
+    TempDir dir;
+    std::string file = (dir.path() / "Rudev" / "Rivarad.reg").string();
+};
+
+TEST_F(ImportTest, Utf16ExportComesOverWithItsTypes) {
+    {
+        Registry reg(file);
+        ASSERT_TRUE(reg.OpenKey(ProfileKeyPath(1), true));
+        reg.WriteString("startcol", "OLD");
+        reg.WriteString("mine", "kept");
+        ASSERT_TRUE(reg.OpenKey(ProfileKeyPath(5), true));
+        reg.WriteInteger("finrow", 5);
+    }
+    EXPECT_EQ(ImportRegistryExport(kUtf16, file), 2);
+    EXPECT_EQ(ReadStoredProfile(file, 1),
+              (SheetProfile{"B", "G", 3, 25, 4, "10,8,8", "3,4", "", "0,2,2"}));
+    EXPECT_EQ(ValueOf(1, "mine"), RegistryValue::String("kept"));
+    EXPECT_EQ(ValueOf(5, "finrow"), RegistryValue::Dword(5));
+    // list_2 keeps the REG_EXPAND_SZ type; a text value reads it unexpanded.
+    EXPECT_EQ(ValueOf(2, "startcol"), (RegistryValue{REG_EXPAND_SZ, std::string("AA\0", 3)}));
+    const SheetProfile two = ReadStoredProfile(file, 2);
+    EXPECT_EQ(two.startcol, "AA");
+    EXPECT_EQ(two.startrow, -1);
+    EXPECT_EQ(ItemsOfCommaText(two.colswidth), std::vector<std::string>(15, "30"));
+    EXPECT_EQ(two.finrow, 10);  // missing from the export: the start-up default
+    EXPECT_EQ(ValueOf(2, "note"), RegistryValue::String("Отчёт \"за\" год \\ 2"));
+    std::string blob;
+    for (int i = 0; i < 40; ++i)
+        blob += char(i);
+    EXPECT_EQ(ValueOf(2, "blob"), (RegistryValue{REG_BINARY, blob}));
+    // Keys outside the tool's own are left out.
+    const RegistryDocument doc = LoadRegistryFile(file);
+    for (const RegistryKey& key : doc.keys) {
+        EXPECT_EQ(key.path.find("Other"), std::string::npos);
+        EXPECT_EQ(key.path.find("HKEY_LOCAL_MACHINE"), std::string::npos);
+        EXPECT_EQ(key.path.find("RivaradOld"), std::string::npos);
+    }
+    // Our own file stays UTF-8 in the editor's syntax.
+    EXPECT_TRUE(ReadAll(file).starts_with("Windows Registry Editor Version 5.00\n\n"));
+    // A second import changes nothing.
+    const std::string after = ReadAll(file);
+    EXPECT_EQ(ImportRegistryExport(kUtf16, file), 2);
+    EXPECT_EQ(ReadAll(file), after);
+}
+
+TEST_F(ImportTest, Regedit4ExportInTheAnsiPage) {
+    EXPECT_EQ(ImportRegistryExport(kRegedit4, file), 1);
+    EXPECT_EQ(ReadStoredProfile(file, 3),
+              (SheetProfile{"C", "Ж", 2, 100, 5, "12,12,30", "2", "7 9", ""}));
+    EXPECT_EQ(ValueOf(3, "note"), RegistryValue::String("Ведомость"));
+    EXPECT_EQ(ValueOf(3, "colswidth").type, REG_EXPAND_SZ);
+}
+
+TEST_F(ImportTest, AnExportCopiedOverTheSettingsFileIsRead) {
+    fs::copy_file(kUtf16, file);
+    EXPECT_EQ(ReadStoredProfile(file, 1).finrow, 25);
+    // The store starts on it, writing only what is missing, then keeps it in UTF-8.
+    MemoryProfileControls controls;
+    ProfileStore store(controls, file);
+    store.LoadInitialProfile();
+    EXPECT_EQ(controls.range[int(RangeEdit::Startcol)], "B");
+    EXPECT_EQ(controls.lists[int(WorkingList::HorSpaces)], std::vector<std::string>{});
+    controls.SetRangeText(RangeEdit::Startcol, "D");
+    store.SaveProfile();
+    EXPECT_TRUE(ReadAll(file).starts_with("Windows Registry Editor Version 5.00\n"));
+    EXPECT_EQ(ReadStoredProfile(file, 1).startcol, "D");
+    EXPECT_EQ(ValueOf(2, "note"), RegistryValue::String("Отчёт \"за\" год \\ 2"));
+
+    fs::remove(file);
+    fs::copy_file(kRegedit4, file);
+    EXPECT_EQ(ReadStoredProfile(file, 3).fincol, "Ж");
+}
+
+TEST_F(ImportTest, BrokenExportIsRefusedWithItsLine) {
+    EXPECT_EQ(ImportRegistryExport(kRegedit4, file), 1);
+    const std::string before = ReadAll(file);
+    EXPECT_EQ(MessageOf([&] { ImportRegistryExport(kBroken, file); }),
+              kBroken + ": line 6: invalid hex digit in a dword");
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_NE(MessageOf([&] { ImportRegistryExport((kData / "missing.reg").string(), file); }),
+              "(no failure)");
+    EXPECT_EQ(ReadAll(file), before);
+}
+
+TEST_F(ImportTest, BrokenSettingsFileIsNotOverwrittenByAnImport) {
+    const std::string broken =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\nx\n";
+    std::ofstream(file, std::ios::binary) << broken;
+    EXPECT_EQ(MessageOf([&] { ImportRegistryExport(kUtf16, file); }),
+              file + ": line 4: value line must begin with a quoted name or @");
+    EXPECT_EQ(ReadAll(file), broken);
+}
+
+TEST_F(ImportTest, AnsiPageFollowsTheLocale) {
+    const std::pair<const char*, int> cases[] = {
+        {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251}, {"pl_PL.UTF-8", 1250}, {"de_DE.UTF-8", 1252},
+        {"en_US.UTF-8", 1252}, {"C", 1252},     {"el_GR", 1253},       {"tr_TR", 1254},
+        {"he_IL", 1255},       {"ar_EG", 1256}, {"lt_LT", 1257},       {"uz_UZ@cyrillic", 1251}};
+    for (const auto& [locale, page] : cases) {
+        ::setenv("LC_ALL", locale, 1);
+        EXPECT_EQ(AnsiCodePageFromEnvironment(), page) << locale;
+    }
+}
+
+}  // namespace
+}  // namespace rivarad
