@@ -20,6 +20,7 @@
 #include "pictures.h"
 #include "print_progress.h"
 #include "settings_dialog.h"
+#include "window_font.h"
 
 namespace rivarad {
 namespace {
@@ -27,13 +28,6 @@ namespace {
 constexpr int kDirWidth = 137;  // the width of the directory list
 const char* const kMask = "*.xls";
 constexpr int kPathRole = Qt::UserRole;
-
-QFont WindowFont(int pixels) {
-    QFont font;
-    font.setFamilies({"MS Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans"});
-    font.setPixelSize(pixels);
-    return font;
-}
 
 // A label that sizes itself to its text at its place.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {

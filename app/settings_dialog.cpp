@@ -9,12 +9,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include "message_box.h"
 #include "profile_store.h"
 #include "value_edit.h"
+#include "window_font.h"
 
 namespace rivarad {
 
@@ -120,19 +122,17 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent) : QDialog(parent), 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(264, 298);
-    QFont small = font();
-    small.setPixelSize(11);
-    setFont(small);
+    setFont(WindowFont(11));
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(5, 5, 254, 254);
     // Tabs drawn as buttons: raised while not chosen, pressed in when chosen.
-    PageControl1->setStyleSheet(QStringLiteral(
-        "QTabWidget::pane { border: none; top: 2px; }"
-        "QTabBar::tab { border: 2px outset #d4d0c8; background: #e4e2dc; padding: 2px 4px;"
-        " margin-right: 2px; }"
+    PageControl1->tabBar()->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { border: 2px outset #d4d0c8; background: #e4e2dc; padding: 2px 2px;"
+        " margin-right: 0px; }"
         "QTabBar::tab:selected { border-style: inset; background: #cfccc4; }"));
+    PageControl1->tabBar()->setFont(WindowFont(11));
 
     const PageLayout layouts[] = {
         {"Ширина столбца",

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+
+#include <sys/stat.h>
+
+#include "app_test_support.h"
+#include "file_browse.h"
+#include "memory_sheet.h"
+#include "profile_store.h"
+#include "settings_dialog.h"
+
+namespace rivarad::testing {
+namespace {
+
+class MainWindowTest : public WindowTest {
+  protected:
+    static void Retype(QLineEdit& edit, const QString& text) {
+        edit.setFocus();
+        edit.selectAll();
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        QTest::keyClicks(&edit, text);
+    }
+    void WriteFile(const QString& name) {
+        QFile file(work_ + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+};
+
+TEST_F(MainWindowTest, FirstStartShowsTheDefaults) {
+    TMainForm& form = Start();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), "Rivarad");
+    EXPECT_EQ(form.SpinEdit1->value(), 1);
+    EXPECT_EQ(form.Startcol->text(), "A");
+    EXPECT_EQ(form.Fincol->text(), "F");
+    EXPECT_EQ(form.Startrow->text(), "1");
+    EXPECT_EQ(form.Finrow->text(), "10");
+    EXPECT_EQ(form.Tabstart->text(), "1");
+    EXPECT_FALSE(form.UndoSet->isEnabled());
+    EXPECT_FALSE(form.cbFActive->isChecked());
+    EXPECT_EQ(form.Edit1->text(), "*.xls");
+    EXPECT_EQ(form.Directory(), QDir(work_).canonicalPath());
+    EXPECT_EQ(form.Dir->text(), ShortenedPath(form.Directory(), form.Dir->fontMetrics(), 137));
+    EXPECT_LE(form.Dir->fontMetrics().horizontalAdvance(form.Dir->text()), 137);
+    EXPECT_EQ(form.Settings()->Items(WorkingList::ColsWidth), std::vector<std::string>(20, "20"));
+    EXPECT_TRUE(form.Settings()->isHidden());
+    EXPECT_TRUE(messages_.empty());
+    Screenshot(form, "main_window");
+}
+
+TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
+    TMainForm& form = Start();
+    struct Control {
+        const char* name;
+        QRect place;
+        QString text;
+    };
+    const Control controls[] = {
+        {"GroupBox1", {0, 0, 297, 401}, "Параметры печати текущего листа"},
+        {"SpeedButton2", {305, 4, 80, 69}, "Печать"},
+        {"SpinEdit1", {168, 19, 49, 22}, "1"},
+        {"UndoSet", {232, 16, 49, 33}, ""},
+        {"Startcol", {96, 76, 33, 21}, "A"},
+        {"Fincol", {240, 76, 33, 21}, "F"},
+        {"Startrow", {96, 132, 33, 21}, "1"},
+        {"Finrow", {240, 132, 33, 21}, "10"},
+        {"Tabstart", {192, 156, 33, 21}, "1"},
+        {"BitBtn1", {16, 184, 273, 25}, "Дополнительные настройки"},
+        {"cbFActive", {112, 216, 177, 17}, "Файл уже открыт и активен"},
+        {"FileListBox1", {8, 256, 129, 105}, ""},
+        {"DirectoryListBox1", {144, 256, 137, 105}, ""},
+        {"Edit1", {8, 368, 129, 21}, "*.xls"},
+        {"DriveComboBox1", {144, 368, 137, 19}, ""},
+    };
+    for (const Control& control : controls) {
+        auto* widget = form.findChild<QWidget*>(control.name);
+        ASSERT_NE(widget, nullptr) << control.name;
+        EXPECT_EQ(widget->geometry(), control.place) << control.name;
+        QString text;
+        if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+            text = box->title();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            text = edit->text();
+        } else if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
+            text = spin->text();
+        }
+        EXPECT_EQ(text, control.text) << control.name;
+    }
+    const std::pair<const char*, QString> labels[] = {
+        {"Label2", "Порядковый номер листа"},
+        {"Label3", "первый столбец"},
+        {"Label4", "Буквенные обозначения столбцов"},
+        {"Label5", "последний столбец"},
+        {"Label6", "Строки, ограничивающие страницу"},
+        {"Label7", "первая строка"},
+        {"Label8", "последняя строка"},
+        {"Label9", "первая строка заголовка таблицы"},
+        {"Label10", "Выбор файла"},
+    };
+    for (const auto& [name, caption] : labels) {
+        auto* label = form.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text(), caption) << name;
+    }
+    EXPECT_EQ(form.UndoSet->toolTip(), "Отменить изменения");
+    EXPECT_EQ(form.SpinEdit1->minimum(), 1);
+    EXPECT_EQ(form.SpinEdit1->maximum(), 99);
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(form.SpeedButton2->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form.UndoSet->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(form.SpeedButton2->autoRaise());
+    EXPECT_EQ(form.Label1->geometry().topLeft(), QPoint(4, 404));
+    EXPECT_EQ(form.Dir->geometry().topLeft(), QPoint(8, 240));
+    EXPECT_EQ(form.Dir->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    EXPECT_TRUE(form.windowFlags() & Qt::Tool);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+TEST_F(MainWindowTest, TabOrderRunsThroughTheGroupBox) {
+    TMainForm& form = Start();
+    const std::vector<QWidget*> expected = {
+        form.FileListBox1, form.DirectoryListBox1, form.Edit1,  form.SpinEdit1, form.Startcol,
+        form.Fincol,       form.Startrow,          form.Finrow, form.Tabstart,  form.DriveComboBox1,
+        form.BitBtn1,      form.cbFActive};
+    std::vector<QWidget*> chain;
+    QWidget* widget = form.FileListBox1;
+    for (int step = 0; step < 200 && chain.size() < expected.size(); ++step) {
+        if (std::find(expected.begin(), expected.end(), widget) != expected.end()) {
+            chain.push_back(widget);
+        }
+        widget = widget->nextInFocusChain();
+    }
+    EXPECT_EQ(chain, expected);
+}
+
+TEST_F(MainWindowTest, UndoBringsBackTheStoredValue) {
+    TMainForm& form = Start();
+    Retype(*form.Finrow, "25");
+    EXPECT_TRUE(form.UndoSet->isEnabled());
+    QTest::mouseClick(form.UndoSet, Qt::LeftButton);
+    EXPECT_EQ(form.Finrow->text(), "10");
+    EXPECT_FALSE(form.UndoSet->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseWithAnInvalidRowKeepsTheWindowOpen) {
+    TMainForm& form = Start();
+    Retype(*form.Startrow, "abc");
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"'abc' is not a valid integer value."});
+
+    Retype(*form.Startrow, "3");
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 1).startrow, 3);
+}
+
+TEST_F(MainWindowTest, SettingsDoNotOpenWhenTheSaveFails) {
+    TMainForm& form = Start();
+    Retype(*form.Tabstart, "");
+    bool dialogShown = false;
+    QTimer::singleShot(0, [&] {
+        if (form.Settings()->isVisible()) {
+            dialogShown = true;
+            form.Settings()->reject();
+        }
+    });
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"'' is not a valid integer value."});
+}
+
+TEST_F(MainWindowTest, SettingsOpenModallyAfterASave) {
+    TMainForm& form = Start();
+    Retype(*form.Finrow, "42");
+    bool dialogShown = false;
+    QTimer::singleShot(0, [&] {
+        dialogShown = form.Settings()->isVisible() && form.Settings()->isModal();
+        form.Settings()->CancelBtn->click();
+    });
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 1).finrow, 42);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindowTest, SheetNumberSwitchesTheProfile) {
+    TMainForm& form = Start();
+    Retype(*form.Finrow, "30");
+    form.SpinEdit1->setFocus();
+    form.SpinEdit1->selectAll();
+    QTest::keyClicks(form.SpinEdit1, "7");
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 1).finrow, 30);
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 7).finrow, 30);
+    EXPECT_FALSE(form.UndoSet->isEnabled());
+    Retype(*form.Finrow, "31");
+    QTest::keyClick(form.SpinEdit1, Qt::Key_Up);  // 8
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 7).finrow, 31);
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 1).finrow, 30);
+}
+
+TEST_F(MainWindowTest, FileChoiceListsWorkbooksAndFillsTheName) {
+    for (const char* name :
+         {"b.xls", "A.XLSX", "c.ods", "d.csv", "e.xlsm", "notes.txt", ".hidden.xls", "z.xls.bak"}) {
+        WriteFile(name);
+    }
+    QDir(work_).mkdir("sub.xls");
+    QDir(work_).mkdir("inner");
+    ASSERT_EQ(mkfifo(QFile::encodeName(work_ + "/pipe.xls").constData(), 0600), 0);
+    TMainForm& form = Start();
+
+    EXPECT_EQ(Texts(*form.FileListBox1),
+              QStringList({"A.XLSX", "b.xls", "c.ods", "d.csv", "e.xlsm"}));
+    ClickItem(*form.FileListBox1, 1);
+    EXPECT_EQ(form.Edit1->text(), "b.xls");
+    EXPECT_EQ(form.Edit1->selectedText(), "b.xls");
+    EXPECT_EQ(form.WorkbookPath(), (form.Directory() + "/b.xls").toStdString());
+
+    // The directory list: the path from the root, then the subdirectories.
+    const QStringList fromRoot = PathFromRoot(form.Directory());
+    const QStringList entries = Texts(*form.DirectoryListBox1);
+    ASSERT_EQ(entries.size(), fromRoot.size() + 2);
+    EXPECT_EQ(entries[0], "/");
+    EXPECT_EQ(entries.last().trimmed(), "sub.xls");
+    EXPECT_EQ(entries[entries.size() - 2].trimmed(), "inner");
+
+    DoubleClickItem(*form.DirectoryListBox1, entries.size() - 1);
+    EXPECT_EQ(form.Directory(), QDir(work_).canonicalPath() + "/sub.xls");
+    EXPECT_EQ(form.Edit1->text(), "*.xls");
+    EXPECT_EQ(form.FileListBox1->count(), 0);
+    EXPECT_EQ(form.Dir->text(), ShortenedPath(form.Directory(), form.Dir->fontMetrics(), 137));
+
+    // Back up to the working directory, where nothing is selected.
+    DoubleClickItem(*form.DirectoryListBox1, fromRoot.size() - 1);
+    EXPECT_EQ(form.Directory(), QDir(work_).canonicalPath());
+    EXPECT_EQ(form.FileListBox1->selectedItems().size(), 0);
+    EXPECT_EQ(form.Edit1->text(), "*.xls");
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindowTest, UnreadableDirectoryKeepsTheLists) {
+    WriteFile("a.xls");
+    QDir(work_).mkdir("gone");
+    TMainForm& form = Start();
+    QDir(work_).rmdir("gone");
+    const QStringList entries = Texts(*form.DirectoryListBox1);
+    ASSERT_EQ(entries.last().trimmed(), "gone");
+    ClickItem(*form.FileListBox1, 0);
+
+    DoubleClickItem(*form.DirectoryListBox1, entries.size() - 1);
+    const QString gone = QDir(work_).canonicalPath() + "/gone";
+    EXPECT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"Cannot read the directory '" + gone.toStdString() +
+                                       "': No such file or directory."});
+    EXPECT_EQ(form.Directory(), QDir(work_).canonicalPath());
+    EXPECT_EQ(Texts(*form.FileListBox1), QStringList{"a.xls"});
+    EXPECT_EQ(form.Edit1->text(), "a.xls");
+}
+
+TEST_F(MainWindowTest, PrintReachesThePrinter) {
+    WriteFile("book.xls");
+    auto sheet = std::make_shared<MemoryWorksheet>();
+    sheet->Set(1, 1, Value::Text("Итого"));
+    sheet->Set(2, 1, Value::Integer(42));
+    TMainForm& form = Start();
+    state_->files[(form.Directory() + "/book.xls").toStdString()] = sheet;
+    ClickItem(*form.FileListBox1, 0);
+    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+
+    EXPECT_TRUE(messages_.empty());
+    ASSERT_GE(printer_.jobs.size(), 6u);
+    EXPECT_EQ(printer_.jobs.front(), "\x0f\r\n");
+    bool found = false;
+    for (const std::string& job : printer_.jobs) {
+        found = found || codePages_.OemToUtf8(job).find("Итого") != std::string::npos;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(printer_.jobs.back(), "\n");
+    EXPECT_EQ(form.Printing().HeldApp(), nullptr);
+}
+
+TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {
+    WriteFile("book.xls");
+    auto sheet = std::make_shared<MemoryWorksheet>();
+    for (int row = 1; row <= 10; ++row) {
+        sheet->Set(1, row, Value::Text("row" + std::to_string(row)));
+    }
+    TMainForm& form = Start();
+    state_->files[(form.Directory() + "/book.xls").toStdString()] = sheet;
+    Retype(*form.Startrow, "5");  // not saved: the print still starts at row 1
+    ClickItem(*form.FileListBox1, 0);
+    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+    std::string all;
+    for (const std::string& job : printer_.jobs) {
+        all += job;
+    }
+    EXPECT_NE(all.find("row1 "), std::string::npos);
+    EXPECT_NE(all.find("row10"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, PrintFailureIsShownInTheErrorBox) {
+    TMainForm& form = Start();
+    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);  // "*.xls" names no workbook
+    const std::vector<std::string> errors = Messages(MessageKind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("*.xls"), std::string::npos);
+    EXPECT_TRUE(printer_.jobs.empty());
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(MainWindowTest, StartUpFailureIsAnApplicationError) {
+    QDir().mkpath(home_ + "/.config/Rudev");
+    QFile file(QString::fromStdString(registryPath_));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1]\r\n"
+        "\"startrow\"=\"5\"\r\n");
+    file.close();
+    QDir::setCurrent(work_);
+    EXPECT_EQ(OpenMainWindow(Parts()), nullptr);
+    EXPECT_EQ(Messages(MessageKind::StartupError),
+              std::vector<std::string>{"Invalid data type for 'startrow'"});
+}
+
+TEST(FileBrowse, ShortenedPathReplacesLeadingDirectories) {
+    TestApplication();
+    QFont font;
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const QString longPath = "/home/someone/documents/reports/2024/december/final";
+    const QString shortened = ShortenedPath(longPath, metrics, 137);
+    EXPECT_TRUE(shortened.startsWith("/.../")) << shortened.toStdString();
+    EXPECT_TRUE(shortened.endsWith("/final")) << shortened.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shortened), 137);
+    EXPECT_EQ(ShortenedPath("/tmp", metrics, 137), "/tmp");
+    EXPECT_EQ(ShortenedPath("/", metrics, 137), "/");
+}
+
+TEST(FileBrowse, DrivesAreTheRealFileSystemsAndHome) {
+    TestApplication();
+    QTemporaryDir temp;
+    QFile mounts(temp.filePath("mounts"));
+    ASSERT_TRUE(mounts.open(QIODevice::WriteOnly));
+    mounts.write(
+        "proc /proc proc rw 0 0\n"
+        "/dev/sda1 / ext4 rw 0 0\n"
+        "/dev/sdb1 /media/my\\040disk vfat rw 0 0\n"
+        "tmpfs /run tmpfs rw 0 0\n"
+        "sysfs /sys sysfs rw 0 0\n");
+    mounts.close();
+    const QStringList drives = MountedDrives(mounts.fileName());
+    EXPECT_TRUE(drives.contains("/"));
+    EXPECT_TRUE(drives.contains("/media/my disk"));
+    EXPECT_TRUE(drives.contains(QDir::homePath()));
+    EXPECT_FALSE(drives.contains("/proc"));
+    EXPECT_FALSE(drives.contains("/run"));
+    EXPECT_EQ(DriveOf("/media/my disk/x", drives), "/media/my disk");
+    EXPECT_EQ(DriveOf("/media/other", drives), "/");
+}
+
+}  // namespace
+}  // namespace rivarad::testing

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app_test_support.h"
+#include "profile_store.h"
+#include "settings_dialog.h"
+#include "value_edit.h"
+
+namespace rivarad::testing {
+namespace {
+
+// The controls of one page and the variant of its Remove and Set buttons.
+struct PageCase {
+    const char* name;
+    int page;
+    WorkingList list;
+    bool everySelected;
+    const char* notice;
+};
+
+const PageCase kPages[] = {
+    {"width", 0, WorkingList::ColsWidth, true, "Не выделены столбцы!"},
+    {"separators", 1, WorkingList::HorLines, false, "Ничего не выделено!"},
+    {"blanks", 2, WorkingList::HorSpaces, false, "Ничего не выделено!"},
+    {"decimals", 3, WorkingList::Commas, true, "Не выделены столбцы!"},
+};
+
+class SettingsDialogTest : public WindowTest {
+  protected:
+    TPSettings& Dialog() {
+        TMainForm& form = Start();
+        TPSettings& dialog = *form.Settings();
+        dialog.show();
+        return dialog;
+    }
+    struct Page {
+        QListWidget* list;
+        ValueEdit* value;
+        QToolButton* add;
+        QToolButton* remove;
+        QToolButton* set;
+    };
+    static Page PageOf(TPSettings& dialog, int page) {
+        switch (page) {
+            case 0:
+                return {dialog.ColsWidth, dialog.ColWidth, dialog.AddCol, dialog.RemoveCol,
+                        dialog.SetWidth};
+            case 1:
+                return {dialog.HorLines, dialog.LineIndex, dialog.AddLine, dialog.RemoveLine,
+                        dialog.SetLine};
+            case 2:
+                return {dialog.HorSpaces, dialog.SpaceIndex, dialog.AddSpace, dialog.RemoveSpace,
+                        dialog.SetSpace};
+            default:
+                return {dialog.Commas, dialog.CommaValue, dialog.AddComma, dialog.RemoveComma,
+                        dialog.SetComma};
+        }
+    }
+    // The page shown with the items 1 to 5, the second and fourth selected, and value text v.
+    Page Prepared(TPSettings& dialog, const PageCase& c, const QString& value = "9") {
+        dialog.PageControl1->setCurrentIndex(c.page);
+        dialog.SetItems(c.list, {"1", "2", "3", "4", "5"});
+        Page page = PageOf(dialog, c.page);
+        page.value->SetText(value);
+        ClickItem(*page.list, 1);
+        ClickItem(*page.list, 3, Qt::ControlModifier);
+        return page;
+    }
+    static void TypeInto(ValueEdit& edit, const QString& text) {
+        edit.setFocus();
+        edit.selectAll();
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        QTest::keyClicks(&edit, text);
+    }
+};
+
+TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
+    TPSettings& dialog = Dialog();
+    EXPECT_EQ(dialog.windowTitle(), "Дополнительные настройки");
+    EXPECT_EQ(dialog.size(), QSize(264, 298));
+    EXPECT_EQ(dialog.PageControl1->geometry(), QRect(5, 5, 254, 254));
+    EXPECT_EQ(dialog.OKBtn->geometry(), QRect(3, 266, 75, 25));
+    EXPECT_EQ(dialog.CancelBtn->geometry(), QRect(83, 266, 75, 25));
+    EXPECT_EQ(dialog.OKBtn->text(), "OK");
+    EXPECT_EQ(dialog.CancelBtn->text(), "Cancel");
+    EXPECT_TRUE(dialog.OKBtn->isDefault());
+    const QStringList tabs = {"Ширина столбца", "Разделители", "Пропуски", "Округления"};
+    const QStringList captions = {
+        "Ширина столбца в символах", "Строка, перед которой ставится разделитель",
+        "Строка, перед которой остается пропуск", "Число десятичных знаков"};
+    const QString values[] = {"20", "1", "1", "2"};
+    const QRect valuePlaces[] = {
+        {104, 17, 57, 22}, {112, 25, 57, 22}, {112, 25, 57, 22}, {112, 17, 49, 22}};
+    const QRect listPlaces[] = {
+        {176, 16, 65, 193}, {184, 16, 65, 201}, {184, 16, 65, 201}, {176, 16, 65, 193}};
+    ASSERT_EQ(dialog.PageControl1->count(), 4);
+    EXPECT_EQ(dialog.PageControl1->currentIndex(), 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(dialog.PageControl1->tabText(i), tabs[i]);
+        const Page page = PageOf(dialog, i);
+        EXPECT_EQ(page.value->Text(), values[i]) << i;
+        EXPECT_EQ(page.value->geometry(), valuePlaces[i]) << i;
+        EXPECT_EQ(page.list->geometry(), listPlaces[i]) << i;
+        EXPECT_EQ(page.list->selectionMode(), QAbstractItemView::ExtendedSelection);
+        EXPECT_EQ(page.add->text(), "Добавить");
+        EXPECT_EQ(page.remove->text(), "Удалить");
+        EXPECT_EQ(page.set->text(), "Задать");
+        EXPECT_EQ(page.add->geometry(), QRect(24, 64, 129, 33));
+        EXPECT_EQ(page.remove->geometry(), QRect(24, 112, 129, 33));
+        EXPECT_EQ(page.set->geometry(), QRect(24, 160, 129, 33));
+        EXPECT_EQ(page.add->focusPolicy(), Qt::NoFocus);
+        const auto labels = dialog.PageControl1->widget(i)->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels[0]->text(), captions[i]);
+    }
+    dialog.PageControl1->setCurrentIndex(0);
+    if (dialog.ColsWidth->count() > 0) {
+        EXPECT_EQ(dialog.ColsWidth->visualItemRect(dialog.ColsWidth->item(0)).height(), 13);
+    }
+    Screenshot(dialog, "settings_dialog");
+}
+
+TEST_F(SettingsDialogTest, AddWithNothingSelectedAppends) {
+    TPSettings& dialog = Dialog();
+    for (const PageCase& c : kPages) {
+        dialog.PageControl1->setCurrentIndex(c.page);
+        dialog.SetItems(c.list, {"1", "2"});
+        Page page = PageOf(dialog, c.page);
+        page.value->SetText("2");
+        QTest::mouseClick(page.add, Qt::LeftButton);
+        EXPECT_EQ(Texts(*page.list), QStringList({"1", "2", "2"})) << c.name;
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(SettingsDialogTest, AddInsertsBeforeTheFirstSelected) {
+    TPSettings& dialog = Dialog();
+    for (const PageCase& c : kPages) {
+        Page page = Prepared(dialog, c, "7");
+        QTest::mouseClick(page.add, Qt::LeftButton);
+        page.value->SetText("8");
+        QTest::mouseClick(page.add, Qt::LeftButton);
+        EXPECT_EQ(Texts(*page.list), QStringList({"1", "7", "8", "2", "3", "4", "5"})) << c.name;
+        EXPECT_EQ(SelectedRows(*page.list), (std::vector<int>{3, 5})) << c.name;
+    }
+}
+
+TEST_F(SettingsDialogTest, RemoveTakesEverySelectedOrTheFirst) {
+    TPSettings& dialog = Dialog();
+    for (const PageCase& c : kPages) {
+        Page page = Prepared(dialog, c);
+        QTest::mouseClick(page.remove, Qt::LeftButton);
+        if (c.everySelected) {
+            EXPECT_EQ(Texts(*page.list), QStringList({"1", "3", "5"})) << c.name;
+            EXPECT_TRUE(SelectedRows(*page.list).empty()) << c.name;
+        } else {
+            EXPECT_EQ(Texts(*page.list), QStringList({"1", "3", "4", "5"})) << c.name;
+            EXPECT_EQ(SelectedRows(*page.list), std::vector<int>{2}) << c.name;
+            QTest::mouseClick(page.remove, Qt::LeftButton);
+            EXPECT_EQ(Texts(*page.list), QStringList({"1", "3", "5"})) << c.name;
+        }
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(SettingsDialogTest, SetReplacesEverySelectedOrTheFirst) {
+    TPSettings& dialog = Dialog();
+    for (const PageCase& c : kPages) {
+        Page page = Prepared(dialog, c, "0");
+        QTest::mouseClick(page.set, Qt::LeftButton);
+        if (c.everySelected) {
+            EXPECT_EQ(Texts(*page.list), QStringList({"1", "0", "3", "0", "5"})) << c.name;
+            EXPECT_TRUE(SelectedRows(*page.list).empty()) << c.name;
+        } else {
+            EXPECT_EQ(Texts(*page.list), QStringList({"1", "0", "3", "4", "5"})) << c.name;
+            EXPECT_EQ(SelectedRows(*page.list), std::vector<int>{3}) << c.name;
+        }
+    }
+}
+
+TEST_F(SettingsDialogTest, ShiftClickSelectsARun) {
+    TPSettings& dialog = Dialog();
+    const PageCase& c = kPages[0];
+    Page page = Prepared(dialog, c);
+    ClickItem(*page.list, 1);
+    ClickItem(*page.list, 3, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedRows(*page.list), (std::vector<int>{1, 2, 3}));
+    QTest::mouseClick(page.remove, Qt::LeftButton);
+    EXPECT_EQ(Texts(*page.list), QStringList({"1", "5"}));
+}
+
+TEST_F(SettingsDialogTest, NothingSelectedShowsTheNotice) {
+    TPSettings& dialog = Dialog();
+    for (const PageCase& c : kPages) {
+        for (const bool set : {false, true}) {
+            dialog.PageControl1->setCurrentIndex(c.page);
+            dialog.SetItems(c.list, {"1", "2"});
+            Page page = PageOf(dialog, c.page);
+            messages_.clear();
+            QTest::mouseClick(set ? page.set : page.remove, Qt::LeftButton);
+            EXPECT_EQ(Messages(MessageKind::Notice), std::vector<std::string>{c.notice}) << c.name;
+            EXPECT_EQ(messages_.size(), 1u);
+            EXPECT_EQ(Texts(*page.list), QStringList({"1", "2"})) << c.name;
+        }
+    }
+}
+
+TEST_F(SettingsDialogTest, TypedValueIsCorrectedOnlyWhenTheFocusLeaves) {
+    TPSettings& dialog = Dialog();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.SetItems(WorkingList::ColsWidth, {"20"});
+    TypeInto(*dialog.ColWidth, "300");
+    EXPECT_EQ(dialog.ColWidth->Text(), "300");
+    QTest::mouseClick(dialog.AddCol, Qt::LeftButton);
+    EXPECT_EQ(Texts(*dialog.ColsWidth), QStringList({"20", "300"}));
+    EXPECT_EQ(dialog.ColWidth->Text(), "300");  // the speed button took no focus
+    ClickItem(*dialog.ColsWidth, 0);
+    EXPECT_EQ(dialog.ColWidth->Text(), "272");
+
+    const std::pair<const char*, const char*> typed[] = {
+        {"-5", "0"}, {"-", "-"}, {"1a2b", "12"}, {"+7", "+7"}, {"50", "50"}, {"999", "272"},
+    };
+    for (const auto& [keys, shown] : typed) {
+        TypeInto(*dialog.ColWidth, keys);
+        ClickItem(*dialog.ColsWidth, 0);
+        EXPECT_EQ(dialog.ColWidth->Text(), shown) << keys;
+    }
+    // The arrows step within the range.
+    TypeInto(*dialog.ColWidth, "300");
+    QTest::keyClick(dialog.ColWidth, Qt::Key_Up);
+    EXPECT_EQ(dialog.ColWidth->Text(), "272");
+    TypeInto(*dialog.ColWidth, "0");
+    QTest::keyClick(dialog.ColWidth, Qt::Key_Down);
+    EXPECT_EQ(dialog.ColWidth->Text(), "0");
+    QTest::keyClick(dialog.ColWidth, Qt::Key_Up);
+    EXPECT_EQ(dialog.ColWidth->Text(), "1");
+}
+
+TEST_F(SettingsDialogTest, OkStoresCancelReloadsCloseBoxKeeps) {
+    TPSettings& dialog = Dialog();
+    const auto stored = [this] { return ReadStoredProfile(registryPath_, 1).colswidth; };
+    const std::string defaults = stored();
+
+    QTest::mouseClick(dialog.AddCol, Qt::LeftButton);  // appends "20"
+    dialog.CancelBtn->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.ColsWidth->count(), 20);
+    EXPECT_EQ(stored(), defaults);
+
+    dialog.show();
+    dialog.ColWidth->SetText("5");
+    QTest::mouseClick(dialog.AddCol, Qt::LeftButton);
+    dialog.close();  // the close box: nothing stored, the edit stays
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.ColsWidth->count(), 21);
+    EXPECT_EQ(stored(), defaults);
+
+    dialog.show();
+    dialog.OKBtn->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(stored(), defaults + ",5");
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(SettingsDialogTest, EscapeIsCancel) {
+    TPSettings& dialog = Dialog();
+    QTest::mouseClick(dialog.AddCol, Qt::LeftButton);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.ColsWidth->count(), 20);
+}
+
+TEST_F(SettingsDialogTest, OkClosesEvenWhenTheSaveFails) {
+    TMainForm& form = Start();
+    TPSettings& dialog = *form.Settings();
+    dialog.show();
+    form.Startrow->setText("x");
+    dialog.OKBtn->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"'x' is not a valid integer value."});
+}
+
+TEST_F(SettingsDialogTest, LastPageIsKeptBetweenOpenings) {
+    TMainForm& form = Start();
+    TPSettings& dialog = *form.Settings();
+    int shownPage = -1;
+    QTimer::singleShot(0, [&] {
+        shownPage = dialog.PageControl1->currentIndex();
+        QTest::mouseClick(dialog.PageControl1->tabBar(), Qt::LeftButton, Qt::NoModifier,
+                          dialog.PageControl1->tabBar()->tabRect(2).center());
+        dialog.OKBtn->click();
+    });
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(shownPage, 0);
+    QTimer::singleShot(0, [&] {
+        shownPage = dialog.PageControl1->currentIndex();
+        dialog.CancelBtn->click();
+    });
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(shownPage, 2);
+}
+
+}  // namespace
+}  // namespace rivarad::testing
