@@ -124,7 +124,8 @@ void Registry::WriteValue(const std::string& name, const RegistryValue& value) {
     // and no sync.
     if (const RegistryKey* key = CurrentKey()) {
         const RegistryValue* old = key->Find(name);
-        if (old != nullptr && *old == value) return;
+        if (old != nullptr && *old == value)
+            return;
     }
     const std::string path = *current_;
     try {
