@@ -1,5 +1,6 @@
 #include "cell_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cfenv>
 #include <charconv>
@@ -69,57 +70,78 @@ Digits RoundTo15(long double magnitude) {
     return d;
 }
 
+// A number's text, built in place: no form is longer than 24 characters.
+struct NumberChars {
+    char chars[32];
+    int length = 0;
+    void Add(char c) { chars[length++] = c; }
+    void Add(const char* from, int count) {
+        for (int k = 0; k < count; ++k) {
+            chars[length++] = from[k];
+        }
+    }
+    void Zeros(int count) {
+        for (int k = 0; k < count; ++k) {
+            chars[length++] = '0';
+        }
+    }
+};
+
 // The fixed form for exponents -4 to 14, else the scientific form.
-std::string DigitsText(bool negative, const Digits& d, char separator) {
-    std::string out;
-    out.reserve(24);
+NumberChars DigitsText(bool negative, const Digits& d, char separator) {
+    NumberChars out;
     if (negative) {
-        out += '-';
+        out.Add('-');
     }
     const int x = d.exponent;
     if (x >= -4 && x <= 14) {
         if (x < 0) {
-            out += '0';
-            out += separator;
-            out.append(static_cast<size_t>(-x - 1), '0');
-            out.append(d.digits, static_cast<size_t>(d.count));
-            return out;
+            out.Add('0');
+            out.Add(separator);
+            out.Zeros(-x - 1);
+            out.Add(d.digits, d.count);
+        } else if (d.count <= x + 1) {
+            out.Add(d.digits, d.count);
+            out.Zeros(x + 1 - d.count);
+        } else {
+            out.Add(d.digits, x + 1);
+            out.Add(separator);
+            out.Add(d.digits + x + 1, d.count - x - 1);
         }
-        const int whole = x + 1;
-        if (d.count <= whole) {
-            out.append(d.digits, static_cast<size_t>(d.count));
-            out.append(static_cast<size_t>(whole - d.count), '0');
-            return out;
-        }
-        out.append(d.digits, static_cast<size_t>(whole));
-        out += separator;
-        out.append(d.digits + whole, static_cast<size_t>(d.count - whole));
         return out;
     }
-    out += d.digits[0];
+    out.Add(d.digits[0]);
     if (d.count > 1) {
-        out += separator;
-        out.append(d.digits + 1, static_cast<size_t>(d.count - 1));
+        out.Add(separator);
+        out.Add(d.digits + 1, d.count - 1);
     }
-    out += 'E';
+    out.Add('E');
     if (x < 0) {
-        out += '-';
+        out.Add('-');
     }
-    out += std::to_string(x < 0 ? -x : x);
+    out.length = static_cast<int>(
+        std::to_chars(out.chars + out.length, out.chars + sizeof out.chars, x < 0 ? -x : x).ptr -
+        out.chars);
     return out;
+}
+
+NumberChars GeneralNumberText(long double number, char separator) {
+    return DigitsText(number < 0, RoundTo15(std::fabs(number)), separator);
 }
 
 // NumberText of y / 10^places. Below 10^15 the quotient's 15 digits are those of y itself (the
 // extended quotient is off by far less than half a unit of the 15th digit), which spares the
 // table's number cells the general conversion.
-std::string ScaledNumberText(std::int64_t y, int places, char separator) {
+NumberChars ScaledNumberText(std::int64_t y, int places, char separator) {
     if (y == 0) {
-        return "0";
+        NumberChars zero;
+        zero.Add('0');
+        return zero;
     }
     const std::uint64_t magnitude =
         y < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(y);
     if (magnitude >= 1000000000000000ULL) {
-        return NumberText(static_cast<long double>(y) / kPow10[places], NumberLocale{separator});
+        return GeneralNumberText(static_cast<long double>(y) / kPow10[places], separator);
     }
     Digits d;
     const auto end = std::to_chars(d.digits, d.digits + sizeof d.digits, magnitude).ptr;
@@ -141,7 +163,7 @@ std::optional<std::int64_t> RoundHeldAsDouble(long double product) {
     if (!(held < 9223372036854775808.0 && held > -9223372036854775808.0)) {
         return std::nullopt;
     }
-    return static_cast<std::int64_t>(std::nearbyint(held));
+    return static_cast<std::int64_t>(std::rint(held));
 }
 
 std::optional<double> PreRoundNumber(long double v) {
@@ -453,7 +475,8 @@ std::string NumberText(long double number, const NumberLocale& locale) {
     if (!std::isfinite(number)) {
         return std::isnan(number) ? "NaN" : number < 0 ? "-INF" : "INF";
     }
-    return DigitsText(number < 0, RoundTo15(std::fabs(number)), locale.decimalSeparator);
+    const NumberChars text = GeneralNumberText(number, locale.decimalSeparator);
+    return std::string(text.chars, static_cast<size_t>(text.length));
 }
 
 std::string CellText(const Value& value, const TextContext& context) {
@@ -495,13 +518,15 @@ std::string EmptyCell(int width, int& spillCount) {
 std::string NumberCell(double x, int width, int places, int& spillCount, char separator) {
     const int p = places >= 0 && places <= 7 ? places : 2;
     const long double product = static_cast<long double>(x) * kPow10[p];
-    const long double y = std::nearbyintl(product);
+    const long double y = std::rintl(product);  // ties to even in the default rounding mode
     if (!(y >= -kTwo63 && y < kTwo63)) {
         return EmptyCell(width, spillCount);
     }
-    std::string t = x == 0 ? "0" : ScaledNumberText(static_cast<std::int64_t>(y), p, separator);
-    const int n = static_cast<int>(t.size());
-    return n >= width ? t : std::string(static_cast<size_t>(width - n), ' ') + t;
+    // x == 0 prints "0" whatever the places; so does any y of 0.
+    const NumberChars t = ScaledNumberText(x == 0 ? 0 : static_cast<std::int64_t>(y), p, separator);
+    std::string out(static_cast<size_t>(std::max(width, t.length)), ' ');
+    std::copy(t.chars, t.chars + t.length, out.end() - t.length);
+    return out;
 }
 
 std::string TextCell(std::string_view s, int width, int& spillCount) {
