@@ -22,15 +22,16 @@ const char kSlow[] = "slow";
 class SpoolerFullTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        if (cupsd_)
+            return;
         // The capture printer takes a job every 50 ms; "slow" one every 800 ms.
         cupsd_ = std::make_unique<PrivateCupsd>(PrivateCupsd::Options{kMaxJobs, 0.05});
         cupsd_->AddQueue(kSlow, 0.8);
     }
-    static void TearDownTestSuite() { cupsd_.reset(); }
 
-    static std::unique_ptr<PrivateCupsd> cupsd_;
+    // One scheduler for the whole process: libcups keeps the paths of the first one it saw.
+    static inline std::unique_ptr<PrivateCupsd> cupsd_;
 };
-std::unique_ptr<PrivateCupsd> SpoolerFullTest::cupsd_;
 
 TEST_F(SpoolerFullTest, JobWaitsForRoomAndGivesUpWhenPatienceRunsOut) {
     for (int i = 0; i < kMaxJobs; ++i)

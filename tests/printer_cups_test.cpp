@@ -35,10 +35,11 @@ int Shell(const std::string& command) {
 class CupsPrinterTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        if (cupsd_)
+            return;
         cupsd_ = std::make_unique<PrivateCupsd>();
         cupsd_->AddQueue(kOther);
     }
-    static void TearDownTestSuite() { cupsd_.reset(); }
     void SetUp() override {
         unsetenv("LPDEST");
         unsetenv("PRINTER");
@@ -56,11 +57,11 @@ class CupsPrinterTest : public ::testing::Test {
         return Jobs(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
     }
 
-    static std::unique_ptr<PrivateCupsd> cupsd_;
+    // One scheduler for the whole process: libcups keeps the paths of the first one it saw.
+    static inline std::unique_ptr<PrivateCupsd> cupsd_;
     std::size_t before_ = 0;
     std::size_t beforeOther_ = 0;
 };
-std::unique_ptr<PrivateCupsd> CupsPrinterTest::cupsd_;
 
 std::string AllBytes() {
     std::string all;

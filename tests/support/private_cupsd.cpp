@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +52,7 @@ PrivateCupsd::PrivateCupsd(Options options) : dir_(MakeTempDir()) {
     std::string exports;
     try {
         exports = Run({"start", dir_, "--max-jobs", std::to_string(options.maxJobs), "--delay",
-                       std::to_string(options.acceptDelay)});
+                       std::to_string(options.acceptDelay), "--owner", std::to_string(getpid())});
     } catch (...) {
         std::error_code ec;
         fs::remove_all(dir_, ec);
