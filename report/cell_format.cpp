@@ -156,8 +156,8 @@ NumberChars ScaledNumberText(std::int64_t y, int places, char separator) {
 
 // ---- Pre-rounding -------------------------------------------------------------------------------
 
-// Round to nearest, ties to even, into a signed 64-bit integer; both limits excluded, as the
-// rounding of the pre-rounded value treats -2^63 as an overflow too.
+// The product held as a double, rounded to nearest with ties to even into a signed 64-bit
+// integer. Both limits are excluded: a product of exactly -2^63 counts as an overflow too.
 std::optional<std::int64_t> RoundHeldAsDouble(long double product) {
     const double held = static_cast<double>(product);
     if (!(held < 9223372036854775808.0 && held > -9223372036854775808.0)) {
