@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace rivarad {
 
@@ -18,21 +19,36 @@ struct Value {
     std::string text;          // Text, UTF-8
 
     static Value Empty() { return {}; }
-    static Value Null() { return {ValueKind::Null}; }
-    static Value Integer(std::int64_t v) { return {ValueKind::Integer, v}; }
-    static Value Double(double v) { return {ValueKind::Double, 0, v}; }
+    static Value Null() { return Of(ValueKind::Null); }
+    static Value Integer(std::int64_t v) { return Of(ValueKind::Integer, v); }
+    static Value Double(double v) { return Of(ValueKind::Double, 0, v); }
     static Value Currency(std::int64_t tenThousandths) {
-        return {ValueKind::Currency, tenThousandths};
+        return Of(ValueKind::Currency, tenThousandths);
     }
-    static Value Date(double daySerial) { return {ValueKind::Date, 0, daySerial}; }
-    static Value Logical(bool v) { return {ValueKind::Logical, 0, 0.0, v}; }
+    static Value Date(double daySerial) { return Of(ValueKind::Date, 0, daySerial); }
+    static Value Logical(bool v) {
+        Value value = Of(ValueKind::Logical);
+        value.logical = v;
+        return value;
+    }
     static Value Text(std::string utf8) {
-        return {ValueKind::Text, 0, 0.0, false, std::move(utf8)};
+        Value value = Of(ValueKind::Text);
+        value.text = std::move(utf8);
+        return value;
     }
-    static Value Error(std::int64_t code) { return {ValueKind::Error, code}; }
-    static Value Other() { return {ValueKind::Other}; }
+    static Value Error(std::int64_t code) { return Of(ValueKind::Error, code); }
+    static Value Other() { return Of(ValueKind::Other); }
 
     bool operator==(const Value&) const = default;
+
+  private:
+    static Value Of(ValueKind kind, std::int64_t integer = 0, double number = 0.0) {
+        Value value;
+        value.kind = kind;
+        value.integer = integer;
+        value.number = number;
+        return value;
+    }
 };
 
 }  // namespace rivarad
