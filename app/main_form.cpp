@@ -1,5 +1,7 @@
 #include "main_form.h"
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include "file_browse.h"
 #include "message_box.h"
 #include "pictures.h"
+#include "preview_window.h"
 #include "print_progress.h"
 #include "settings_dialog.h"
 #include "window_font.h"
@@ -61,7 +64,8 @@ TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
     : QWidget(parent),
       parts_(std::move(parts)),
       store_(*this, parts_.registryPath),
-      print_(parts_.makeApp, *parts_.printer, parts_.printFilePath, parts_.text) {
+      print_(parts_.makeApp, *parts_.printer, parts_.printFilePath, parts_.text),
+      preview_(parts_.makeApp, previewPrinter_, parts_.printFilePath, parts_.text) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Rivarad"));
     // A tool-window frame whose title bar holds only the close box.
@@ -108,6 +112,12 @@ void TMainForm::BuildControls() {
     SpeedButton2->setIcon(PrinterPicture());
     SpeedButton2->setIconSize({32, 32});
     SpeedButton2->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+    PreviewButton = MakeSpeedButton(this, "PreviewButton", {305, 80, 80, 69});
+    PreviewButton->setText(QStringLiteral("Просмотр"));
+    PreviewButton->setIcon(PreviewPicture());
+    PreviewButton->setIconSize({32, 32});
+    PreviewButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 
     Label1 = new QLabel(QStringLiteral("Rivarad для Linux"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -205,6 +215,7 @@ void TMainForm::BindHandlers() {
     for (QLineEdit* edit : {Startcol, Fincol, Startrow, Finrow, Tabstart}) {
         connect(edit, &QLineEdit::textChanged, this, &TMainForm::StartcolChange);
     }
+    connect(PreviewButton, &QToolButton::clicked, this, &TMainForm::PreviewClick);
     connect(UndoSet, &QToolButton::clicked, this, &TMainForm::UndoSetClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
     connect(DirectoryListBox1, &QListWidget::itemActivated, this, &TMainForm::DirectoryEntered);
@@ -273,13 +284,19 @@ std::string TMainForm::WorkbookPath() const {
 
 // ---- Handlers ----
 
+// What a print reads from the window at the moment of the click.
+PrintRequest TMainForm::Request() const {
+    PrintRequest request;
+    request.profile = store_.CurrentProfile();
+    request.lists = store_.CurrentLists();
+    request.printActive = cbFActive->isChecked();
+    request.workbookPath = WorkbookPath();
+    return request;
+}
+
 void TMainForm::btnDataClick() {
     RunHandler([this] {
-        PrintRequest request;
-        request.profile = store_.CurrentProfile();
-        request.lists = store_.CurrentLists();
-        request.printActive = cbFActive->isChecked();
-        request.workbookPath = WorkbookPath();
+        const PrintRequest request = Request();
         PrintProgressDialog progress(this);
         PrintProgress watchers = progress.Watchers();
         watchers.bringToFront = [this] {
@@ -287,6 +304,31 @@ void TMainForm::btnDataClick() {
             activateWindow();
         };
         print_.Run(request, watchers);
+    });
+}
+
+void TMainForm::PreviewClick() {
+    RunHandler([this] {
+        const PrintRequest request = Request();
+        previewPrinter_.jobs.clear();
+        {
+            PrintProgressDialog progress(this);
+            PrintProgress watchers = progress.Watchers();
+            watchers.bringToFront = [this] { raise(); };
+            preview_.Run(request, watchers);
+        }
+        if (previewWindow_ == nullptr) {
+            previewWindow_ = new PreviewWindow(this);
+        }
+        std::optional<CodePageConverter> ownPages;
+        const CodePageConverter* pages = parts_.text.codePages;
+        if (pages == nullptr) {
+            pages = &ownPages.emplace(CodePagesFromEnvironment());
+        }
+        previewWindow_->ShowText(PreviewOfJobs(previewPrinter_.jobs, *pages));
+        previewWindow_->show();
+        previewWindow_->raise();
+        previewWindow_->activateWindow();
     });
 }
 

@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace rivarad {
 
+class PreviewWindow;
 class TPSettings;
 
 // What the main window is built on; the real program passes the office, CUPS and the user's
@@ -95,6 +96,9 @@ class TMainForm : public QWidget, public ProfileControls {
     QPushButton* BitBtn1 = nullptr;
     QToolButton* UndoSet = nullptr;
     QCheckBox* cbFActive = nullptr;
+    QToolButton* PreviewButton = nullptr;
+    // The preview window, made on the first preview and kept for the next ones.
+    PreviewWindow* Preview() const { return previewWindow_; }
 
   public slots:
     void btnDataClick();
@@ -102,6 +106,8 @@ class TMainForm : public QWidget, public ProfileControls {
     void StartcolChange();
     void UndoSetClick();
     void BitBtn1Click();
+    // The print as far as the finished print file, its lines shown instead of printed.
+    void PreviewClick();
 
   protected:
     // FormClose: the profile is saved; the window stays open when the save fails.
@@ -118,10 +124,14 @@ class TMainForm : public QWidget, public ProfileControls {
     void DriveChosen(int index);
     void FileSelected();
     void ShowDriveOfDirectory();
+    PrintRequest Request() const;
 
     MainFormParts parts_;
     ProfileStore store_;
     PrintCommand print_;
+    RecordingPrinter previewPrinter_;
+    PrintCommand preview_;
+    PreviewWindow* previewWindow_ = nullptr;
     TPSettings* PSettings = nullptr;
     QString directory_;
     QStringList drives_;

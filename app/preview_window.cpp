@@ -1,0 +1,194 @@
+#include "preview_window.h"
+
+#include <algorithm>
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "codepage.h"
+#include "window_font.h"
+
+namespace rivarad {
+namespace {
+
+constexpr unsigned char kSeparatorByte = 196;
+constexpr int kTabStop = 8;
+const QChar kBoxLine(0x2500);
+
+QFont FixedPitchFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setFamilies({"DejaVu Sans Mono", "Liberation Mono", "Monospace"});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPixelSize(12);
+    return font;
+}
+
+QString ExpandTabs(const QString& line) {
+    QString expanded;
+    for (const QChar c : line) {
+        if (c == '\t') {
+            expanded += QString(kTabStop - expanded.size() % kTabStop, ' ');
+        } else {
+            expanded += c;
+        }
+    }
+    return expanded;
+}
+
+// Decodes a run of OEM bytes, leaving out control bytes other than TAB (byte 15 switches the
+// printer to condensed print and takes no room on paper).
+QString DecodeRun(const std::string& run, const CodePageConverter& oem) {
+    std::string printable;
+    for (const char c : run) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 || byte == '\t') {
+            printable += c;
+        }
+    }
+    return QString::fromStdString(oem.OemToUtf8(printable));
+}
+
+}  // namespace
+
+QString PreviewLine(const std::string& bytes, const CodePageConverter& oem) {
+    QString line;
+    std::string run;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) == kSeparatorByte) {
+            line += DecodeRun(run, oem) + kBoxLine;
+            run.clear();
+        } else {
+            run += c;
+        }
+    }
+    return ExpandTabs(line + DecodeRun(run, oem));
+}
+
+PreviewText PreviewOfJobs(const std::vector<std::string>& jobs, const CodePageConverter& oem) {
+    PreviewText text;
+    for (std::string job : jobs) {
+        if (job == "\n") {
+            continue;  // a paper feed after the table
+        }
+        if (job.size() >= 2 && job.compare(job.size() - 2, 2, "\r\n") == 0) {
+            job.resize(job.size() - 2);
+        }
+        text.lines << PreviewLine(job, oem);
+        text.widest = std::max(text.widest, static_cast<int>(text.lines.back().size()));
+    }
+    return text;
+}
+
+// The lines, with the two carriage widths marked by vertical lines.
+class PreviewWindow::Paper : public QPlainTextEdit {
+  public:
+    explicit Paper(QWidget* parent) : QPlainTextEdit(parent) {
+        setReadOnly(true);
+        setLineWrapMode(QPlainTextEdit::NoWrap);
+        setFont(FixedPitchFont());
+        setObjectName(QStringLiteral("PreviewText"));
+    }
+    int CharacterWidth() const { return fontMetrics().horizontalAdvance(QLatin1Char('0')); }
+    // Where column 0 starts in the viewport.
+    int TextLeft() const {
+        return static_cast<int>(contentOffset().x() + document()->documentMargin());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPlainTextEdit::paintEvent(event);
+        QPainter painter(viewport());
+        for (const auto& [column, colour] : {std::pair{kNarrowCarriage, QColor(0, 128, 0)},
+                                             std::pair{kWideCarriage, QColor(200, 0, 0)}}) {
+            const int x = TextLeft() + column * CharacterWidth();
+            painter.setPen(QPen(colour, 1, Qt::DashLine));
+            painter.drawLine(x, 0, x, viewport()->height());
+        }
+    }
+};
+
+// Column numbers every ten characters, ticks every five, following the horizontal scroll.
+class PreviewWindow::Ruler : public QWidget {
+  public:
+    Ruler(Paper& paper, QWidget* parent) : QWidget(parent), paper_(paper) {
+        setFont(FixedPitchFont());
+        setFixedHeight(fontMetrics().height() + 8);
+        setObjectName(QStringLiteral("PreviewRuler"));
+        connect(paper.horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                qOverload<>(&QWidget::update));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(240, 240, 232));
+        const int step = paper_.CharacterWidth();
+        const int left = paper_.TextLeft() + paper_.viewport()->x() + paper_.frameWidth() - 1;
+        const int bottom = height() - 1;
+        for (int column = 0; left + column * step < width(); ++column) {
+            const int x = left + column * step;
+            if (x < 0) {
+                continue;
+            }
+            const int tick = column % 10 == 0 ? 6 : column % 5 == 0 ? 4 : 2;
+            painter.setPen(Qt::darkGray);
+            painter.drawLine(x, bottom, x, bottom - tick);
+            if (column % 10 == 0 && column > 0) {
+                painter.setPen(column == kNarrowCarriage || column == kWideCarriage ? Qt::red
+                                                                                    : Qt::black);
+                painter.drawText(x + 2, fontMetrics().ascent() + 1, QString::number(column));
+            }
+        }
+    }
+
+  private:
+    Paper& paper_;
+};
+
+PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("PreviewWindow"));
+    setWindowTitle(QStringLiteral("Просмотр"));
+    setFont(WindowFont(11));
+    paper_ = new Paper(this);
+    ruler_ = new Ruler(*paper_, this);
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("PreviewSummary"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(0);
+    layout->addWidget(ruler_);
+    layout->addWidget(paper_, 1);
+    layout->addSpacing(4);
+    layout->addWidget(summary_);
+    resize(paper_->CharacterWidth() * 100 + 40, 480);
+}
+
+void PreviewWindow::ShowText(const PreviewText& text) {
+    paper_->setPlainText(text.lines.join('\n'));
+    const QString fits = text.widest <= kNarrowCarriage ? QStringLiteral("помещается на обе")
+                         : text.widest <= kWideCarriage ? QStringLiteral("только на широкую")
+                                                        : QStringLiteral("не помещается");
+    summary_->setText(QStringLiteral("Строк: %1   Ширина: %2 символов   "
+                                     "(узкая каретка %3, широкая %4: %5)")
+                          .arg(text.lines.size())
+                          .arg(text.widest)
+                          .arg(kNarrowCarriage)
+                          .arg(kWideCarriage)
+                          .arg(fits));
+    ruler_->update();
+}
+
+QString PreviewWindow::Text() const {
+    return paper_->toPlainText();
+}
+
+QString PreviewWindow::Summary() const {
+    return summary_->text();
+}
+
+}  // namespace rivarad
