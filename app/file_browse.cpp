@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QTextStream>
 
@@ -75,9 +76,13 @@ QStringList MountedDrives(const QString& mountsFile) {
         QTextStream in(&file);
         for (QString line = in.readLine(); !line.isNull(); line = in.readLine()) {
             const QStringList fields = line.split(' ');
-            if (fields.size() >= 3 && !PseudoFileSystems().count(fields[2]) &&
-                fields[1].startsWith('/')) {
-                drives << Unescaped(fields[1]);
+            if (fields.size() < 3 || PseudoFileSystems().count(fields[2])) {
+                continue;
+            }
+            // Containers mount single files too (/etc/hosts): only directories are drives.
+            const QString mountPoint = Unescaped(fields[1]);
+            if (mountPoint.startsWith('/') && QFileInfo(mountPoint).isDir()) {
+                drives << mountPoint;
             }
         }
     }

@@ -275,6 +275,19 @@ TEST_F(MainWindowTest, UnreadableDirectoryKeepsTheLists) {
     EXPECT_EQ(form.Edit1->text(), "a.xls");
 }
 
+TEST_F(MainWindowTest, DriveChoiceMovesToTheDrive) {
+    TMainForm& form = Start();
+    const int home = form.DriveComboBox1->findText(QDir::homePath());
+    ASSERT_GE(home, 0);
+    EXPECT_EQ(QDir::homePath(), home_);
+    form.DriveComboBox1->setCurrentIndex(home);
+    emit form.DriveComboBox1->activated(home);
+    EXPECT_EQ(form.Directory(), QDir(home_).canonicalPath());
+    EXPECT_EQ(form.DriveComboBox1->currentText(), home_);
+    EXPECT_EQ(form.Edit1->text(), "*.xls");
+    EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(MainWindowTest, PrintReachesThePrinter) {
     WriteFile("book.xls");
     auto sheet = std::make_shared<MemoryWorksheet>();
@@ -358,22 +371,32 @@ TEST(FileBrowse, ShortenedPathReplacesLeadingDirectories) {
 TEST(FileBrowse, DrivesAreTheRealFileSystemsAndHome) {
     TestApplication();
     QTemporaryDir temp;
+    ASSERT_TRUE(QDir(temp.path()).mkdir("my disk"));
+    const QString disk = temp.filePath("my disk");
+    QFile(temp.filePath("hostname")).open(QIODevice::WriteOnly);
     QFile mounts(temp.filePath("mounts"));
     ASSERT_TRUE(mounts.open(QIODevice::WriteOnly));
     mounts.write(
         "proc /proc proc rw 0 0\n"
         "/dev/sda1 / ext4 rw 0 0\n"
-        "/dev/sdb1 /media/my\\040disk vfat rw 0 0\n"
+        "/dev/sdb1 " +
+        QFile::encodeName(disk).replace(" ", "\\040") +
+        " vfat rw 0 0\n"
+        "/dev/sdb2 " +
+        QFile::encodeName(temp.filePath("hostname")) +
+        " ext4 rw 0 0\n"
         "tmpfs /run tmpfs rw 0 0\n"
         "sysfs /sys sysfs rw 0 0\n");
     mounts.close();
     const QStringList drives = MountedDrives(mounts.fileName());
     EXPECT_TRUE(drives.contains("/"));
-    EXPECT_TRUE(drives.contains("/media/my disk"));
+    EXPECT_TRUE(drives.contains(disk));
     EXPECT_TRUE(drives.contains(QDir::homePath()));
+    EXPECT_FALSE(drives.contains(temp.filePath("hostname")));  // a file is no drive
     EXPECT_FALSE(drives.contains("/proc"));
     EXPECT_FALSE(drives.contains("/run"));
-    EXPECT_EQ(DriveOf("/media/my disk/x", drives), "/media/my disk");
+    EXPECT_EQ(DriveOf(disk + "/x", drives), disk);
+    EXPECT_EQ(DriveOf(disk + "x", drives), DriveOf(temp.path(), drives));
     EXPECT_EQ(DriveOf("/media/other", drives), "/");
 }
 
