@@ -310,6 +310,43 @@ TEST_F(MainWindowTest, PrintReachesThePrinter) {
     EXPECT_EQ(form.Printing().HeldApp(), nullptr);
 }
 
+// Sees, at every job, what the window shows meanwhile.
+class WatchingPrinter : public RawPrinter {
+  public:
+    void PrintToDefaultPrinter(std::string_view bytes) override {
+        jobs.emplace_back(bytes);
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
+        shown.push_back(text != nullptr ? text->text() : QString());
+    }
+    std::vector<std::string> jobs;
+    std::vector<QString> shown;
+};
+
+TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
+    WriteFile("book.xls");
+    auto sheet = std::make_shared<MemoryWorksheet>();
+    sheet->Set(1, 1, Value::Text("x"));
+    WatchingPrinter watching;
+    QDir::setCurrent(work_);
+    MainFormParts parts = Parts();
+    parts.printer = &watching;
+    form_ = OpenMainWindow(std::move(parts));
+    ASSERT_NE(form_, nullptr);
+    state_->files[(form_->Directory() + "/book.xls").toStdString()] = sheet;
+    ClickItem(*form_->FileListBox1, 0);
+    QTest::mouseClick(form_->SpeedButton2, Qt::LeftButton);
+
+    // The control line, a separator and a blank line before row 1, rows 1 to 10, the feeds.
+    ASSERT_EQ(watching.jobs.size(), 1u + 2u + 10u + 5u);
+    for (std::size_t job = 0; job < watching.shown.size(); ++job) {
+        EXPECT_EQ(watching.shown[job],
+                  QString("Строк обработано: 10\nСтрок отправлено на принтер: %1").arg(job))
+            << job;
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // gone after the print
+}
+
 TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {
     WriteFile("book.xls");
     auto sheet = std::make_shared<MemoryWorksheet>();
