@@ -1,1 +1,365 @@
 #include "office_sheet.h"
+
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
+#include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/util/Date.hpp>
+#include <com/sun/star/util/NumberFormat.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+namespace rivarad::office {
+
+namespace {
+
+using css::table::CellRangeAddress;
+using css::uno::Any;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+constexpr double kHundredthMillimetresPerPoint = 2540.0 / 72.0;
+
+double DaysAfter18991230(const css::util::Date& date) {
+    using namespace std::chrono;
+    const sys_days day{year{date.Year} / month{date.Month} / std::chrono::day{date.Day}};
+    const sys_days base{year{1899} / December / 30};
+    return static_cast<double>((day - base).count());
+}
+
+// The value of one cell from its entry in a data array: a number (its kind after the format),
+// a text, or nothing for an error. The format and the error code are asked only when needed.
+Value FromData(const Any& data, DocumentFormats& formats,
+               const std::function<sal_Int32()>& formatKey,
+               const std::function<sal_Int32()>& errorCode) {
+    double number = 0.0;
+    if (data >>= number) {
+        return formats.NumberValue(number, formats.KindOf(formatKey()));
+    }
+    rtl::OUString text;
+    if (data >>= text) {
+        return Value::Text(Utf8(text));
+    }
+    return ErrorValue(errorCode());
+}
+
+// One cell, read through the same data array as the bulk read so that both give the same.
+class OfficeRange : public Range {
+  public:
+    OfficeRange(Reference<css::table::XCell> cell, std::shared_ptr<DocumentFormats> formats)
+        : cell_(std::move(cell)), formats_(std::move(formats)) {}
+
+    Value GetValue() override {
+        try {
+            if (cell_->getType() == css::table::CellContentType_EMPTY) {
+                return Value::Empty();
+            }
+            Reference<css::sheet::XCellRangeData> data(cell_, UNO_QUERY_THROW);
+            const Any entry = data->getDataArray()[0][0];
+            return FromData(
+                entry, *formats_,
+                [&] {
+                    sal_Int32 key = 0;
+                    Reference<css::beans::XPropertySet>(cell_, UNO_QUERY_THROW)
+                        ->getPropertyValue("NumberFormat") >>= key;
+                    return key;
+                },
+                [&] { return cell_->getError(); });
+        } catch (const css::uno::Exception& error) {
+            ThrowOfficeError(error);
+        }
+    }
+
+    double Height() override {
+        try {
+            Reference<css::table::XColumnRowRange> range(cell_, UNO_QUERY_THROW);
+            Reference<css::beans::XPropertySet> row(range->getRows()->getByIndex(0),
+                                                    UNO_QUERY_THROW);
+            bool visible = true;
+            row->getPropertyValue("IsVisible") >>= visible;
+            if (!visible) {
+                return 0.0;
+            }
+            sal_Int32 height = 0;
+            row->getPropertyValue("Height") >>= height;
+            return height / kHundredthMillimetresPerPoint;
+        } catch (const css::uno::Exception& error) {
+            ThrowOfficeError(error);
+        }
+    }
+
+  private:
+    Reference<css::table::XCell> cell_;
+    std::shared_ptr<DocumentFormats> formats_;
+};
+
+// Marks the cells of the given ranges in a grid over the block.
+template <class F>
+void ForEachCell(const Sequence<CellRangeAddress>& ranges, const CellRangeAddress& block, F f) {
+    for (const auto& range : ranges) {
+        const sal_Int32 firstRow = std::max(range.StartRow, block.StartRow);
+        const sal_Int32 lastRow = std::min(range.EndRow, block.EndRow);
+        const sal_Int32 firstColumn = std::max(range.StartColumn, block.StartColumn);
+        const sal_Int32 lastColumn = std::min(range.EndColumn, block.EndColumn);
+        for (sal_Int32 row = firstRow; row <= lastRow; ++row) {
+            for (sal_Int32 column = firstColumn; column <= lastColumn; ++column) {
+                f(static_cast<std::size_t>(row - block.StartRow),
+                  static_cast<std::size_t>(column - block.StartColumn));
+            }
+        }
+    }
+}
+
+class OfficeWorksheet : public Worksheet {
+  public:
+    OfficeWorksheet(Reference<css::sheet::XSpreadsheet> sheet,
+                    std::shared_ptr<DocumentFormats> formats)
+        : sheet_(std::move(sheet)), formats_(std::move(formats)) {}
+
+    std::unique_ptr<Range> GetRange(const std::string& a1Address) override {
+        try {
+            auto range = sheet_->getCellRangeByName(Ustr(a1Address));
+            Reference<css::table::XCell> cell(range, UNO_QUERY);
+            if (!cell.is()) {
+                cell = range->getCellByPosition(0, 0);
+            }
+            return std::make_unique<OfficeRange>(cell, formats_);
+        } catch (const css::uno::Exception& error) {
+            ThrowOfficeError(error);
+        }
+    }
+
+    CellBlock ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) override {
+        try {
+            return Read(firstColumn, lastColumn, firstRow, lastRow);
+        } catch (const css::uno::Exception& error) {
+            ThrowOfficeError(error);
+        }
+    }
+
+  private:
+    CellBlock Read(int firstColumn, int lastColumn, int firstRow, int lastRow) {
+        CellBlock block;
+        block.firstColumn = firstColumn;
+        block.columnCount = lastColumn >= firstColumn ? lastColumn - firstColumn + 1 : 0;
+        block.firstRow = firstRow;
+        block.rowCount = lastRow >= firstRow ? lastRow - firstRow + 1 : 0;
+        block.values.resize(static_cast<std::size_t>(block.rowCount) * block.columnCount);
+        block.hidden.assign(static_cast<std::size_t>(block.rowCount), 1);
+        if (block.rowCount == 0) {
+            return block;
+        }
+        MarkVisibleRows(block);
+        if (block.columnCount > 0) {
+            ReadValues(block);
+        }
+        return block;
+    }
+
+    // The rows of the block across the whole width of the sheet, so that hidden columns do not
+    // hide a row; every visible cell that the office reports makes its row visible.
+    void MarkVisibleRows(CellBlock& block) {
+        if (columnCount_ == 0) {
+            columnCount_ = Reference<css::table::XColumnRowRange>(sheet_, UNO_QUERY_THROW)
+                               ->getColumns()
+                               ->getCount();
+        }
+        const CellRangeAddress rows{0, 0, block.firstRow - 1, columnCount_ - 1,
+                                    block.firstRow + block.rowCount - 2};
+        auto range = sheet_->getCellRangeByPosition(rows.StartColumn, rows.StartRow, rows.EndColumn,
+                                                    rows.EndRow);
+        auto visible = Reference<css::sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)
+                           ->queryVisibleCells()
+                           ->getRangeAddresses();
+        for (const auto& part : visible) {
+            for (sal_Int32 row = std::max(part.StartRow, rows.StartRow);
+                 row <= std::min(part.EndRow, rows.EndRow); ++row) {
+                block.hidden[static_cast<std::size_t>(row - rows.StartRow)] = 0;
+            }
+        }
+    }
+
+    void ReadValues(CellBlock& block) {
+        const CellRangeAddress address{0, block.firstColumn - 1, block.firstRow - 1,
+                                       block.firstColumn + block.columnCount - 2,
+                                       block.firstRow + block.rowCount - 2};
+        auto range = sheet_->getCellRangeByPosition(address.StartColumn, address.StartRow,
+                                                    address.EndColumn, address.EndRow);
+        const auto data =
+            Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->getDataArray();
+        const std::size_t columns = static_cast<std::size_t>(block.columnCount);
+        std::vector<sal_Int32> keys;
+        std::vector<char> empty;
+        for (std::size_t row = 0; row < static_cast<std::size_t>(data.getLength()); ++row) {
+            if (block.hidden[row]) {
+                continue;
+            }
+            for (std::size_t column = 0; column < columns; ++column) {
+                const Any& entry = data[row][column];
+                Value& value = block.values[row * columns + column];
+                rtl::OUString text;
+                if (entry >>= text) {
+                    if (text.isEmpty()) {
+                        if (empty.empty()) {
+                            empty = EmptyCells(range, address);
+                        }
+                        if (empty[row * columns + column]) {
+                            continue;
+                        }
+                    }
+                    value = Value::Text(Utf8(text));
+                    continue;
+                }
+                if (entry.getValueTypeClass() == css::uno::TypeClass_DOUBLE && keys.empty()) {
+                    keys = FormatKeys(range, address);
+                }
+                value = FromData(
+                    entry, *formats_, [&] { return keys[row * columns + column]; },
+                    [&] {
+                        return sheet_
+                            ->getCellByPosition(
+                                address.StartColumn + static_cast<sal_Int32>(column),
+                                address.StartRow + static_cast<sal_Int32>(row))
+                            ->getError();
+                    });
+            }
+        }
+    }
+
+    std::vector<char> EmptyCells(const Reference<css::table::XCellRange>& range,
+                                 const CellRangeAddress& address) {
+        const std::size_t columns = address.EndColumn - address.StartColumn + 1;
+        std::vector<char> empty(columns * (address.EndRow - address.StartRow + 1), 0);
+        auto ranges = Reference<css::sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)
+                          ->queryEmptyCells()
+                          ->getRangeAddresses();
+        ForEachCell(ranges, address, [&](std::size_t row, std::size_t column) {
+            empty[row * columns + column] = 1;
+        });
+        return empty;
+    }
+
+    // The number format key of every cell of the block, one query per set of equal formats.
+    std::vector<sal_Int32> FormatKeys(const Reference<css::table::XCellRange>& range,
+                                      const CellRangeAddress& address) {
+        const std::size_t columns = address.EndColumn - address.StartColumn + 1;
+        std::vector<sal_Int32> keys(columns * (address.EndRow - address.StartRow + 1), 0);
+        auto unique = Reference<css::sheet::XUniqueCellFormatRangesSupplier>(range, UNO_QUERY_THROW)
+                          ->getUniqueCellFormatRanges();
+        const sal_Int32 count = unique->getCount();
+        for (sal_Int32 i = 0; i < count; ++i) {
+            Reference<css::sheet::XSheetCellRanges> ranges(unique->getByIndex(i), UNO_QUERY_THROW);
+            sal_Int32 key = 0;
+            Reference<css::beans::XPropertySet>(ranges, UNO_QUERY_THROW)
+                ->getPropertyValue("NumberFormat") >>= key;
+            ForEachCell(
+                ranges->getRangeAddresses(), address,
+                [&](std::size_t row, std::size_t column) { keys[row * columns + column] = key; });
+        }
+        return keys;
+    }
+
+    Reference<css::sheet::XSpreadsheet> sheet_;
+    std::shared_ptr<DocumentFormats> formats_;
+    sal_Int32 columnCount_ = 0;
+};
+
+}  // namespace
+
+DocumentFormats::DocumentFormats(const Reference<css::sheet::XSpreadsheetDocument>& document) {
+    formats_ =
+        Reference<css::util::XNumberFormatsSupplier>(document, UNO_QUERY_THROW)->getNumberFormats();
+    css::util::Date nullDate{30, 12, 1899};
+    Reference<css::beans::XPropertySet> properties(document, UNO_QUERY);
+    if (properties.is()) {
+        properties->getPropertyValue("NullDate") >>= nullDate;
+    }
+    dateOffset_ = DaysAfter18991230(nullDate);
+}
+
+NumberKind DocumentFormats::KindOf(sal_Int32 key) {
+    auto found = kinds_.find(key);
+    if (found != kinds_.end()) {
+        return found->second;
+    }
+    namespace nf = css::util::NumberFormat;
+    sal_Int16 type = 0;
+    try {
+        formats_->getByKey(key)->getPropertyValue("Type") >>= type;
+    } catch (const css::uno::Exception&) {
+        // A key the office does not know formats as a plain number.
+    }
+    NumberKind kind = NumberKind::Double;
+    if (type & (nf::DATE | nf::TIME)) {
+        kind = NumberKind::Date;
+    } else if (type & nf::LOGICAL) {
+        kind = NumberKind::Logical;
+    } else if (type & nf::CURRENCY) {
+        kind = NumberKind::Currency;
+    }
+    kinds_.emplace(key, kind);
+    return kind;
+}
+
+Value DocumentFormats::NumberValue(double number, NumberKind kind) const {
+    switch (kind) {
+        case NumberKind::Date:
+            return Value::Date(number + dateOffset_);
+        case NumberKind::Logical:
+            return Value::Logical(number != 0.0);
+        case NumberKind::Currency: {
+            // The automation's currency holds ten-thousandths in 64 bits.
+            const double scaled = std::round(number * 10000.0);
+            if (std::fabs(scaled) < 9.2e18) {
+                return Value::Currency(static_cast<std::int64_t>(scaled));
+            }
+            return Value::Double(number);
+        }
+        case NumberKind::Double:
+            break;
+    }
+    return Value::Double(number);
+}
+
+// Grouped as the office itself groups its errors when it saves an Excel file.
+Value ErrorValue(sal_Int32 officeError) {
+    switch (officeError) {
+        case 521:  // no code: #NULL!
+            return Value::Error(2000);
+        case 532:  // division by zero: #DIV/0!
+            return Value::Error(2007);
+        case 524:  // no reference: #REF!
+            return Value::Error(2023);
+        case 525:  // no name: #NAME?
+        case 528:  // no add-in
+        case 529:  // no macro
+            return Value::Error(2029);
+        case 502:  // illegal argument: #NUM!
+        case 503:  // illegal floating-point operation
+        case 523:  // no convergence
+            return Value::Error(2036);
+        case 32767:  // not available: #N/A
+            return Value::Error(2042);
+        default:
+            return Value::Error(2015);  // #VALUE!
+    }
+}
+
+std::unique_ptr<Worksheet> MakeWorksheet(Reference<css::sheet::XSpreadsheet> sheet,
+                                         std::shared_ptr<DocumentFormats> formats) {
+    return std::make_unique<OfficeWorksheet>(std::move(sheet), std::move(formats));
+}
+
+}  // namespace rivarad::office

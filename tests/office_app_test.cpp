@@ -1,21 +1,311 @@
+// The office layer against a real headless LibreOffice: value kinds, hidden rows, the active
+// sheet, workbook counts, errors and the bulk read, on fixtures saved as .xls, .xlsx and .ods.
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "cell_address.h"
+#include "office_app.h"
+#include "office_uno.h"
 #include "private_office.h"
+
+namespace rivarad {
+void PrintTo(const Value& value, std::ostream* out) {
+    *out << "{kind " << static_cast<int>(value.kind) << ", integer " << value.integer << ", number "
+         << value.number << ", logical " << value.logical << ", text \"" << value.text << "\"}";
+}
+}  // namespace rivarad
 
 namespace rivarad::testing {
 namespace {
 
-TEST(PrivateOffice, StartsSavesAndStops) {
-    TempDir dir;
+// The cells of the mixed fixture and what the layer must read from them.
+const std::vector<std::pair<FixtureCell, Value>>& MixedCells() {
+    static const std::vector<std::pair<FixtureCell, Value>> cells = {
+        {FixtureCell::Number("A1", 1.5), Value::Double(1.5)},
+        {FixtureCell::Text("A2", "Привет, мир"), Value::Text("Привет, мир")},
+        {FixtureCell::Date("A3", 37330), Value::Date(37330)},
+        {FixtureCell::DateTime("A4", 37330.5), Value::Date(37330.5)},
+        {FixtureCell::Time("A5", 0.75), Value::Date(0.75)},
+        {FixtureCell::Logical("A6", true), Value::Logical(true)},
+        {FixtureCell::Logical("A7", false), Value::Logical(false)},
+        {FixtureCell::Currency("A8", 12.3456), Value::Currency(123456)},
+        {FixtureCell::Currency("A9", -1.23456), Value::Currency(-12346)},
+        {FixtureCell::Formula("A10", "=1/0"), Value::Error(2007)},
+        {FixtureCell::Formula("A11", "=A1*2"), Value::Double(3)},
+        {FixtureCell::Formula("A12", "=\"Текст\"&\"!\""), Value::Text("Текст!")},
+        {FixtureCell::Formula("A14", "=A3+1"), Value::Date(37331)},
+        {FixtureCell::Formula("A15", "=TRUE()"), Value::Logical(true)},
+        {FixtureCell::Text("A16", "123"), Value::Text("123")},
+        {FixtureCell::Number("A17", -0.1), Value::Double(-0.1)},
+        {FixtureCell::Formula("A18", "=\"\""), Value::Text("")},
+        {FixtureCell::Text("A19", "hidden row"), Value::Text("hidden row")},
+        {FixtureCell::Formula("A20", "=SQRT(-1)"), Value::Error(2036)},
+        {FixtureCell::Formula("A21", "=NA()"), Value::Error(2042)},
+        {FixtureCell::Number("C3", 1e15), Value::Double(1e15)},
+        {FixtureCell::Text("D2", "ünïcödé ✓"), Value::Text("ünïcödé ✓")},
+    };
+    return cells;
+}
+
+constexpr int kHiddenRow = 19;
+
+WorkbookFixture MixedBook() {
     WorkbookFixture book;
-    book.sheets[0].cells = {FixtureCell::Number("A1", 1.5), FixtureCell::Text("B2", "Привет"),
-                            FixtureCell::Formula("C3", "=1/0"), FixtureCell::Date("A4", 37330)};
-    book.sheets[0].hiddenRows = {2};
-    for (const char* name : {"book.xls", "book.xlsx", "book.ods"}) {
-        SaveWorkbook(PrivateOffice::Shared(), book, dir / name);
-        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    book.sheets = {FixtureSheet{"First", {FixtureCell::Text("A1", "first sheet")}, {}},
+                   FixtureSheet{"Data", {}, {kHiddenRow, 25}}};
+    for (const auto& [cell, value] : MixedCells()) {
+        book.sheets[1].cells.push_back(cell);
     }
-    EXPECT_TRUE(PrivateOffice::Shared().Running());
+    book.sheets.push_back(MixedSheet(60, 12));
+    return book;
+}
+
+class OfficeBook : public ::testing::TestWithParam<std::string> {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir();
+        for (const char* extension : {".xls", ".xlsx", ".ods"}) {
+            SaveWorkbook(PrivateOffice::Shared(), MixedBook(),
+                         *dir_ / ("mixed" + std::string(extension)));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    void SetUp() override {
+        app_ = CreateOfficeApp(PrivateOffice::Shared().Options());
+        book_ = app_->AddWorkbook((*dir_ / ("mixed" + GetParam())).string());
+        ASSERT_EQ(ActivateSheet(PrivateOffice::Shared().Options(), "Data"), 1);
+        sheet_ = book_->ActiveSheet();
+    }
+    void TearDown() override {
+        sheet_.reset();
+        if (book_) {
+            book_->Close();
+        }
+        app_->Release();
+    }
+
+    static TempDir* dir_;
+    std::unique_ptr<SpreadsheetApp> app_;
+    std::unique_ptr<Workbook> book_;
+    std::unique_ptr<Worksheet> sheet_;
+};
+
+TempDir* OfficeBook::dir_ = nullptr;
+
+// The office saves a logical into an .xls file in a form that it reads back as a plain number
+// (files that Excel writes keep their logicals).
+Value ExpectedIn(const std::string& extension, const Value& expected) {
+    if (extension == ".xls" && expected.kind == ValueKind::Logical) {
+        return Value::Double(expected.logical ? 1.0 : 0.0);
+    }
+    return expected;
+}
+
+TEST_P(OfficeBook, ReadsEveryKind) {
+    for (const auto& [cell, inFile] : MixedCells()) {
+        SCOPED_TRACE(cell.address);
+        const Value expected = ExpectedIn(GetParam(), inFile);
+        const Value value = sheet_->GetRange(cell.address)->GetValue();
+        EXPECT_EQ(value.kind, expected.kind);
+        if (expected.kind == ValueKind::Double || expected.kind == ValueKind::Date) {
+            EXPECT_NEAR(value.number, expected.number,
+                        1e-9 * std::max(1.0, std::fabs(expected.number)));
+        } else {
+            EXPECT_EQ(value, expected);
+        }
+    }
+    EXPECT_EQ(sheet_->GetRange("A13")->GetValue(), Value::Empty());
+    EXPECT_EQ(sheet_->GetRange("Z999")->GetValue(), Value::Empty());
+}
+
+TEST_P(OfficeBook, HiddenRowHasNoHeight) {
+    EXPECT_EQ(sheet_->GetRange(CellAddress(1, kHiddenRow))->Height(), 0.0);
+    EXPECT_EQ(sheet_->GetRange(CellAddress(3, kHiddenRow))->Height(), 0.0);
+    const double height = sheet_->GetRange("A1")->Height();
+    EXPECT_GT(height, 5.0);
+    EXPECT_LT(height, 30.0);
+    // A hidden row still gives its values to whoever asks.
+    EXPECT_EQ(sheet_->GetRange("A19")->GetValue(), Value::Text("hidden row"));
+}
+
+TEST_P(OfficeBook, ActiveSheetFollowsTheView) {
+    EXPECT_EQ(sheet_->GetRange("A1")->GetValue(), Value::Double(1.5));
+    const auto& options = PrivateOffice::Shared().Options();
+    for (const auto& [name, a1] :
+         std::vector<std::pair<std::string, Value>>{{"First", Value::Text("first sheet")},
+                                                    {"Mixed", Value::Double(2.25)},
+                                                    {"Data", Value::Double(1.5)}}) {
+        ASSERT_EQ(ActivateSheet(options, name), 1);
+        EXPECT_EQ(book_->ActiveSheet()->GetRange("A1")->GetValue(), a1) << name;
+    }
+}
+
+TEST_P(OfficeBook, BulkReadEqualsCellByCell) {
+    auto check = [](Worksheet& sheet, int lastColumn, int lastRow) {
+        const CellBlock bulk = sheet.ReadBlock(1, lastColumn, 1, lastRow);
+        const CellBlock single = sheet.Worksheet::ReadBlock(1, lastColumn, 1, lastRow);
+        if (bulk.values.size() != single.values.size()) {
+            ADD_FAILURE() << "sizes differ";
+            return bulk;
+        }
+        EXPECT_EQ(bulk.hidden, single.hidden);
+        for (int row = 1; row <= lastRow; ++row) {
+            for (int column = 1; column <= lastColumn; ++column) {
+                EXPECT_EQ(bulk.At(column, row), single.At(column, row)) << CellAddress(column, row);
+            }
+        }
+        return bulk;
+    };
+    const CellBlock data = check(*sheet_, 5, 26);
+    EXPECT_TRUE(data.Hidden(kHiddenRow));
+    EXPECT_TRUE(data.Hidden(25));
+    EXPECT_FALSE(data.Hidden(1));
+    EXPECT_EQ(data.At(1, kHiddenRow), Value::Empty());
+    EXPECT_EQ(data.At(1, 10), Value::Error(2007));
+    // A block in the middle of a sheet and one of no columns.
+    const CellBlock middle = sheet_->ReadBlock(3, 4, 2, 3);
+    EXPECT_EQ(middle.At(3, 3), Value::Double(1e15));
+    EXPECT_EQ(middle.At(4, 2), Value::Text("ünïcödé ✓"));
+    const CellBlock rowsOnly = sheet_->ReadBlock(1, 0, 18, 20);
+    EXPECT_TRUE(rowsOnly.values.empty());
+    EXPECT_EQ(rowsOnly.hidden, (std::vector<char>{0, 1, 0}));
+    book_->Close();
+    book_.reset();
+
+    // The larger mixed sheet, made active in a copy of the fixture saved for this.
+    WorkbookFixture mixed;
+    mixed.sheets = {MixedSheet(60, 12)};
+    TempDir dir;
+    SaveWorkbook(PrivateOffice::Shared(), mixed, dir / ("big" + GetParam()));
+    book_ = app_->AddWorkbook((dir / ("big" + GetParam())).string());
+    auto big = book_->ActiveSheet();
+    const CellBlock block = check(*big, 12, 60);
+    EXPECT_TRUE(block.Hidden(10));
+    EXPECT_TRUE(block.Hidden(60));
+}
+
+TEST_P(OfficeBook, AddressBeyondTheSheetFails) {
+    for (const char* address : {"A99999999", "XFE1", "1A", ""}) {
+        SCOPED_TRACE(address);
+        try {
+            sheet_->GetRange(address)->GetValue();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            EXPECT_FALSE(message.empty());
+            EXPECT_NE(message.back(), '.');
+            EXPECT_NE(message.back(), ' ');
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OfficeBook, ::testing::Values(".xls", ".xlsx", ".ods"),
+                         [](const auto& info) { return info.param.substr(1); });
+
+class OfficeApp : public ::testing::Test {
+  protected:
+    void SetUp() override { app_ = CreateOfficeApp(PrivateOffice::Shared().Options()); }
+    void TearDown() override { app_->Release(); }
+
+    std::unique_ptr<SpreadsheetApp> app_;
+};
+
+TEST_F(OfficeApp, CountsAndClosesWorkbooks) {
+    TempDir dir;
+    SaveWorkbook(PrivateOffice::Shared(), MixedBook(), dir / "book.ods");
+    const int before = app_->WorkbookCount();
+    auto first = app_->AddWorkbook((dir / "book.ods").string());
+    EXPECT_EQ(app_->WorkbookCount(), before + 1);
+    auto second = app_->AddWorkbook((dir / "book.ods").string());
+    EXPECT_EQ(app_->WorkbookCount(), before + 2);
+    // Hidden documents are never the office's current one: the last one made stands in.
+    auto active = app_->ActiveWorkbook();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->ActiveSheet()->GetRange("A1")->GetValue(), Value::Text("first sheet"));
+    second->Close();
+    first->Close();
+    EXPECT_EQ(app_->WorkbookCount(), before);
+    if (before == 0) {
+        EXPECT_EQ(app_->ActiveWorkbook(), nullptr);
+    }
+    // The template itself was not changed by any of this.
+    EXPECT_TRUE(std::filesystem::exists(dir / "book.ods"));
+}
+
+TEST_F(OfficeApp, UnreadableFileNamesTheFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.xls");
+    for (const auto& path : {dir / "missing.xls", dir / "folder.xls", dir / "нет файла.xlsx"}) {
+        SCOPED_TRACE(path.string());
+        const int before = app_->WorkbookCount();
+        try {
+            app_->AddWorkbook(path.string());
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+            EXPECT_NE(message.back(), '.');
+        }
+        EXPECT_EQ(app_->WorkbookCount(), before);
+    }
+}
+
+// Calc has no chart sheets or other sheets that are not worksheets, so the failure
+// "Interface not supported" of such an active sheet cannot be provoked through a file here.
+
+TEST_F(OfficeApp, HeadlessKeepsWindowSettings) {
+    ASSERT_TRUE(app_->Headless());
+    for (bool visible : {true, false, true}) {
+        app_->SetVisible(visible);
+        EXPECT_EQ(app_->Visible(), visible);
+    }
+    for (int state : {xlMinimized, xlNormal, xlMinimized}) {
+        app_->SetWindowState(state);
+        EXPECT_EQ(app_->WindowState(), state);
+    }
+}
+
+TEST_F(OfficeApp, ScreenUpdatingLocksAndUnlocks) {
+    TempDir dir;
+    SaveWorkbook(PrivateOffice::Shared(), MixedBook(), dir / "book.xlsx");
+    auto book = app_->AddWorkbook((dir / "book.xlsx").string());
+    app_->SetScreenUpdating(true);
+    app_->SetScreenUpdating(false);
+    ActivateSheet(PrivateOffice::Shared().Options(), "Data");
+    EXPECT_EQ(book->ActiveSheet()->GetRange("A11")->GetValue(), Value::Double(3));
+    app_->SetScreenUpdating(false);
+    app_->SetScreenUpdating(true);
+    book->Close();
+    app_->SetScreenUpdating(false);  // with no workbook: nothing to lock
+    app_->SetScreenUpdating(true);
+}
+
+TEST(OfficeErrors, MessagesLoseTrailingStopsAndBlanks) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Type detection failed.", "Type detection failed"},
+        {"Bad thing. \r\n\t", "Bad thing"},
+        {"Ends with ...", "Ends with"},
+        {"Kept (as is)", "Kept (as is)"},
+        {"Ошибка.", "Ошибка"},
+        {". . .", ""},
+    };
+    for (const auto& [raw, trimmed] : cases) {
+        EXPECT_EQ(office::TrimMessage(raw), trimmed) << raw;
+    }
+    EXPECT_EQ(office::ErrorText(com::sun::star::uno::Exception()), "OLE error 80020009");
+    EXPECT_EQ(office::ErrorText(com::sun::star::uno::Exception(" .\n", nullptr)),
+              "OLE error 80020009");
 }
 
 }  // namespace

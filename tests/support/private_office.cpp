@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -223,11 +224,6 @@ void BuildAndSave(const Reference<css::frame::XDesktop2>& desktop, const Workboo
                 ->setName(Ustr(book.sheets[i].name));
             SheetWriter(sheet, types).Write(book.sheets[i]);
         }
-        Reference<css::sheet::XSpreadsheetView> view(
-            Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getCurrentController(),
-            UNO_QUERY_THROW);
-        view->setActiveSheet(Reference<css::sheet::XSpreadsheet>(
-            indexed->getByIndex(book.activeSheet), UNO_QUERY_THROW));
         Reference<css::sheet::XCalculatable>(document, UNO_QUERY_THROW)->calculateAll();
         auto store = office::Properties(
             {{"FilterName", Any(rtl::OUString::createFromAscii(FilterFor(file)))},
@@ -315,6 +311,35 @@ void SaveWorkbook(const OfficeOptions& options, const WorkbookFixture& book,
     }
     try {
         BuildAndSave(connection->Desktop(), book, file);
+    } catch (const css::uno::Exception& error) {
+        office::ThrowOfficeError(error);
+    }
+}
+
+int ActivateSheet(const OfficeOptions& options, const std::string& sheetName) {
+    auto connection = office::TryConnect(options.pipeName);
+    if (!connection) {
+        throw std::runtime_error("no office listens on " + options.pipeName);
+    }
+    try {
+        int activated = 0;
+        auto components = connection->Desktop()->getComponents()->createEnumeration();
+        while (components->hasMoreElements()) {
+            Reference<css::sheet::XSpreadsheetDocument> document(components->nextElement(),
+                                                                 css::uno::UNO_QUERY);
+            if (!document.is() || !document->getSheets()->hasByName(Ustr(sheetName))) {
+                continue;
+            }
+            Reference<css::sheet::XSpreadsheetView> view(
+                Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getCurrentController(),
+                css::uno::UNO_QUERY);
+            if (view.is()) {
+                view->setActiveSheet(Reference<css::sheet::XSpreadsheet>(
+                    document->getSheets()->getByName(Ustr(sheetName)), UNO_QUERY_THROW));
+                ++activated;
+            }
+        }
+        return activated;
     } catch (const css::uno::Exception& error) {
         office::ThrowOfficeError(error);
     }

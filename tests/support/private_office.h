@@ -96,9 +96,10 @@ struct FixtureSheet {
     std::vector<int> hiddenRows;  // 1-based row numbers
 };
 
+// The saved file opens on its first sheet: a hidden document saves no view settings, so the
+// active sheet cannot be chosen in the file. Use ActivateSheet() on the opened workbook instead.
 struct WorkbookFixture {
     std::vector<FixtureSheet> sheets = {FixtureSheet{}};
-    int activeSheet = 0;  // index into sheets
 };
 
 // Builds the workbook in the office and saves it; the format follows the file's extension
@@ -107,6 +108,10 @@ void SaveWorkbook(const PrivateOffice& office, const WorkbookFixture& book,
                   const std::filesystem::path& file);
 void SaveWorkbook(const OfficeOptions& options, const WorkbookFixture& book,
                   const std::filesystem::path& file);
+
+// Makes the named sheet the active one of every open workbook that has a sheet of that name
+// (as a user clicking its tab would); returns how many workbooks changed.
+int ActivateSheet(const OfficeOptions& options, const std::string& sheetName);
 
 // Fills a sheet with rows x columns cells of mixed kinds (numbers, texts, dates, logicals,
 // currency amounts, formulas, an error now and then) for larger reads.
