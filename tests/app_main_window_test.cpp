@@ -59,6 +59,18 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaults) {
     Screenshot(form, "main_window");
 }
 
+TEST_F(MainWindowTest, LongWorkingDirectoryIsShortened) {
+    const QString deep = work_ + "/a_rather_long_directory_name/and_another_long_one";
+    ASSERT_TRUE(QDir().mkpath(deep));
+    TMainForm& form = Start(deep);
+    EXPECT_TRUE(form.Dir->text().startsWith("/.../")) << form.Dir->text().toStdString();
+    EXPECT_TRUE(form.Dir->text().endsWith("/and_another_long_one") ||
+                form.Dir->text().endsWith("\u2026"))
+        << form.Dir->text().toStdString();
+    EXPECT_LE(form.Dir->fontMetrics().horizontalAdvance(form.Dir->text()), 137);
+    EXPECT_EQ(form.Directory(), QDir(deep).canonicalPath());
+}
+
 TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
     TMainForm& form = Start();
     struct Control {
