@@ -509,27 +509,31 @@ std::string CellText(const Value& value, const TextContext& context) {
 namespace {
 
 // An empty or blank cell: the spaces that pending spill does not cover.
-std::string EmptyCell(int width, int& spillCount) {
+void AppendEmptyCell(std::string& line, int width, int& spillCount) {
     const int given = std::max(0, std::min(width, spillCount));
     spillCount -= given;
-    return std::string(static_cast<size_t>(width - given), ' ');
+    line.append(static_cast<size_t>(width - given), ' ');
 }
 
-std::string NumberCell(double x, int width, int places, int& spillCount, char separator) {
+void AppendNumberCell(std::string& line, double x, int width, int places, int& spillCount,
+                      char separator) {
     const int p = places >= 0 && places <= 7 ? places : 2;
     const long double product = static_cast<long double>(x) * kPow10[p];
     const long double y = std::rintl(product);  // ties to even in the default rounding mode
     if (!(y >= -kTwo63 && y < kTwo63)) {
-        return EmptyCell(width, spillCount);
+        AppendEmptyCell(line, width, spillCount);
+        return;
     }
-    // x == 0 prints "0" whatever the places; so does any y of 0.
-    const NumberChars t = ScaledNumberText(x == 0 ? 0 : static_cast<std::int64_t>(y), p, separator);
-    std::string out(static_cast<size_t>(std::max(width, t.length)), ' ');
-    std::copy(t.chars, t.chars + t.length, out.end() - t.length);
-    return out;
+    // x == 0 prints "0" whatever the places; so does any y of 0. y is integral already, so
+    // llrintl converts it exactly (without switching the x87 rounding mode as a cast does).
+    const NumberChars t = ScaledNumberText(x == 0 ? 0 : std::llrintl(y), p, separator);
+    if (width > t.length) {
+        line.append(static_cast<size_t>(width - t.length), ' ');
+    }
+    line.append(t.chars, static_cast<size_t>(t.length));
 }
 
-std::string TextCell(std::string_view s, int width, int& spillCount) {
+void AppendTextCell(std::string& line, std::string_view s, int width, int& spillCount) {
     size_t first = 0, last = s.size();
     while (first < last && static_cast<unsigned char>(s[first]) <= 32) {
         ++first;
@@ -541,17 +545,16 @@ std::string TextCell(std::string_view s, int width, int& spillCount) {
     const int n = static_cast<int>(t.size());
     if (n > width) {
         spillCount = n - width;
-        return std::string(t);
+        line += t;
+        return;
     }
     if (n == width) {
-        return std::string(t);
+        line += t;
+        return;
     }
-    std::string out;
-    out.reserve(static_cast<size_t>(width));
-    out += ' ';
-    out += t;
-    out.append(static_cast<size_t>(width - n - 1), ' ');
-    return out;
+    line += ' ';
+    line += t;
+    line.append(static_cast<size_t>(width - n - 1), ' ');
 }
 
 // The pre-rounded value of a value that can be taken as a number.
@@ -578,26 +581,39 @@ std::optional<double> PreRounded(const Value& value, const NumberLocale& locale)
 
 }  // namespace
 
-std::string FormatTableCell(const Value& value, int width, int places, int& spillCount,
-                            const TextContext& context) {
+void AppendTableCell(std::string& line, const Value& value, int width, int places, int& spillCount,
+                     const TextContext& context) {
     const int w = std::max(width, 0);
+    // A failure leaves the line as it was before the cell, which then prints blank.
+    const size_t before = line.size();
     try {
         const std::optional<double> x = PreRounded(value, context.locale);
         if (x) {
             // The text form of a number is never empty; only a date can lack one.
             if (value.kind == ValueKind::Date && !DateFromSerial(value.number)) {
-                return EmptyCell(w, spillCount);
+                AppendEmptyCell(line, w, spillCount);
+                return;
             }
-            return NumberCell(*x, w, places, spillCount, context.locale.decimalSeparator);
+            AppendNumberCell(line, *x, w, places, spillCount, context.locale.decimalSeparator);
+            return;
         }
         const std::string s = CellText(value, context);
         if (s.empty()) {
-            return EmptyCell(w, spillCount);
+            AppendEmptyCell(line, w, spillCount);
+            return;
         }
-        return TextCell(s, w, spillCount);
+        AppendTextCell(line, s, w, spillCount);
     } catch (const std::exception&) {
-        return EmptyCell(w, spillCount);
+        line.resize(before);
+        AppendEmptyCell(line, w, spillCount);
     }
+}
+
+std::string FormatTableCell(const Value& value, int width, int places, int& spillCount,
+                            const TextContext& context) {
+    std::string cell;
+    AppendTableCell(cell, value, width, places, spillCount, context);
+    return cell;
 }
 
 }  // namespace rivarad

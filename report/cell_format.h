@@ -50,5 +50,8 @@ std::string CellText(const Value& value, const TextContext& context);
 // Nothing fails: a cell that cannot be formatted prints blank. A negative width counts as 0.
 std::string FormatTableCell(const Value& value, int width, int places, int& spillCount,
                             const TextContext& context);
+// The same, appended to a row's line.
+void AppendTableCell(std::string& line, const Value& value, int width, int places, int& spillCount,
+                     const TextContext& context);
 
 }  // namespace rivarad

@@ -54,24 +54,24 @@ void AppendHeaderCell(std::string& line, const Value& value, const TextContext& 
     }
 }
 
-// The line of one visible row, in the ANSI code page.
-std::string RowLine(const CellBlock& block, int firstCol, int lastCol, std::int64_t r, int tabstart,
-                    const LayoutTables& tables, const TextContext& text) {
-    std::string line;
+// The line of one visible row, in the ANSI code page, into line (whose capacity is reused
+// from row to row).
+void RowLine(std::string& line, const CellBlock& block, int firstCol, int lastCol, std::int64_t r,
+             int tabstart, const LayoutTables& tables, const TextContext& text) {
+    line.clear();
     const int row = static_cast<int>(r);
     if (r < tabstart) {
         for (std::int64_t c = firstCol; c <= lastCol; ++c) {
             AppendHeaderCell(line, block.At(static_cast<int>(c), row), text);
         }
-        return line;
+        return;
     }
     int spillCount = 0;
     for (std::int64_t c = firstCol; c <= lastCol; ++c) {
         const std::int64_t p = c - firstCol;
-        line += FormatTableCell(block.At(static_cast<int>(c), row), tables.ColWidth(p),
-                                tables.DecimalPlaces(p), spillCount, text);
+        AppendTableCell(line, block.At(static_cast<int>(c), row), tables.ColWidth(p),
+                        tables.DecimalPlaces(p), spillCount, text);
     }
-    return line;
 }
 
 // The rows firstRow..lastRow read in one bulk call. Should the bulk read fail, the rows are
@@ -158,12 +158,13 @@ void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, i
     std::size_t separatorCursor = 0;
     std::size_t blankCursor = 0;
     RowSource source{sheet, firstCol, lastCol, {}};
+    std::string line;
     for (std::int64_t r = startrow; r <= finrow; ++r) {
         WriteListedLines(tables.separatorRows, separatorCursor, r, separator, writeLine);
         WriteListedLines(tables.blankRows, blankCursor, r, blank, writeLine);
         const CellBlock& block = source.Row(r, finrow);
         if (!block.Hidden(static_cast<int>(r))) {
-            const std::string line = RowLine(block, firstCol, lastCol, r, tabstart, tables, text);
+            RowLine(line, block, firstCol, lastCol, r, tabstart, tables, text);
             writeLine(text.codePages ? text.codePages->AnsiToOem(line) : line);
         }
         if (rowsLaidOut) {
