@@ -63,6 +63,14 @@ long PeakRssKiB() {
     return -1;
 }
 
+// User and system time of this process so far.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // A printer that keeps only the count and size of its jobs, so that the print's own memory is
 // what is measured.
 class CountingPrinter : public RawPrinter {
@@ -119,14 +127,37 @@ class CellByCellApp : public SpreadsheetApp {
     std::unique_ptr<SpreadsheetApp> app_;
 };
 
-// A worksheet held as one block of values, answering bulk reads from memory.
+// A worksheet held in memory as the blocks a print will ask for, made before the clock runs, so
+// that only formatting and row assembly are timed.
 class BlockSheet : public Worksheet {
   public:
-    explicit BlockSheet(CellBlock all) : all_(std::move(all)) {}
+    explicit BlockSheet(const CellBlock& all) : all_(all) {}
     std::unique_ptr<Range> GetRange(const std::string&) override {
         throw std::runtime_error("cell lookups are not measured here");
     }
+    // Makes the blocks of rows 1..rows in the print's block size.
+    void Prepare(int columns, int rows) {
+        blocks_.clear();
+        next_ = 0;
+        const int step = BlockRows(columns);
+        for (int r = 1; r <= rows; r += step) {
+            blocks_.push_back(Copy(1, columns, r, std::min(rows, r + step - 1)));
+        }
+    }
     CellBlock ReadBlock(int c1, int c2, int r1, int r2) override {
+        if (next_ < blocks_.size()) {
+            CellBlock& block = blocks_[next_];
+            if (block.firstColumn == c1 && block.columnCount == c2 - c1 + 1 &&
+                block.firstRow == r1 && block.rowCount == r2 - r1 + 1) {
+                ++next_;
+                return std::move(block);
+            }
+        }
+        return Copy(c1, c2, r1, r2);
+    }
+
+  private:
+    CellBlock Copy(int c1, int c2, int r1, int r2) const {
         CellBlock block;
         block.firstColumn = c1;
         block.columnCount = c2 - c1 + 1;
@@ -142,8 +173,9 @@ class BlockSheet : public Worksheet {
         return block;
     }
 
-  private:
-    CellBlock all_;
+    const CellBlock& all_;
+    std::vector<CellBlock> blocks_;
+    std::size_t next_ = 0;
 };
 
 TextContext RussianText(const CodePageConverter& converter) {
@@ -191,9 +223,23 @@ int PrintOnce(const std::string& pipe, const std::string& book, int rows, int co
         },
         printer, printFile, RussianText(converter));
     const auto start = Clock::now();
-    command.Run(Request(book, rows, columns));
+    // The phases: up to the first row laid out (connect, open, first read), the rows, the
+    // submission, and what follows it (clean-up, restore, release).
+    double firstRow = 0;
+    double lastRow = 0;
+    double lastJob = 0;
+    PrintProgress progress;
+    progress.rowsLaidOut = [&](int done) {
+        if (done == 1) {
+            firstRow = Seconds(start);
+        }
+        lastRow = Seconds(start);
+    };
+    progress.jobsSent = [&](int) { lastJob = Seconds(start); };
+    command.Run(Request(book, rows, columns), progress);
     const double seconds = Seconds(start);
-    std::cout << seconds << ' ' << PeakRssKiB() << ' ' << printer.jobs << '\n';
+    std::cout << seconds << ' ' << PeakRssKiB() << ' ' << printer.jobs << ' ' << firstRow << ' '
+              << lastRow << ' ' << lastJob << ' ' << CpuSeconds() << '\n';
     return 0;
 }
 
@@ -201,6 +247,10 @@ struct ChildPrint {
     double seconds = 0;
     long peakKiB = 0;
     long jobs = 0;
+    double firstRow = 0;  // seconds from the click
+    double lastRow = 0;
+    double lastJob = 0;
+    double cpu = 0;  // the print process's own processor time
 };
 
 std::string Self() {
@@ -244,7 +294,8 @@ ChildPrint PrintInChild(const testing::PrivateOffice& office, const fs::path& bo
     }
     ChildPrint result;
     std::ifstream in(out);
-    in >> result.seconds >> result.peakKiB >> result.jobs;
+    in >> result.seconds >> result.peakKiB >> result.jobs >> result.firstRow >> result.lastRow >>
+        result.lastJob >> result.cpu;
     return result;
 }
 
@@ -329,6 +380,7 @@ double LayoutCellsPerSecond(const Reads& reads, int rows, int columns, const Tex
     auto sink = [&bytes](const std::string& line) { bytes += static_cast<long>(line.size()); };
     double best = 1e9;
     for (int round = 0; round < 5; ++round) {
+        sheet.Prepare(columns, rows);
         const auto start = Clock::now();
         WriteSheetRows(sheet, 1, columns, 1, rows, 2, tables, text, sink);
         best = std::min(best, Seconds(start));
@@ -395,16 +447,19 @@ struct Figures {
 };
 
 Figures Measure(const testing::PrivateOffice& office, const Size& size, const fs::path& dir,
-                const TextContext& text) {
+                const fs::path& keep, const TextContext& text) {
     Figures f;
     f.size = size;
-    const fs::path book =
-        dir / ("bench-" + std::to_string(size.rows) + "x" + std::to_string(size.columns) + ".ods");
-    std::cerr << "rivarad-bench: making " << book.filename() << "\n";
+    const std::string name =
+        "bench-" + std::to_string(size.rows) + "x" + std::to_string(size.columns) + ".ods";
+    const fs::path book = keep.empty() ? dir / name : keep / name;
     auto start = Clock::now();
-    testing::WorkbookFixture fixture;
-    fixture.sheets[0] = testing::MixedSheet(size.rows, size.columns);
-    testing::SaveWorkbook(office, fixture, book);
+    if (!fs::exists(book)) {
+        std::cerr << "rivarad-bench: making " << book.filename() << "\n";
+        testing::WorkbookFixture fixture;
+        fixture.sheets[0] = testing::MixedSheet(size.rows, size.columns);
+        testing::SaveWorkbook(office, fixture, book);
+    }
     f.makeSeconds = Seconds(start);
 
     std::cerr << "rivarad-bench: measuring " << book.filename() << "\n";
@@ -415,11 +470,11 @@ Figures Measure(const testing::PrivateOffice& office, const Size& size, const fs
             f.csv = csv;
         }
         const ChildPrint print = PrintInChild(office, book, size.rows, size.columns, "bulk", dir);
+        const long peak = std::max(f.print.peakKiB, print.peakKiB);
         if (round == 0 || print.seconds < f.print.seconds) {
-            f.print.seconds = print.seconds;
+            f.print = print;
         }
-        f.print.peakKiB = std::max(f.print.peakKiB, print.peakKiB);
-        f.print.jobs = print.jobs;
+        f.print.peakKiB = peak;
     }
     f.reads = MeasureReads(office, book, size.rows, size.columns, size.sampleRows, text);
     f.layoutCellsPerSecond = LayoutCellsPerSecond(f.reads, size.rows, size.columns, text);
@@ -433,6 +488,12 @@ void Report(const Figures& f) {
     std::printf("\n%d rows x %d columns (made in %.1f s; %ld jobs)\n", f.size.rows, f.size.columns,
                 f.makeSeconds, f.print.jobs);
     std::printf("  1. print, bulk read, click to finished print file   %9.3f s\n", f.print.seconds);
+    std::printf(
+        "     phases: to the first row %.3f s, rows %.3f s, submission %.3f s, "
+        "clean-up and release %.3f s\n",
+        f.print.firstRow, f.print.lastRow - f.print.firstRow, f.print.lastJob - f.print.lastRow,
+        f.print.seconds - f.print.lastJob);
+    std::printf("     processor time of the print's own process: %.3f s\n", f.print.cpu);
     std::printf("  2. print, cell by cell (%d rows timed, scaled)      %9.3f s\n",
                 f.size.sampleRows, cellsPrint);
     std::printf(
@@ -452,7 +513,47 @@ void Report(const Figures& f) {
                 f.print.peakKiB / 1024.0);
 }
 
-int Bench() {
+const char* const kUsage =
+    "usage: rivarad-bench [--sizes ROWSxCOLUMNS,...] [--sample ROWS] [--keep DIR]\n"
+    "  --sizes   the workbooks to measure (default 10000x20,100000x10)\n"
+    "  --sample  rows read cell by cell, scaled to the whole sheet (default 200)\n"
+    "  --keep    make the workbooks in DIR and reuse them on later runs\n";
+
+std::vector<Size> ParseSizes(const std::string& text, int sample) {
+    std::vector<Size> sizes;
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        const auto x = item.find('x');
+        if (x == std::string::npos) {
+            throw std::runtime_error("no size: " + item);
+        }
+        const int rows = std::stoi(item.substr(0, x));
+        sizes.push_back(Size{rows, std::stoi(item.substr(x + 1)), std::min(sample, rows)});
+    }
+    return sizes;
+}
+
+int Bench(int argc, char* argv[]) {
+    std::string sizesText = "10000x20,100000x10";
+    int sample = 200;
+    fs::path keep;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 < argc && arg == "--sizes") {
+            sizesText = argv[++i];
+        } else if (i + 1 < argc && arg == "--sample") {
+            sample = std::stoi(argv[++i]);
+        } else if (i + 1 < argc && arg == "--keep") {
+            keep = fs::absolute(argv[++i]);
+            fs::create_directories(keep);
+        } else {
+            std::cerr << kUsage;
+            return 2;
+        }
+    }
+    const std::vector<Size> sizes = ParseSizes(sizesText, sample);
+
     // The scheduler first: libcups reads its settings once per thread.
     test::PrivateCupsd cupsd(test::PrivateCupsd::Options{5000, 0.0});
     auto& office = testing::PrivateOffice::Shared();
@@ -461,8 +562,8 @@ int Bench() {
     const TextContext text = RussianText(converter);
 
     std::vector<Figures> figures;
-    for (const Size& size : {Size{10000, 20, 200}, Size{100000, 10, 200}}) {
-        figures.push_back(Measure(office, size, dir.Path(), text));
+    for (const Size& size : sizes) {
+        figures.push_back(Measure(office, size, dir.Path(), keep, text));
     }
     std::cerr << "rivarad-bench: submitting jobs\n";
     const Jobs jobs = MeasureJobs(cupsd, dir.Path());
@@ -474,8 +575,67 @@ int Bench() {
     std::printf(
         "\n  5. job submission through cupsd: %.0f jobs/s (1000 jobs); lp -o raw: %.0f jobs/s\n",
         jobs.ours, jobs.lp);
-    std::printf("  peak memory 100000-row print / 10000-row print: %.2f\n",
-                static_cast<double>(figures[1].print.peakKiB) / figures[0].print.peakKiB);
+    if (figures.size() >= 2) {
+        std::printf(
+            "  peak memory %d-row print / %d-row print: %.2f\n", figures.back().size.rows,
+            figures.front().size.rows,
+            static_cast<double>(figures.back().print.peakKiB) / figures.front().print.peakKiB);
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace rivarad
+
+namespace rivarad {
+namespace {
+
+// The layout alone on values like those of the office's workbook, made without an office: for
+// profiling the layout.
+int LayoutOnly(int rows, int columns) {
+    const testing::FixtureSheet fixture = testing::MixedSheet(rows, columns);
+    CellBlock all;
+    all.columnCount = columns;
+    all.rowCount = rows;
+    all.values.resize(static_cast<std::size_t>(rows) * columns);
+    all.hidden.assign(static_cast<std::size_t>(rows), 0);
+    for (int row : fixture.hiddenRows) {
+        all.hidden[static_cast<std::size_t>(row - 1)] = 1;
+    }
+    for (std::size_t i = 0; i < fixture.cells.size(); ++i) {
+        const auto& cell = fixture.cells[i];
+        std::size_t letters = cell.address.find_first_of("0123456789");
+        const int column = ColumnNumber(cell.address.substr(0, letters));
+        const int row = std::stoi(cell.address.substr(letters));
+        Value value;
+        switch (cell.kind) {
+            case testing::FixtureCell::Kind::Text:
+                value = Value::Text(cell.text);
+                break;
+            case testing::FixtureCell::Kind::Date:
+            case testing::FixtureCell::Kind::DateTime:
+            case testing::FixtureCell::Kind::Time:
+                value = Value::Date(cell.number);
+                break;
+            case testing::FixtureCell::Kind::Logical:
+                value = Value::Logical(cell.number != 0);
+                break;
+            case testing::FixtureCell::Kind::Currency:
+                value = Value::Currency(static_cast<std::int64_t>(cell.number * 10000));
+                break;
+            case testing::FixtureCell::Kind::Formula:
+                value = Value::Double(row * 2.5);
+                break;
+            default:
+                value = Value::Double(cell.number);
+        }
+        all.values[static_cast<std::size_t>(row - 1) * columns + (column - 1)] = value;
+    }
+    CodePageConverter converter(CodePages{1251, 866});
+    Reads reads;
+    reads.all = std::move(all);
+    std::printf("layout alone: %.2f M cells/s\n",
+                LayoutCellsPerSecond(reads, rows, columns, RussianText(converter)) / 1e6);
     return 0;
 }
 
@@ -484,11 +644,14 @@ int Bench() {
 
 int main(int argc, char* argv[]) {
     try {
+        if (argc == 4 && std::string(argv[1]) == "--layout-only") {
+            return rivarad::LayoutOnly(std::stoi(argv[2]), std::stoi(argv[3]));
+        }
         if (argc == 8 && std::string(argv[1]) == "--print-once") {
             return rivarad::PrintOnce(argv[2], argv[3], std::stoi(argv[4]), std::stoi(argv[5]),
                                       argv[6], argv[7]);
         }
-        return rivarad::Bench();
+        return rivarad::Bench(argc, argv);
     } catch (const std::exception& e) {
         std::cerr << "rivarad-bench: " << e.what() << '\n';
         return 1;
