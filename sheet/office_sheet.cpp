@@ -63,11 +63,14 @@ class OfficeRange : public Range {
 
     Value GetValue() override {
         try {
-            if (cell_->getType() == css::table::CellContentType_EMPTY) {
-                return Value::Empty();
-            }
             Reference<css::sheet::XCellRangeData> data(cell_, UNO_QUERY_THROW);
             const Any entry = data->getDataArray()[0][0];
+            // An empty cell reads as an empty text: only then is the cell's type needed.
+            rtl::OUString text;
+            if ((entry >>= text) && text.isEmpty() &&
+                cell_->getType() == css::table::CellContentType_EMPTY) {
+                return Value::Empty();
+            }
             return FromData(
                 entry, *formats_,
                 [&] {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -40,6 +41,15 @@ Reference<css::uno::XComponentContext> LocalContext() {
     static std::once_flag once;
     static Reference<css::uno::XComponentContext> context;
     std::call_once(once, [] {
+        // A write to the pipe of an office that went away must fail as an error, not end
+        // this process with SIGPIPE.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction previous {};
+        sigaction(SIGPIPE, nullptr, &previous);
+        if (previous.sa_handler == SIG_DFL) {
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
         rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
                             Ustr("vnd.sun.star.pathname:" + kProgramDir + "/fundamentalrc"));
         try {
@@ -98,68 +108,81 @@ bool HasToolkitPlugin(const fs::path& programDir) {
 
 }  // namespace
 
-Connection::Connection(Reference<css::bridge::XBridge> bridge,
-                       Reference<css::uno::XComponentContext> context)
-    : bridge_(std::move(bridge)), context_(std::move(context)) {}
+struct Connection::Bridge {
+    Reference<css::bridge::XBridge> bridge;
+    Reference<css::uno::XComponentContext> context;
 
-// UNO references copy rather than move here, so the source is emptied by hand: its destructor
-// must not dispose the bridge that now belongs to this object.
-Connection::Connection(Connection&& other) noexcept
-    : bridge_(other.bridge_), context_(other.context_) {
-    other.bridge_.clear();
-    other.context_.clear();
-}
-
-Connection& Connection::operator=(Connection&& other) noexcept {
-    if (this != &other) {
-        Close();
-        bridge_ = other.bridge_;
-        context_ = other.context_;
-        other.bridge_.clear();
-        other.context_.clear();
+    ~Bridge() {
+        context.clear();
+        Reference<css::lang::XComponent> component(bridge, css::uno::UNO_QUERY);
+        bridge.clear();
+        if (component.is()) {
+            try {
+                component->dispose();
+            } catch (const css::uno::Exception&) {
+                // A bridge to an office that is gone is disposed already.
+            }
+        }
     }
-    return *this;
-}
+};
 
-Connection::~Connection() {
-    Close();
+Reference<css::uno::XComponentContext> Connection::Context() const {
+    if (!bridge_) {
+        throw std::runtime_error("Not connected to LibreOffice");
+    }
+    return bridge_->context;
 }
 
 Reference<css::frame::XDesktop2> Connection::Desktop() const {
-    if (!context_.is()) {
-        throw std::runtime_error("Not connected to LibreOffice");
-    }
     try {
-        return css::frame::Desktop::create(context_);
+        return css::frame::Desktop::create(Context());
     } catch (const css::uno::Exception& error) {
         ThrowOfficeError(error);
     }
 }
 
-void Connection::Close() {
-    context_.clear();
-    Reference<css::lang::XComponent> component(bridge_, css::uno::UNO_QUERY);
-    bridge_.clear();
-    if (component.is()) {
-        try {
-            component->dispose();
-        } catch (const css::uno::Exception&) {
-            // A bridge to an office that is gone is disposed already.
-        }
+namespace {
+
+std::mutex bridgesMutex;
+std::map<std::string, std::weak_ptr<Connection::Bridge>> bridges;
+
+// The bridge already held for the pipe, if its office still answers through it.
+std::shared_ptr<Connection::Bridge> HeldBridge(const std::string& pipeName) {
+    std::shared_ptr<Connection::Bridge> held;
+    {
+        std::lock_guard lock(bridgesMutex);
+        held = bridges[pipeName].lock();
+    }
+    if (!held) {
+        return nullptr;
+    }
+    try {
+        held->context->getServiceManager();
+        return held;
+    } catch (const css::uno::RuntimeException&) {
+        return nullptr;  // the office went away
     }
 }
 
+}  // namespace
+
 std::optional<Connection> TryConnect(const std::string& pipeName) {
+    if (auto held = HeldBridge(pipeName)) {
+        return Connection(held);
+    }
     auto local = LocalContext();
     try {
         auto connection =
             css::connection::Connector::create(local)->connect(Ustr("pipe,name=" + pipeName));
-        auto bridge = css::bridge::BridgeFactory::create(local)->createBridge(
+        auto bridge = std::make_shared<Connection::Bridge>();
+        bridge->bridge = css::bridge::BridgeFactory::create(local)->createBridge(
             rtl::OUString(), rtl::OUString("urp"), connection, nullptr);
-        Reference<css::uno::XComponentContext> context(
-            bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
+        bridge->context.set(
+            bridge->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
             css::uno::UNO_QUERY_THROW);
-        return Connection(bridge, context);
+        std::lock_guard lock(bridgesMutex);
+        bridges[pipeName] = bridge;
+        return Connection(bridge);
     } catch (const css::connection::NoConnectException&) {
         return std::nullopt;
     } catch (const css::uno::Exception& error) {
@@ -167,12 +190,9 @@ std::optional<Connection> TryConnect(const std::string& pipeName) {
     }
 }
 
-pid_t SpawnOffice(const OfficeOptions& options, bool headless) {
-    std::vector<std::string> args = {FindSoffice(options), "--norestore", "--nologo", "--nodefault",
-                                     "--accept=pipe,name=" + options.pipeName + ";urp;"};
-    if (headless) {
-        args.push_back("--headless");
-    }
+namespace {
+
+pid_t Spawn(const OfficeOptions& options, std::vector<std::string> args) {
     if (!options.userInstallation.empty()) {
         args.push_back("-env:UserInstallation=" + options.userInstallation);
     }
@@ -194,6 +214,42 @@ pid_t SpawnOffice(const OfficeOptions& options, bool headless) {
                                  std::strerror(result));
     }
     return pid;
+}
+
+// The file system path of a file URL profile, empty for anything else.
+std::string ProfilePath(const std::string& userInstallation) {
+    rtl::OUString path;
+    if (userInstallation.empty() || osl::FileBase::getSystemPathFromFileURL(
+                                        Ustr(userInstallation), path) != osl::FileBase::E_None) {
+        return {};
+    }
+    return Utf8(path);
+}
+
+// An office's first start on a new profile ends itself with a request to be restarted once
+// the profile is made, dropping every connection made so far. So a new profile is made first
+// by an office that ends as soon as it has started.
+void MakeProfile(const OfficeOptions& options) {
+    const std::string path = ProfilePath(options.userInstallation);
+    std::error_code error;
+    if (path.empty() || fs::exists(path, error)) {
+        return;
+    }
+    const pid_t pid = Spawn(options, {FindSoffice(options), "--headless", "--norestore", "--nologo",
+                                      "--nodefault", "--terminate_after_init"});
+    KillOffice(pid, options.startTimeoutSeconds);
+}
+
+}  // namespace
+
+pid_t SpawnOffice(const OfficeOptions& options, bool headless) {
+    MakeProfile(options);
+    std::vector<std::string> args = {FindSoffice(options), "--norestore", "--nologo", "--nodefault",
+                                     "--accept=pipe,name=" + options.pipeName + ";urp;"};
+    if (headless) {
+        args.push_back("--headless");
+    }
+    return Spawn(options, std::move(args));
 }
 
 Connection WaitForOffice(const OfficeOptions& options, pid_t started) {

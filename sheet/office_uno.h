@@ -13,6 +13,7 @@
 #include <rtl/ustring.hxx>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,25 +26,24 @@ namespace rivarad::office {
 namespace css = ::com::sun::star;
 using css::uno::Reference;
 
-// One connection to an office. Dropping it disconnects; the office itself keeps running.
+// One connection to an office. The connections of a process to one pipe share one bridge: two
+// bridges to the same office would share the proxies of its objects, so that disposing one
+// breaks the other. The bridge is disposed, which disconnects, when its last user lets go; the
+// office itself keeps running.
 class Connection {
   public:
+    struct Bridge;
     Connection() = default;
-    Connection(Reference<css::bridge::XBridge> bridge,
-               Reference<css::uno::XComponentContext> context);
-    Connection(Connection&& other) noexcept;
-    Connection& operator=(Connection&& other) noexcept;
-    ~Connection();
+    explicit Connection(std::shared_ptr<Bridge> bridge) : bridge_(std::move(bridge)) {}
 
-    bool Connected() const { return context_.is(); }
-    const Reference<css::uno::XComponentContext>& Context() const { return context_; }
+    bool Connected() const { return bridge_ != nullptr; }
+    Reference<css::uno::XComponentContext> Context() const;
     Reference<css::frame::XDesktop2> Desktop() const;
-    // Drops the office's context and disposes the bridge; never the office's own context.
-    void Close();
+    // Lets go of the bridge; never disposes the office's own context.
+    void Close() { bridge_.reset(); }
 
   private:
-    Reference<css::bridge::XBridge> bridge_;
-    Reference<css::uno::XComponentContext> context_;
+    std::shared_ptr<Bridge> bridge_;
 };
 
 // Connects to the office on the pipe; nothing when nobody listens there.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -289,6 +291,42 @@ TEST_F(OfficeApp, ScreenUpdatingLocksAndUnlocks) {
     book->Close();
     app_->SetScreenUpdating(false);  // with no workbook: nothing to lock
     app_->SetScreenUpdating(true);
+}
+
+// Not a check but a measurement: run with --gtest_also_run_disabled_tests to print the cells
+// per second of the cell-by-cell and the bulk read of a 2,000 x 20 mixed sheet.
+TEST_F(OfficeApp, DISABLED_ReadSpeed) {
+    constexpr int kRows = 2000;
+    constexpr int kColumns = 20;
+    TempDir dir;
+    WorkbookFixture book;
+    book.sheets = {MixedSheet(kRows, kColumns)};
+    SaveWorkbook(PrivateOffice::Shared(), book, dir / "speed.xlsx");
+    auto workbook = app_->AddWorkbook((dir / "speed.xlsx").string());
+    auto sheet = workbook->ActiveSheet();
+    auto rate = [](auto read) {
+        const auto start = std::chrono::steady_clock::now();
+        const CellBlock block = read();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        return std::pair{block, kRows * kColumns / took.count()};
+    };
+    const auto [bulk, bulkRate] = rate([&] { return sheet->ReadBlock(1, kColumns, 1, kRows); });
+    const auto [bulkChunks, chunkRate] = rate([&] {
+        CellBlock last;
+        for (int first = 1; first <= kRows; first += 500) {
+            last = sheet->ReadBlock(1, kColumns, first, first + 499);
+        }
+        return last;
+    });
+    const auto [single, singleRate] =
+        rate([&] { return sheet->Worksheet::ReadBlock(1, kColumns, 1, kRows); });
+    EXPECT_EQ(bulk.values, single.values);
+    EXPECT_EQ(bulk.hidden, single.hidden);
+    std::printf(
+        "cell by cell: %.0f cells/s; bulk, one block: %.0f cells/s; bulk, blocks of 500 "
+        "rows: %.0f cells/s\n",
+        singleRate, bulkRate, chunkRate);
+    workbook->Close();
 }
 
 TEST(OfficeErrors, MessagesLoseTrailingStopsAndBlanks) {

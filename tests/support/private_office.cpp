@@ -1,6 +1,8 @@
 #include "private_office.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -239,6 +242,28 @@ void BuildAndSave(const Reference<css::frame::XDesktop2>& desktop, const Workboo
 
 PrivateOffice* shared = nullptr;
 
+// A child that waits for this process to end, however it ends (a crash, a killed test), and
+// then kills the office's process group. It only blocks in read(): safe after a fork from a
+// process with threads.
+pid_t StartWatchdog(pid_t officeGroup) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return 0;
+    }
+    const pid_t watchdog = fork();
+    if (watchdog == 0) {
+        close(fds[1]);
+        char byte;
+        while (read(fds[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        kill(-officeGroup, SIGKILL);
+        _exit(0);
+    }
+    close(fds[0]);
+    // The write end stays open, unused, for as long as this process lives.
+    return watchdog > 0 ? watchdog : 0;
+}
+
 }  // namespace
 
 PrivateOffice::PrivateOffice() : directory_(MakeTempDir("rivarad-office-")) {
@@ -247,8 +272,11 @@ PrivateOffice::PrivateOffice() : directory_(MakeTempDir("rivarad-office-")) {
         "rivarad-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     options_.userInstallation = office::Utf8(office::FileUrl((directory_ / "profile").string()));
     pid_ = office::SpawnOffice(options_, true);
+    watchdog_ = StartWatchdog(pid_);
     try {
-        office::WaitForOffice(options_, pid_).Close();
+        // One bridge for the whole life of the office: every helper and application object of
+        // this process shares it, rather than making and disposing bridges all the time.
+        bridge_ = std::make_shared<office::Connection>(office::WaitForOffice(options_, pid_));
     } catch (...) {
         Stop();
         throw;
@@ -272,11 +300,21 @@ bool PrivateOffice::Running() const {
     return office::ChildRunning(pid_);
 }
 
+void PrivateOffice::StopWatchdog() {
+    if (watchdog_ > 0) {
+        kill(watchdog_, SIGKILL);
+        waitpid(watchdog_, nullptr, 0);
+        watchdog_ = 0;
+    }
+}
+
 void PrivateOffice::Stop() {
     if (pid_ > 0) {
         office::TerminateOffice(options_.pipeName, pid_);
         pid_ = 0;
     }
+    bridge_.reset();
+    StopWatchdog();
     std::error_code error;
     fs::remove_all(directory_, error);
 }
@@ -287,6 +325,7 @@ void PrivateOffice::Kill() {
         office::KillOffice(pid_, 10);
         pid_ = 0;
     }
+    StopWatchdog();
     std::error_code error;
     fs::remove_all(directory_, error);
 }

@@ -16,11 +16,13 @@
 //
 // The office runs on a pipe name unique to the process with a profile in a temporary directory,
 // and is ended by its process id when the process exits (or the object is destroyed).
-// Stop() it at the end of a test suite where possible: that ends it through the office.
+// Stop() it at the end of a test suite where possible: that ends it through the office. A
+// watchdog process kills the office should the test process die first (crash, timeout).
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,9 +52,14 @@ class PrivateOffice {
     void Kill();
 
   private:
+    void StopWatchdog();
+
     std::filesystem::path directory_;
     OfficeOptions options_;
     pid_t pid_ = 0;
+    pid_t watchdog_ = 0;
+    std::shared_ptr<void> bridge_;  // the connection kept open while the office runs  // kills the
+                                    // office should this process die without ending it
 };
 
 // A temporary directory removed with the object.
