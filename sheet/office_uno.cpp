@@ -378,8 +378,31 @@ std::string TrimMessage(std::string text) {
     return text;
 }
 
+// The office appends where in its sources an exception was raised ("... at ./sc/x.cxx:123"):
+// that is no description for a user.
+std::string WithoutSourceLocation(std::string text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 == text.size() ||
+        text.find_first_not_of("0123456789", colon + 1) != std::string::npos) {
+        return text;
+    }
+    // The location is a source path: "at ", then a path with a slash, a colon and a line.
+    auto isLocation = [&](std::size_t path) {
+        const std::string token = text.substr(path, colon - path);
+        return token.find(' ') == std::string::npos && token.find('/') != std::string::npos;
+    };
+    const std::size_t at = text.rfind(" at ", colon);
+    if (at != std::string::npos && isLocation(at + 4)) {
+        return text.substr(0, at);
+    }
+    if (text.starts_with("at ") && isLocation(3)) {
+        return {};
+    }
+    return text;
+}
+
 std::string ErrorText(const css::uno::Exception& error) {
-    std::string text = TrimMessage(Utf8(error.Message));
+    std::string text = TrimMessage(WithoutSourceLocation(Utf8(error.Message)));
     if (text.empty()) {
         char code[32];
         std::snprintf(code, sizeof code, "OLE error %.8x", 0x80020009U);

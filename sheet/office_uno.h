@@ -84,8 +84,8 @@ css::uno::Sequence<css::beans::PropertyValue> Properties(
 // The file URL of a path (made absolute first).
 rtl::OUString FileUrl(const std::string& path);
 
-// The office's message without trailing blanks, control characters and full stops, or
-// "OLE error 80020009" when it gives none.
+// The office's message without the source location it may append, without trailing blanks, control
+// characters and full stops, or "OLE error 80020009" when it gives none.
 std::string ErrorText(const css::uno::Exception& error);
 std::string TrimMessage(std::string text);
 [[noreturn]] void ThrowOfficeError(const css::uno::Exception& error);

@@ -344,6 +344,20 @@ TEST(OfficeErrors, MessagesLoseTrailingStopsAndBlanks) {
     EXPECT_EQ(office::ErrorText(com::sun::star::uno::Exception()), "OLE error 80020009");
     EXPECT_EQ(office::ErrorText(com::sun::star::uno::Exception(" .\n", nullptr)),
               "OLE error 80020009");
+    // The source location the office appends to its messages is dropped.
+    const std::vector<std::pair<std::string, std::string>> located = {
+        {"Unsupported URL <file:///a.xls>: \"type detection failed\" at "
+         "./framework/source/loadenv/loadenv.cxx:189",
+         "Unsupported URL <file:///a.xls>: \"type detection failed\""},
+        {"at ./sc/source/ui/unoobj/cellsuno.cxx:4735", "OLE error 80020009"},
+        {"Ratio at 3:4", "Ratio at 3:4"},
+        {"Time 12:30", "Time 12:30"},
+    };
+    for (const auto& [raw, text] : located) {
+        EXPECT_EQ(office::ErrorText(com::sun::star::uno::Exception(office::Ustr(raw), nullptr)),
+                  text)
+            << raw;
+    }
 }
 
 }  // namespace
