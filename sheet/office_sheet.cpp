@@ -58,7 +58,9 @@ Value FromData(const Any& data, DocumentFormats& formats,
 // One cell, read through the same data array as the bulk read so that both give the same.
 class OfficeRange : public Range {
   public:
-    OfficeRange(Reference<css::table::XCell> cell, std::shared_ptr<DocumentFormats> formats)
+    // The cell as the sheet hands it out; other interfaces are asked for only when needed,
+    // since every question costs a round trip.
+    OfficeRange(Reference<css::table::XCellRange> cell, std::shared_ptr<DocumentFormats> formats)
         : cell_(std::move(cell)), formats_(std::move(formats)) {}
 
     Value GetValue() override {
@@ -68,7 +70,7 @@ class OfficeRange : public Range {
             // An empty cell reads as an empty text: only then is the cell's type needed.
             rtl::OUString text;
             if ((entry >>= text) && text.isEmpty() &&
-                cell_->getType() == css::table::CellContentType_EMPTY) {
+                Cell()->getType() == css::table::CellContentType_EMPTY) {
                 return Value::Empty();
             }
             return FromData(
@@ -79,7 +81,7 @@ class OfficeRange : public Range {
                         ->getPropertyValue("NumberFormat") >>= key;
                     return key;
                 },
-                [&] { return cell_->getError(); });
+                [&] { return Cell()->getError(); });
         } catch (const css::uno::Exception& error) {
             ThrowOfficeError(error);
         }
@@ -104,7 +106,12 @@ class OfficeRange : public Range {
     }
 
   private:
-    Reference<css::table::XCell> cell_;
+    Reference<css::table::XCell> Cell() {
+        Reference<css::table::XCell> cell(cell_, UNO_QUERY);
+        return cell.is() ? cell : cell_->getCellByPosition(0, 0);
+    }
+
+    Reference<css::table::XCellRange> cell_;
     std::shared_ptr<DocumentFormats> formats_;
 };
 
@@ -133,11 +140,7 @@ class OfficeWorksheet : public Worksheet {
 
     std::unique_ptr<Range> GetRange(const std::string& a1Address) override {
         try {
-            auto range = sheet_->getCellRangeByName(Ustr(a1Address));
-            Reference<css::table::XCell> cell(range, UNO_QUERY);
-            if (!cell.is()) {
-                cell = range->getCellByPosition(0, 0);
-            }
+            auto cell = sheet_->getCellRangeByName(Ustr(a1Address));
             return std::make_unique<OfficeRange>(cell, formats_);
         } catch (const css::uno::Exception& error) {
             ThrowOfficeError(error);
@@ -171,27 +174,41 @@ class OfficeWorksheet : public Worksheet {
         return block;
     }
 
-    // The rows of the block across the whole width of the sheet, so that hidden columns do not
-    // hide a row; every visible cell that the office reports makes its row visible.
+    // A row is hidden when the height of its cell in column A is 0, whatever the columns: so
+    // column A is asked which of its cells are visible. Only when it shows none (column A
+    // hidden, or every row of the block hidden) is the whole width of the sheet asked, which
+    // costs the office many times as much.
     void MarkVisibleRows(CellBlock& block) {
+        if (MarkVisibleRowsIn(block, 0)) {
+            return;
+        }
         if (columnCount_ == 0) {
             columnCount_ = Reference<css::table::XColumnRowRange>(sheet_, UNO_QUERY_THROW)
                                ->getColumns()
                                ->getCount();
         }
-        const CellRangeAddress rows{0, 0, block.firstRow - 1, columnCount_ - 1,
+        MarkVisibleRowsIn(block, columnCount_ - 1);
+    }
+
+    // Every visible cell that the office reports in columns A to lastColumn makes its row
+    // visible; true when there was one.
+    bool MarkVisibleRowsIn(CellBlock& block, sal_Int32 lastColumn) {
+        const CellRangeAddress rows{0, 0, block.firstRow - 1, lastColumn,
                                     block.firstRow + block.rowCount - 2};
         auto range = sheet_->getCellRangeByPosition(rows.StartColumn, rows.StartRow, rows.EndColumn,
                                                     rows.EndRow);
         auto visible = Reference<css::sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)
                            ->queryVisibleCells()
                            ->getRangeAddresses();
+        bool any = false;
         for (const auto& part : visible) {
             for (sal_Int32 row = std::max(part.StartRow, rows.StartRow);
                  row <= std::min(part.EndRow, rows.EndRow); ++row) {
                 block.hidden[static_cast<std::size_t>(row - rows.StartRow)] = 0;
+                any = true;
             }
         }
+        return any;
     }
 
     void ReadValues(CellBlock& block) {
