@@ -534,6 +534,34 @@ std::vector<Size> ParseSizes(const std::string& text, int sample) {
     return sizes;
 }
 
+// The goals a print must meet, each with the figure that decides it.
+void Goals(const std::vector<Figures>& figures, const Jobs& jobs) {
+    auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    std::printf("\ngoals\n");
+    for (const auto& f : figures) {
+        const double ratio = f.print.seconds / f.csv.loadAndStore;
+        std::printf("  %d x %d: print within 1.5 x the CSV export (%.2f): %s\n", f.size.rows,
+                    f.size.columns, ratio, verdict(ratio <= 1.5));
+        const double cellsPrint =
+            f.print.seconds - f.reads.bulk + f.reads.cellsSample * f.size.rows / f.size.sampleRows;
+        const double speedUp = cellsPrint / f.print.seconds;
+        std::printf("  %d x %d: bulk at least 200 x faster than cell by cell (%.0f): %s\n",
+                    f.size.rows, f.size.columns, speedUp, verdict(speedUp >= 200));
+        std::printf("  %d x %d: layout alone at least 10 M cells/s (%.2f M): %s\n", f.size.rows,
+                    f.size.columns, f.layoutCellsPerSecond / 1e6,
+                    verdict(f.layoutCellsPerSecond >= 1e7));
+    }
+    std::printf("  job submission at least as fast as lp -o raw (%.0f vs %.0f jobs/s): %s\n",
+                jobs.ours, jobs.lp, verdict(jobs.ours >= jobs.lp));
+    if (figures.size() >= 2) {
+        const double memory =
+            static_cast<double>(figures.back().print.peakKiB) / figures.front().print.peakKiB;
+        std::printf("  peak memory of the %d-row print under 1.5 x the %d-row print (%.2f): %s\n",
+                    figures.back().size.rows, figures.front().size.rows, memory,
+                    verdict(memory < 1.5));
+    }
+}
+
 int Bench(int argc, char* argv[]) {
     std::string sizesText = "10000x20,100000x10";
     int sample = 200;
@@ -581,6 +609,7 @@ int Bench(int argc, char* argv[]) {
             figures.front().size.rows,
             static_cast<double>(figures.back().print.peakKiB) / figures.front().print.peakKiB);
     }
+    Goals(figures, jobs);
     return 0;
 }
 
