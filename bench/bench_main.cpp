@@ -335,6 +335,7 @@ CsvExport ExportCsv(const testing::PrivateOffice& office, const fs::path& book,
 
 struct Reads {
     double bulk = 0;         // every row, bulk read and layout
+    double readsOnly = 0;    // every row, the bulk reads alone
     double cellsSample = 0;  // sample rows, cell by cell and layout
     double bulkSample = 0;   // the same sample rows, bulk
     int sampleRows = 0;
@@ -356,6 +357,12 @@ Reads MeasureReads(const testing::PrivateOffice& office, const fs::path& book, i
     auto start = Clock::now();
     WriteSheetRows(*sheet, 1, columns, 1, rows, 2, tables, text, sink);
     reads.bulk = Seconds(start);
+
+    start = Clock::now();
+    for (int r = 1; r <= rows; r += BlockRows(columns)) {
+        sheet->ReadBlock(1, columns, r, std::min(rows, r + BlockRows(columns) - 1));
+    }
+    reads.readsOnly = Seconds(start);
 
     start = Clock::now();
     WriteSheetRows(*sheet, 1, columns, 1, sampleRows, 2, tables, text, sink);
@@ -463,8 +470,9 @@ Figures Measure(const testing::PrivateOffice& office, const Size& size, const fs
     f.makeSeconds = Seconds(start);
 
     std::cerr << "rivarad-bench: measuring " << book.filename() << "\n";
-    // Each twice, the better time counts: the first run warms the office's caches.
-    for (int round = 0; round < 2; ++round) {
+    // Each three times, the best time counts: the first run warms the office's caches, and
+    // the machine may be busy with other work.
+    for (int round = 0; round < 3; ++round) {
         const CsvExport csv = ExportCsv(office, book, dir / "export.csv");
         if (round == 0 || csv.loadAndStore < f.csv.loadAndStore) {
             f.csv = csv;
@@ -499,8 +507,10 @@ void Report(const Figures& f) {
     std::printf(
         "  3. office CSV export (load + store)                 %9.3f s  (store alone %.3f s)\n",
         f.csv.loadAndStore, f.csv.store);
-    std::printf("     reads and layout of all rows: bulk %.3f s, cell by cell %.3f s\n",
-                f.reads.bulk, cellsRead);
+    std::printf(
+        "     reads and layout of all rows: bulk %.3f s (the bulk reads alone %.3f s), "
+        "cell by cell %.3f s\n",
+        f.reads.bulk, f.reads.readsOnly, cellsRead);
     std::printf("  4. layout alone                                     %9.2f M cells/s\n",
                 f.layoutCellsPerSecond / 1e6);
     std::printf("  ratio 1/3 (print / CSV export)                      %9.2f\n",
