@@ -1,7 +1,6 @@
 // rivarad-print: the print command from the command line, for scripts and machines without a
 // display. It reads the stored profile of a sheet number (never writes it) and prints through
 // the same print command as the window.
-#include <QLocale>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "print_file.h"
 #include "profile_store.h"
 #include "registry_import.h"
+#include "system_locale.h"
 #include "user_message.h"
 
 namespace {
@@ -130,26 +130,6 @@ Options ParseOptions(int argc, char* argv[]) {
     return options;
 }
 
-// The user's number and date conventions, from the system locale. The print works in
-// single-byte text: separators outside ASCII keep the defaults' shape, a space-like group
-// separator (non-breaking or narrow) is given as a blank.
-rivarad::NumberLocale SystemNumberLocale() {
-    const QLocale locale = QLocale::system();
-    rivarad::NumberLocale numbers;
-    const QString decimal = locale.decimalPoint();
-    const QString group = locale.groupSeparator();
-    if (decimal.size() == 1 && decimal[0].unicode() < 128) {
-        numbers.decimalSeparator = static_cast<char>(decimal[0].unicode());
-    }
-    if (group.size() == 1 && group[0].unicode() < 128) {
-        numbers.groupSeparator = static_cast<char>(group[0].unicode());
-    } else if (!group.isEmpty() && group[0].isSpace()) {
-        numbers.groupSeparator = ' ';
-    }
-    numbers.shortDateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
-    return numbers;
-}
-
 rivarad::WorkingLists ListsOf(const rivarad::SheetProfile& profile) {
     return {
         rivarad::ItemsOfCommaText(profile.colswidth), rivarad::ItemsOfCommaText(profile.horlines),
@@ -173,7 +153,7 @@ void Print(const Options& options, const std::string& registryPath) {
     const rivarad::SheetProfile profile = rivarad::ReadStoredProfile(registryPath, options.sheet);
     rivarad::CodePageConverter codePages(rivarad::CodePagesFromEnvironment());
     rivarad::TextContext text;
-    text.locale = SystemNumberLocale();
+    text.locale = rivarad::SystemNumberLocale();
     text.codePages = &codePages;
 
     rivarad::RecordingPrinter recorder;

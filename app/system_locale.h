@@ -1,0 +1,12 @@
+#pragma once
+
+#include "cell_format.h"
+
+namespace rivarad {
+
+// The user's number, date and time conventions, from the system locale (LC_ALL, LC_NUMERIC,
+// LANG). The print works in single-byte text: separators outside ASCII keep the defaults'
+// shape, a space-like group separator (non-breaking or narrow) is given as a blank.
+NumberLocale SystemNumberLocale();
+
+}  // namespace rivarad
