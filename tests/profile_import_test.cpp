@@ -12,6 +12,8 @@
 #include "registry.h"
 #include "registry_import.h"
 
+#include "support/test_files.h"
+
 namespace rivarad {
 namespace {
 
@@ -22,35 +24,6 @@ const std::string kUtf16 = (kData / "profile_export_utf16.reg").string();
 const std::string kRegedit4 = (kData / "profile_export_regedit4.reg").string();
 const std::string kBroken = (kData / "profile_export_broken.reg").string();
 const std::string kTwentyWidths = "20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20";
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "rivarad-profile-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 class ImportTest : public ::testing::Test {
   protected:
