@@ -597,6 +597,12 @@ void AppendTableCell(std::string& line, const Value& value, int width, int place
             AppendNumberCell(line, *x, w, places, spillCount, context.locale.decimalSeparator);
             return;
         }
+        if (value.kind == ValueKind::Error || value.kind == ValueKind::Other) {
+            // No text form: blank, as CellText's failure would make it, without the cost of a
+            // throw (which grows with every library the process has loaded).
+            AppendEmptyCell(line, w, spillCount);
+            return;
+        }
         const std::string s = CellText(value, context);
         if (s.empty()) {
             AppendEmptyCell(line, w, spillCount);
