@@ -86,7 +86,7 @@ TEST_F(ImportTest, Utf16ExportComesOverWithItsTypes) {
 }
 
 TEST_F(ImportTest, Regedit4ExportInTheAnsiPage) {
-    EXPECT_EQ(ImportRegistryExport(kRegedit4, file), 1);
+    EXPECT_EQ(ImportRegistryExport(kRegedit4, file), 2);
     EXPECT_EQ(ReadStoredProfile(file, 3),
               (SheetProfile{"C", "Ж", 2, 100, 5, "12,12,30", "2", "7 9", ""}));
     EXPECT_EQ(ValueOf(3, "note"), RegistryValue::String("Ведомость"));
@@ -114,7 +114,7 @@ TEST_F(ImportTest, AnExportCopiedOverTheSettingsFileIsRead) {
 }
 
 TEST_F(ImportTest, BrokenExportIsRefusedWithItsLine) {
-    EXPECT_EQ(ImportRegistryExport(kRegedit4, file), 1);
+    EXPECT_EQ(ImportRegistryExport(kRegedit4, file), 2);
     const std::string before = ReadAll(file);
     EXPECT_EQ(MessageOf([&] { ImportRegistryExport(kBroken, file); }),
               kBroken + ": line 6: invalid hex digit in a dword");
