@@ -7,7 +7,7 @@ namespace rivarad {
 
 namespace {
 
-constexpr int kMaxBlockRows = 1000;
+constexpr int kMaxBlockRows = 5000;
 constexpr std::int64_t kMaxBlockCells = 50000;
 constexpr char kSeparatorChar = static_cast<char>(196);
 

@@ -49,7 +49,7 @@ void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, i
                     int tabstart, const LayoutTables& tables, const TextContext& text,
                     PrintFile& file, const std::function<void(int)>& rowsLaidOut = {});
 
-// Rows per bulk read for a range of the given width: at most 1000, fewer for wide ranges so
+// Rows per bulk read for a range of the given width: at most 5000, fewer for wide ranges so
 // that one block stays small.
 int BlockRows(std::int64_t columnCount);
 

@@ -309,17 +309,17 @@ void FillMixed(MemoryWorksheet& sheet, int rows) {
 }
 
 TEST_F(LayoutTest, BlocksGiveTheLinesOfTheCellByCellReads) {
-    lists_ = {{"6", "9", "5"}, {"3", "11", "1001", "1500"}, {"999", "1000"}, {"1"}};
-    FillMixed(sheet_, 2500);
-    const auto bulk = Write(sheet_, 1, 3, 1, 2500, 3);
+    lists_ = {{"6", "9", "5"}, {"3", "11", "5001", "7500"}, {"4999", "5000"}, {"1"}};
+    FillMixed(sheet_, 12000);
+    const auto bulk = Write(sheet_, 1, 3, 1, 12000, 3);
     CellByCellSheet cellByCell(sheet_);
-    const auto single = Write(cellByCell, 1, 3, 1, 2500, 3);
-    EXPECT_EQ(bulk.size(), 2500u - 2500u / 11 + 6);
+    const auto single = Write(cellByCell, 1, 3, 1, 12000, 3);
+    EXPECT_EQ(bulk.size(), 12000u - 12000u / 11 + 6);
     EXPECT_EQ(bulk, single);
-    // Rows are asked for 1000 at a time: a fixed number of reads per block.
+    // Narrow rows are asked for 5000 at a time: a fixed number of reads per block.
     EXPECT_THAT(sheet_.blocks,
-                ElementsAre(std::make_tuple(1, 3, 1, 1000), std::make_tuple(1, 3, 1001, 2000),
-                            std::make_tuple(1, 3, 2001, 2500)));
+                ElementsAre(std::make_tuple(1, 3, 1, 5000), std::make_tuple(1, 3, 5001, 10000),
+                            std::make_tuple(1, 3, 10001, 12000)));
 }
 
 TEST_F(LayoutTest, FailedBulkReadIsReadAgainCellByCell) {
@@ -331,8 +331,9 @@ TEST_F(LayoutTest, FailedBulkReadIsReadAgainCellByCell) {
 }
 
 TEST_F(LayoutTest, WideRangesAreReadInSmallerBlocks) {
-    EXPECT_EQ(BlockRows(0), 1000);
-    EXPECT_EQ(BlockRows(20), 1000);
+    EXPECT_EQ(BlockRows(0), 5000);
+    EXPECT_EQ(BlockRows(10), 5000);
+    EXPECT_EQ(BlockRows(20), 2500);
     EXPECT_EQ(BlockRows(500), 100);
     EXPECT_EQ(BlockRows(1000000), 1);
 }
