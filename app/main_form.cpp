@@ -14,7 +14,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QSpinBox>
 #include <QToolButton>
 
 #include "file_browse.h"
@@ -23,6 +22,7 @@
 #include "preview_window.h"
 #include "print_progress.h"
 #include "settings_dialog.h"
+#include "value_edit.h"
 #include "window_font.h"
 
 namespace rivarad {
@@ -126,11 +126,8 @@ void TMainForm::BuildControls() {
     Label1->setGeometry(4, 404, 116, 13);
 
     Label2 = MakeLabel(box, "Label2", QStringLiteral("Порядковый номер листа"), 24, 24);
-    SpinEdit1 = new QSpinBox(box);
+    SpinEdit1 = new ValueEdit(1, 1, 99, box);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
-    SpinEdit1->setRange(1, 99);
-    SpinEdit1->setValue(1);
-    SpinEdit1->setKeyboardTracking(true);
     SpinEdit1->setGeometry(168, 19, 49, 22);
 
     UndoSet = MakeSpeedButton(box, "UndoSet", {232, 16, 49, 33});
@@ -211,7 +208,7 @@ void TMainForm::SetTabOrder() {
 
 void TMainForm::BindHandlers() {
     connect(SpeedButton2, &QToolButton::clicked, this, &TMainForm::btnDataClick);
-    connect(SpinEdit1, &QSpinBox::textChanged, this, &TMainForm::SpinEdit1Change);
+    connect(SpinEdit1, &ValueEdit::textChanged, this, &TMainForm::SpinEdit1Change);
     for (QLineEdit* edit : {Startcol, Fincol, Startrow, Finrow, Tabstart}) {
         connect(edit, &QLineEdit::textChanged, this, &TMainForm::StartcolChange);
     }
@@ -418,7 +415,7 @@ void TMainForm::SetUndoEnabled(bool enabled) {
 }
 
 std::string TMainForm::SheetNumberText() const {
-    return SpinEdit1->text().toStdString();
+    return SpinEdit1->Text().toStdString();
 }
 
 }  // namespace rivarad

@@ -19,10 +19,11 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
-class QSpinBox;
 class QToolButton;
 
 namespace rivarad {
+
+class ValueEdit;
 
 class PreviewWindow;
 class TPSettings;
@@ -75,7 +76,7 @@ class TMainForm : public QWidget, public ProfileControls {
     QListWidget* FileListBox1 = nullptr;
     QListWidget* DirectoryListBox1 = nullptr;
     QLineEdit* Edit1 = nullptr;
-    QSpinBox* SpinEdit1 = nullptr;
+    ValueEdit* SpinEdit1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;

@@ -22,9 +22,11 @@ bool IntegerOf(const QString& text, int& value) {
 
 }  // namespace
 
-ValueEdit::ValueEdit(int initial, QWidget* parent) : QAbstractSpinBox(parent) {
+ValueEdit::ValueEdit(int initial, int minimum, int maximum, QWidget* parent)
+    : QAbstractSpinBox(parent), minimum_(minimum), maximum_(maximum) {
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     SetText(QString::number(initial));
+    connect(lineEdit(), &QLineEdit::textChanged, this, &ValueEdit::textChanged);
 }
 
 QString ValueEdit::Text() const {
@@ -46,14 +48,14 @@ QValidator::State ValueEdit::validate(QString& input, int&) const {
     return QValidator::Acceptable;
 }
 
-int ValueEdit::Value() const {
-    int value = kMinimum;
-    return IntegerOf(Text(), value) ? value : kMinimum;
+int ValueEdit::value() const {
+    int value = minimum_;
+    return IntegerOf(Text(), value) ? value : minimum_;
 }
 
 void ValueEdit::stepBy(int steps) {
-    const int value = std::clamp(Value(), kMinimum, kMaximum);
-    SetText(QString::number(std::clamp(value + steps, kMinimum, kMaximum)));
+    const int current = std::clamp(value(), minimum_, maximum_);
+    SetText(QString::number(std::clamp(current + steps, minimum_, maximum_)));
     selectAll();
 }
 
@@ -63,8 +65,8 @@ QAbstractSpinBox::StepEnabled ValueEdit::stepEnabled() const {
 
 void ValueEdit::CorrectIntoRange() {
     int value = 0;
-    if (IntegerOf(Text(), value) && (value < kMinimum || value > kMaximum)) {
-        SetText(QString::number(std::clamp(value, kMinimum, kMaximum)));
+    if (IntegerOf(Text(), value) && (value < minimum_ || value > maximum_)) {
+        SetText(QString::number(std::clamp(value, minimum_, maximum_)));
     }
 }
 

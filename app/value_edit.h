@@ -4,20 +4,27 @@
 
 namespace rivarad {
 
-// The value control of a settings page: an edit with up and down arrows for 0 to 272. Typing
-// accepts digits, "+", "-" and the locale's decimal separator; a typed number beyond the range
-// stays until the control loses the focus and is then replaced by the nearest bound, while a
-// text that is no number stays even then. The arrows step the number within the range.
+// A spin edit: an edit with up and down arrows for a range of integers (0 to 272 on the
+// settings pages, 1 to 99 for the sheet number). Typing accepts digits, "+", "-" and the
+// locale's decimal separator; a typed number beyond the range stays until the control loses
+// the focus and is then replaced by the nearest bound, while a text that is no number stays
+// even then. The arrows step the number within the range.
 class ValueEdit : public QAbstractSpinBox {
     Q_OBJECT
   public:
     static constexpr int kMinimum = 0;
     static constexpr int kMaximum = 272;
 
-    ValueEdit(int initial, QWidget* parent = nullptr);
+    ValueEdit(int initial, QWidget* parent = nullptr)
+        : ValueEdit(initial, kMinimum, kMaximum, parent) {}
+    ValueEdit(int initial, int minimum, int maximum, QWidget* parent = nullptr);
 
     QString Text() const;
     void SetText(const QString& text);
+    // The number the text stands for, or the minimum when it is none.
+    int value() const;
+    int minimum() const { return minimum_; }
+    int maximum() const { return maximum_; }
 
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString&) const override {}
@@ -27,10 +34,15 @@ class ValueEdit : public QAbstractSpinBox {
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent* event) override;
 
+  signals:
+    // Every change of the text: typing, the arrows, the correction on focus loss.
+    void textChanged(const QString& text);
+
   private:
-    // The number the text stands for, or the minimum when it is none.
-    int Value() const;
     void CorrectIntoRange();
+
+    int minimum_;
+    int maximum_;
 };
 
 }  // namespace rivarad

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 
@@ -19,6 +18,7 @@
 #include "memory_sheet.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
+#include "value_edit.h"
 
 namespace rivarad::testing {
 namespace {
@@ -106,8 +106,8 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
             text = button->text();
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             text = edit->text();
-        } else if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
-            text = spin->text();
+        } else if (auto* spin = qobject_cast<ValueEdit*>(widget)) {
+            text = spin->Text();
         }
         EXPECT_EQ(text, control.text) << control.name;
     }
@@ -227,6 +227,32 @@ TEST_F(MainWindowTest, SheetNumberSwitchesTheProfile) {
     QTest::keyClick(form.SpinEdit1, Qt::Key_Up);  // 8
     EXPECT_EQ(ReadStoredProfile(registryPath_, 7).finrow, 31);
     EXPECT_EQ(ReadStoredProfile(registryPath_, 1).finrow, 30);
+}
+
+TEST_F(MainWindowTest, SheetNumberBeyondTheRangeStaysUntilTheFocusLeaves) {
+    TMainForm& form = Start();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    Retype(*form.Finrow, "33");
+    form.SpinEdit1->setFocus();
+    form.SpinEdit1->selectAll();
+    // "1" over the selected "1" changes nothing; then 15 and 150 are switched to.
+    QTest::keyClicks(form.SpinEdit1, "150");
+    EXPECT_EQ(form.SpinEdit1->Text(), "150");
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 15).finrow, 33);
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 150).finrow, 33);
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 99).finrow, 10);  // the default: never stored
+    // Leaving the control puts the nearest bound in, which is one more switch.
+    form.Startcol->setFocus();
+    EXPECT_EQ(form.SpinEdit1->Text(), "99");
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 99).finrow, 33);
+    // The arrows keep to the range.
+    form.SpinEdit1->setFocus();
+    QTest::keyClick(form.SpinEdit1, Qt::Key_Up);
+    EXPECT_EQ(form.SpinEdit1->Text(), "99");
+    QTest::keyClick(form.SpinEdit1, Qt::Key_Down);
+    EXPECT_EQ(form.SpinEdit1->Text(), "98");
 }
 
 TEST_F(MainWindowTest, FileChoiceListsWorkbooksAndFillsTheName) {
