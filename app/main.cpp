@@ -12,7 +12,9 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromUtf8(rivarad::kApplicationTitle));
+    // The application title names the program (WM_CLASS, the error boxes) but stays out of the
+    // window captions, which X11 would otherwise append it to.
+    QApplication::setApplicationName(QString::fromUtf8(rivarad::kApplicationTitle));
 
     rivarad::CodePageConverter codePages(rivarad::CodePagesFromEnvironment());
     rivarad::CupsPrinter printer;

@@ -32,7 +32,7 @@ inline QApplication& TestApplication() {
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* application = new QApplication(argc, argv);
-        QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+        QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
         return application;
     }();
     return *app;
