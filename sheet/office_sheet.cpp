@@ -157,13 +157,9 @@ class OfficeWorksheet : public Worksheet {
 
   private:
     CellBlock Read(int firstColumn, int lastColumn, int firstRow, int lastRow) {
-        CellBlock block;
-        block.firstColumn = firstColumn;
-        block.columnCount = lastColumn >= firstColumn ? lastColumn - firstColumn + 1 : 0;
-        block.firstRow = firstRow;
-        block.rowCount = lastRow >= firstRow ? lastRow - firstRow + 1 : 0;
-        block.values.resize(static_cast<std::size_t>(block.rowCount) * block.columnCount);
-        block.hidden.assign(static_cast<std::size_t>(block.rowCount), 1);
+        CellBlock block = CellBlock::Sized(firstColumn, lastColumn, firstRow, lastRow);
+        // Every row counts as hidden until the office reports a visible cell in it.
+        block.hidden.assign(block.hidden.size(), 1);
         if (block.rowCount == 0) {
             return block;
         }

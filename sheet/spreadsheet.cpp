@@ -4,7 +4,7 @@
 
 namespace rivarad {
 
-CellBlock Worksheet::ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) {
+CellBlock CellBlock::Sized(int firstColumn, int lastColumn, int firstRow, int lastRow) {
     CellBlock block;
     block.firstColumn = firstColumn;
     block.columnCount = lastColumn >= firstColumn ? lastColumn - firstColumn + 1 : 0;
@@ -12,6 +12,11 @@ CellBlock Worksheet::ReadBlock(int firstColumn, int lastColumn, int firstRow, in
     block.rowCount = lastRow >= firstRow ? lastRow - firstRow + 1 : 0;
     block.values.resize(static_cast<std::size_t>(block.rowCount) * block.columnCount);
     block.hidden.resize(static_cast<std::size_t>(block.rowCount));
+    return block;
+}
+
+CellBlock Worksheet::ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) {
+    CellBlock block = CellBlock::Sized(firstColumn, lastColumn, firstRow, lastRow);
     auto value = block.values.begin();
     for (int row = firstRow; row <= lastRow; ++row) {
         const bool hidden = GetRange(CellAddress(1, row))->Height() == 0;

@@ -32,6 +32,10 @@ struct CellBlock {
     std::vector<Value> values;  // rowCount * columnCount, row after row
     std::vector<char> hidden;   // one flag per row
 
+    // A block of columns firstColumn..lastColumn and rows firstRow..lastRow (none where the last
+    // is below the first), every value empty and every row visible.
+    static CellBlock Sized(int firstColumn, int lastColumn, int firstRow, int lastRow);
+
     const Value& At(int column, int row) const {
         return values[static_cast<std::size_t>(row - firstRow) * columnCount +
                       static_cast<std::size_t>(column - firstColumn)];
