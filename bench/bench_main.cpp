@@ -158,16 +158,12 @@ class BlockSheet : public Worksheet {
 
   private:
     CellBlock Copy(int c1, int c2, int r1, int r2) const {
-        CellBlock block;
-        block.firstColumn = c1;
-        block.columnCount = c2 - c1 + 1;
-        block.firstRow = r1;
-        block.rowCount = r2 - r1 + 1;
-        block.values.reserve(static_cast<std::size_t>(block.rowCount) * block.columnCount);
+        CellBlock block = CellBlock::Sized(c1, c2, r1, r2);
+        auto value = block.values.begin();
         for (int r = r1; r <= r2; ++r) {
-            block.hidden.push_back(all_.Hidden(r));
-            for (int c = c1; c <= c2; ++c) {
-                block.values.push_back(all_.At(c, r));
+            block.hidden[static_cast<std::size_t>(r - r1)] = all_.Hidden(r);
+            for (int c = c1; c <= c2; ++c, ++value) {
+                *value = all_.At(c, r);
             }
         }
         return block;
