@@ -1,5 +1,7 @@
 #include "codepage.h"
 
+#include "unicode_text.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -146,60 +148,6 @@ PageTable LoadPage(int codePage) {
     return table;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 sequence at s[i]; advances i. Returns -1 for a malformed sequence, in which
-// case i moves past its first byte only.
-long DecodeUtf8(std::string_view s, size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    int length = 0;
-    char32_t c = 0, min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return -1;
-    }
-    if (i + length > s.size()) {
-        ++i;
-        return -1;
-    }
-    for (int k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(s[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        c = c << 6 | (next & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return -1;
-    }
-    i += length;
-    return static_cast<long>(c);
-}
-
 }  // namespace
 
 struct CodePageConverter::Tables {
@@ -267,7 +215,7 @@ std::string CodePageConverter::ToAnsi(std::string_view utf8) const {
             ++i;
             continue;
         }
-        const long c = DecodeUtf8(utf8, i);
+        const long c = NextUtf8(utf8, i);
         const unsigned char mapped = c >= 0 && c < 0x10000 ? tables_->unicodeToAnsi[c] : 0;
         out += mapped != 0 ? static_cast<char>(mapped) : '?';
     }
@@ -287,6 +235,21 @@ std::string CodePageConverter::OemToUtf8(std::string_view oem) const {
     out.reserve(oem.size());
     for (char c : oem) {
         out += tables_->oemToUtf8[static_cast<unsigned char>(c)];
+    }
+    return out;
+}
+
+std::string AnsiToUtf8(std::string_view ansi, int codePage) {
+    const PageTable page = LoadPage(codePage);
+    std::string out;
+    out.reserve(ansi.size());
+    for (char byte : ansi) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (b < 128) {
+            out += byte;
+        } else {
+            AppendUtf8(out, page[b - 128] != kUnmapped ? page[b - 128] : U'\uFFFD');
+        }
     }
     return out;
 }

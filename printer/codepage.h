@@ -42,4 +42,8 @@ class CodePageConverter {
     Tables* tables_;
 };
 
+// The bytes of a single-byte code page as UTF-8; a byte the page leaves undefined becomes
+// U+FFFD. Throws as the converter does for a page that is not available.
+std::string AnsiToUtf8(std::string_view ansi, int codePage);
+
 }  // namespace rivarad

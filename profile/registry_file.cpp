@@ -1,16 +1,16 @@
 #include "registry_file.h"
 
+#include "codepage.h"
+#include "unicode_text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -23,131 +23,6 @@ constexpr std::string_view kHeader4 = "REGEDIT4";
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-// ---- Unicode conversions -------------------------------------------------------------------
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-// The next code point of UTF-8 text at pos, or -1 for an invalid sequence (pos moves one byte).
-long NextUtf8(std::string_view s, std::size_t& pos) {
-    const auto b0 = static_cast<unsigned char>(s[pos++]);
-    if (b0 < 0x80)
-        return b0;
-    int extra = b0 >= 0xF0 && b0 < 0xF5 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
-    if (extra < 0 || b0 >= 0xF5)
-        return -1;
-    if (pos + extra > s.size())
-        return -1;
-    long cp = b0 & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        const auto b = static_cast<unsigned char>(s[pos + i]);
-        if ((b & 0xC0) != 0x80)
-            return -1;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr long kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
-        return -1;
-    pos += extra;
-    return cp;
-}
-
-bool IsValidUtf8(std::string_view s) {
-    for (std::size_t pos = 0; pos < s.size();) {
-        if (NextUtf8(s, pos) < 0)
-            return false;
-    }
-    return true;
-}
-
-// UTF-16LE bytes to UTF-8; an odd last byte is dropped, a lone surrogate becomes U+FFFD.
-std::string Utf16LeToUtf8(std::string_view bytes) {
-    std::string out;
-    const std::size_t units = bytes.size() / 2;
-    const auto unit = [&](std::size_t i) {
-        return char32_t(static_cast<unsigned char>(bytes[2 * i]) |
-                        static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-    };
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t u = unit(i);
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-            unit(i + 1) < 0xE000) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (unit(++i) - 0xDC00);
-        } else if (u >= 0xD800 && u < 0xE000) {
-            u = 0xFFFD;
-        }
-        AppendUtf8(out, u);
-    }
-    return out;
-}
-
-void AppendUtf16Le(std::string& out, char32_t u) {
-    out += char(u & 0xFF);
-    out += char(u >> 8);
-}
-
-std::string Utf8ToUtf16Le(std::string_view s) {
-    std::string out;
-    for (std::size_t pos = 0; pos < s.size();) {
-        long cp = NextUtf8(s, pos);
-        if (cp < 0)
-            cp = 0xFFFD;
-        if (cp >= 0x10000) {
-            AppendUtf16Le(out, char32_t(0xD800 + ((cp - 0x10000) >> 10)));
-            AppendUtf16Le(out, char32_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            AppendUtf16Le(out, char32_t(cp));
-        }
-    }
-    return out;
-}
-
-// ANSI bytes to UTF-8 through a byte table built with iconv; a byte the page leaves undefined
-// becomes U+FFFD.
-std::string AnsiToUtf8(std::string_view bytes, int codePage) {
-    std::array<std::string, 256> table;
-    const std::string name = "CP" + std::to_string(codePage);
-    iconv_t cd = iconv_open("UTF-8", name.c_str());
-    for (int b = 0; b < 256; ++b) {
-        if (b < 0x80 || cd == iconv_t(-1)) {
-            table[b] = b < 0x80 ? std::string(1, char(b)) : "\xEF\xBF\xBD";
-            continue;
-        }
-        char in = char(b);
-        char outBuf[8];
-        char* inPtr = &in;
-        char* outPtr = outBuf;
-        std::size_t inLeft = 1, outLeft = sizeof outBuf;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == std::size_t(-1)) {
-            table[b] = "\xEF\xBF\xBD";
-        } else {
-            table[b].assign(outBuf, outPtr);
-        }
-    }
-    if (cd != iconv_t(-1))
-        iconv_close(cd);
-    std::string out;
-    for (char c : bytes)
-        out += table[static_cast<unsigned char>(c)];
-    return out;
 }
 
 // ---- Parsing -------------------------------------------------------------------------------
@@ -183,7 +58,7 @@ Decoded DecodeFile(std::string_view bytes, const std::string& source) {
         d.text = bytes.substr(3);
     } else if (FirstLine(bytes) == kHeader4) {
         d.regedit4 = true;
-        d.ansiPage = AnsiCodePageFromEnvironment();
+        d.ansiPage = CodePagesFromEnvironment().ansi;
         d.text = AnsiToUtf8(bytes, d.ansiPage);
         return d;
     } else {
@@ -716,40 +591,6 @@ std::string RegistryTextOf(const RegistryDocument& document) {
         out += '\n';
     }
     return out;
-}
-
-int AnsiCodePageFromEnvironment() {
-    std::string locale;
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (v != nullptr && *v != '\0') {
-            locale = v;
-            break;
-        }
-    }
-    const std::string lang = locale.substr(0, locale.find_first_of("_.@"));
-    const bool cyrillic = locale.find("@cyrillic") != std::string::npos;
-    for (const char* l : {"be", "bg", "kk", "ky", "mk", "ru", "sr", "tt", "uk"}) {
-        if (lang == l)
-            return 1251;
-    }
-    if (lang == "uz")
-        return cyrillic ? 1251 : 1254;
-    for (const char* l : {"cs", "hr", "hu", "pl", "ro", "sk", "sl"}) {
-        if (lang == l)
-            return 1250;
-    }
-    if (lang == "el")
-        return 1253;
-    if (lang == "tr" || lang == "az")
-        return 1254;
-    if (lang == "he")
-        return 1255;
-    if (lang == "ar")
-        return 1256;
-    if (lang == "et" || lang == "lt" || lang == "lv")
-        return 1257;
-    return 1252;
 }
 
 RegistryDocument LoadRegistryFile(const std::string& path) {

@@ -5,8 +5,8 @@
 //
 // Our own file is UTF-8 and begins with "Windows Registry Editor Version 5.00". The reader also
 // takes what the Windows registry editor writes: version 5.00 in UTF-16LE with its byte-order
-// mark and CRLF line ends, and "REGEDIT4" in the user's ANSI code page. Texts are held as UTF-8
-// in memory whatever the file's encoding.
+// mark and CRLF line ends, and "REGEDIT4" in the ANSI code page of the user's locale
+// (CodePagesFromEnvironment). Texts are held as UTF-8 in memory whatever the file's encoding.
 
 #include <cstdint>
 #include <functional>
@@ -85,10 +85,6 @@ class RegistryIoError : public std::runtime_error {
 RegistryDocument ParseRegistryText(std::string_view bytes, const std::string& source);
 // The UTF-8 text of our own file.
 std::string RegistryTextOf(const RegistryDocument& document);
-
-// The ANSI code page of the user's locale (LC_ALL, else LC_CTYPE, else LANG), as Windows pairs
-// a language with its code page: 1251 for Russian, 1252 for most others.
-int AnsiCodePageFromEnvironment();
 
 // The document in the file; a missing file is an empty document.
 RegistryDocument LoadRegistryFile(const std::string& path);

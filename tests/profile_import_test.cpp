@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,14 +134,50 @@ TEST_F(ImportTest, BrokenSettingsFileIsNotOverwrittenByAnImport) {
     EXPECT_EQ(ReadAll(file), broken);
 }
 
-TEST_F(ImportTest, AnsiPageFollowsTheLocale) {
-    const std::pair<const char*, int> cases[] = {
-        {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251}, {"pl_PL.UTF-8", 1250}, {"de_DE.UTF-8", 1252},
-        {"en_US.UTF-8", 1252}, {"C", 1252},     {"el_GR", 1253},       {"tr_TR", 1254},
-        {"he_IL", 1255},       {"ar_EG", 1256}, {"lt_LT", 1257},       {"uz_UZ@cyrillic", 1251}};
-    for (const auto& [locale, page] : cases) {
-        ::setenv("LC_ALL", locale, 1);
-        EXPECT_EQ(AnsiCodePageFromEnvironment(), page) << locale;
+// A REGEDIT4 export is read in the ANSI page that the printer pairs with the locale, both in
+// quoted texts and in hex(2) texts.
+TEST_F(ImportTest, Regedit4TextsFollowTheLocaleOfThePrinterTable) {
+    struct Case {
+        const char* locale;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"ru_RU.UTF-8", "\xC2\xE5\xE4", "Вед"},
+        {"RU_RU.UTF-8", "\xC8\xD0", "ИР"},
+        {"uk_UA", "\xC8\xD0", "ИР"},
+        {"sr_RS.UTF-8", "\xC8\xD0", "ИР"},
+        {"sr_RS.UTF-8@latin", "\xC8\xD0", "ČĐ"},
+        {"pl_PL.UTF-8", "\xC8\xD0", "ČĐ"},
+        {"de_DE.UTF-8", "\xC8\xD0", "ÈÐ"},
+        {"en_US.UTF-8", "\xC8\xD0", "ÈÐ"},
+        {"C", "\xC8\xD0", "ÈÐ"},
+        {"uz_UZ.UTF-8", "\xC8\xD0", "ÈÐ"},
+        {"uz_UZ@cyrillic", "\xC8\xD0", "ИР"},
+        {"az_AZ.UTF-8", "\xC8\xD0", "ÈĞ"},
+        {"az_AZ.UTF-8@cyrillic", "\xC8\xD0", "ИР"},
+        {"tr_TR", "\xC8\xD0", "ÈĞ"},
+        {"el_GR", "\xC8\xD0", "ΘΠ"},
+        {"he_IL.UTF-8", "\xF9\xEC\xE5\xED", "שלום"},
+        {"ar_EG", "\xC8\xD0", "بذ"},
+        {"lt_LT", "\xC8\xD0", "ČŠ"},
+    };
+    for (const Case& c : cases) {
+        ::setenv("LC_ALL", c.locale, 1);
+        std::string hex;
+        for (char b : c.bytes + '\0') {
+            char digits[4];
+            std::snprintf(digits, sizeof digits, "%02x,", static_cast<unsigned char>(b));
+            hex += digits;
+        }
+        hex.pop_back();
+        const fs::path export_ = dir.path() / "export.reg";
+        WriteAll(export_, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER" + ProfileKeyPath(7) +
+                              "]\r\n\"note\"=\"" + c.bytes + "\"\r\n\"hexnote\"=hex(2):" + hex +
+                              "\r\n");
+        ASSERT_EQ(ImportRegistryExport(export_.string(), file), 1) << c.locale;
+        EXPECT_EQ(ValueOf(7, "note"), RegistryValue::String(c.text)) << c.locale;
+        EXPECT_EQ(ValueOf(7, "hexnote"), (RegistryValue{REG_EXPAND_SZ, c.text + '\0'})) << c.locale;
     }
 }
 
