@@ -3,7 +3,6 @@
 #include "codepage.h"
 #include "unicode_text.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,11 +11,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace rivarad {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
@@ -368,32 +370,21 @@ class Fd {
     int fd_;
 };
 
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void MakeDirectories(const std::string& dir) {
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
-            throw RegistryIoError("'" + dir + "' is not a directory");
+// Creates the missing directories of dir, each private to the user (0700).
+void MakePrivateDirectories(const fs::path& dir) {
+    if (dir.empty()) {
         return;
     }
-    if (errno != ENOENT)
-        throw RegistryIoError("Cannot reach '" + dir + "': " + ErrnoText());
-    const std::string parent = DirectoryOf(dir);
-    if (parent != dir)
-        MakeDirectories(parent);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw RegistryIoError("Cannot create '" + dir + "': " + ErrnoText());
+    std::error_code error;
+    fs::path existing = dir;
+    while (!existing.empty() && !fs::exists(existing, error)) {
+        existing = existing.parent_path();
+    }
+    if (!fs::create_directories(dir, error) && error) {
+        throw RegistryIoError("Cannot create '" + dir.string() + "': " + error.message());
+    }
+    for (fs::path created = dir; created != existing; created = created.parent_path()) {
+        fs::permissions(created, fs::perms::owner_all, error);
     }
 }
 
@@ -432,23 +423,20 @@ void WriteAll(int fd, std::string_view data, const std::string& path) {
 
 // Temporary files left by a writer that died before its rename. Called under the lock, when
 // no other writer can be between its temporary file and its rename.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr)
-        return;
-    while (const dirent* e = ::readdir(d)) {
-        if (std::string_view(e->d_name).starts_with(prefix)) {
-            ::unlinkat(::dirfd(d), e->d_name, 0);
+void RemoveStaleTemporaries(const fs::path& dir, const std::string& prefix) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            fs::remove(entry.path(), error);
         }
     }
-    ::closedir(d);
 }
 
-void ReplaceFile(const std::string& path, const std::string& text) {
-    const std::string dir = DirectoryOf(path);
-    const std::string prefix = "." + BaseNameOf(path) + ".tmp-";
+void ReplaceFile(const fs::path& path, const std::string& text) {
+    const fs::path dir = path.parent_path();
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
     RemoveStaleTemporaries(dir, prefix);
-    std::string tmp = dir + "/" + prefix + "XXXXXX";
+    std::string tmp = (dir / (prefix + "XXXXXX")).string();
     Fd fd(::mkstemp(tmp.data()));
     if (fd.get() < 0)
         throw RegistryIoError("Cannot create '" + tmp + "': " + ErrnoText());
@@ -464,7 +452,7 @@ void ReplaceFile(const std::string& path, const std::string& text) {
         if (beforeRenameHook != nullptr)
             beforeRenameHook();
         if (::rename(tmp.c_str(), path.c_str()) != 0) {
-            throw RegistryIoError("Cannot replace '" + path + "': " + ErrnoText());
+            throw RegistryIoError("Cannot replace '" + path.string() + "': " + ErrnoText());
         }
     } catch (...) {
         ::unlink(tmp.c_str());
@@ -476,21 +464,20 @@ void ReplaceFile(const std::string& path, const std::string& text) {
 }
 
 // A symbolic link to the settings file (kept elsewhere by the user) is followed, so that the
-// link itself is not replaced by the new file; its target need not exist yet.
-std::string ResolvedPath(const std::string& path) {
-    std::string current = path;
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st;
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+// link itself is not replaced by the new file. Its target need not exist yet, and
+// weakly_canonical leaves a dangling link as it is: the link is read first.
+fs::path ResolvedPath(const fs::path& path) {
+    std::error_code error;
+    fs::path current = path;
+    for (int depth = 0; depth < 40 && fs::is_symlink(current, error); ++depth) {
+        const fs::path link = fs::read_symlink(current, error);
+        if (error) {
             break;
-        char target[4096];
-        const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
-        if (n <= 0)
-            break;
-        const std::string link(target, std::size_t(n));
-        current = link.front() == '/' ? link : DirectoryOf(current) + "/" + link;
+        }
+        current = current.parent_path() / link;  // an absolute link replaces the whole path
     }
-    return current;
+    const fs::path resolved = fs::weakly_canonical(current, error);
+    return error ? current : resolved;
 }
 
 }  // namespace
@@ -602,9 +589,9 @@ RegistryDocument LoadRegistryFile(const std::string& path) {
 
 RegistryDocument UpdateRegistryFile(const std::string& path,
                                     const std::function<bool(RegistryDocument&)>& change) {
-    const std::string target = ResolvedPath(path);
-    MakeDirectories(DirectoryOf(target));
-    const std::string lockPath = target + ".lock";
+    const fs::path target = ResolvedPath(path);
+    MakePrivateDirectories(target.parent_path());
+    const std::string lockPath = target.string() + ".lock";
     Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.get() < 0)
         throw RegistryIoError("Cannot open '" + lockPath + "': " + ErrnoText());
