@@ -4,6 +4,7 @@
 #include <array>
 #include <cfenv>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -199,19 +200,6 @@ struct DateTime {
     bool hasTime = false;
 };
 
-// Days since 1970-01-01 to the civil date (proleptic Gregorian).
-void CivilFromDays(long long z, int& year, int& month, int& day) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-}
-
 // An automation date: the integer part counts days from 1899-12-30 (negative before it), the
 // fraction's magnitude is the time of day, rounded to the second. Years 100 to 9999 only.
 std::optional<DateTime> DateFromSerial(double serial) {
@@ -232,7 +220,11 @@ std::optional<DateTime> DateFromSerial(double serial) {
     if (dt.day > 2958465) {
         return std::nullopt;
     }
-    CivilFromDays(dt.day - 25569, dt.year, dt.month, dt.dayOfMonth);
+    using namespace std::chrono;
+    const year_month_day date{sys_days{year{1899} / December / 30} + days{dt.day}};
+    dt.year = static_cast<int>(date.year());
+    dt.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    dt.dayOfMonth = static_cast<int>(static_cast<unsigned>(date.day()));
     dt.hasTime = seconds != 0;
     dt.hour = static_cast<int>(seconds / 3600);
     dt.minute = static_cast<int>(seconds / 60 % 60);
