@@ -1,11 +1,10 @@
 #include "print_file.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "home_directory.h"
 
 namespace rivarad {
 namespace {
@@ -139,17 +138,8 @@ class LineSplitter {
 IoError::IoError(int code) : std::runtime_error(MessageFor(code)), code_(code) {}
 
 std::string DefaultPrintFilePath() {
-    const char* home = std::getenv("HOME");
-    std::string dir = home ? home : "";
-    if (dir.empty()) {
-        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-            dir = pw->pw_dir;
-    }
-    if (dir.empty())
-        return "ToPrint.txt";
-    if (dir.back() != '/')
-        dir += '/';
-    return dir + "ToPrint.txt";
+    const std::filesystem::path home = HomeDirectory();
+    return home.empty() ? "ToPrint.txt" : (home / "ToPrint.txt").string();
 }
 
 PrintFile::PrintFile(std::string path) : path_(std::move(path)) {}

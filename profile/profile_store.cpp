@@ -1,9 +1,9 @@
 #include "profile_store.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
+
+#include "home_directory.h"
 
 #include "registry.h"
 
@@ -44,18 +44,10 @@ std::vector<std::string> DefaultColumnWidths() {
 
 std::string DefaultRegistryPath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config != nullptr && *config == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || *home == '\0') {
-            const passwd* pw = ::getpwuid(::getuid());
-            home = pw != nullptr ? pw->pw_dir : "";
-        }
-        base = std::string(home) + "/.config";
-    }
-    return base + "/Rudev/Rivarad.reg";
+    const std::filesystem::path base = config != nullptr && *config == '/'
+                                           ? std::filesystem::path(config)
+                                           : HomeDirectory() / ".config";
+    return (base / "Rudev" / "Rivarad.reg").string();
 }
 
 std::string ProfileKeyPath(int sheetNumber) {
