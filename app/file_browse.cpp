@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QTextStream>
+#include <QStorageInfo>
 
 namespace rivarad {
 namespace {
@@ -27,24 +27,6 @@ const std::set<QString>& PseudoFileSystems() {
         "squashfs", "overlay",    "fuse.portal", "nfsd",      "fuse.lxcfs",
     };
     return types;
-}
-
-// /proc/mounts writes blanks and a few others as octal escapes ("\040").
-QString Unescaped(const QString& field) {
-    QString result;
-    for (int i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                result += QChar(code);
-                i += 3;
-                continue;
-            }
-        }
-        result += field[i];
-    }
-    return result;
 }
 
 void CheckReadable(const QString& directory) {
@@ -69,26 +51,28 @@ QStringList Entries(const QString& directory, QDir::Filters filters,
 
 }  // namespace
 
-QStringList MountedDrives(const QString& mountsFile) {
+QStringList DrivesOf(const std::vector<MountedVolume>& volumes) {
     QStringList drives{QStringLiteral("/"), QDir::homePath()};
-    QFile file(mountsFile);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QTextStream in(&file);
-        for (QString line = in.readLine(); !line.isNull(); line = in.readLine()) {
-            const QStringList fields = line.split(' ');
-            if (fields.size() < 3 || PseudoFileSystems().count(fields[2])) {
-                continue;
-            }
-            // Containers mount single files too (/etc/hosts): only directories are drives.
-            const QString mountPoint = Unescaped(fields[1]);
-            if (mountPoint.startsWith('/') && QFileInfo(mountPoint).isDir()) {
-                drives << mountPoint;
-            }
+    for (const MountedVolume& volume : volumes) {
+        if (PseudoFileSystems().count(QString::fromUtf8(volume.fileSystemType))) {
+            continue;
+        }
+        // Containers mount single files too (/etc/hosts): only directories are drives.
+        if (volume.rootPath.startsWith('/') && QFileInfo(volume.rootPath).isDir()) {
+            drives << volume.rootPath;
         }
     }
     drives.sort();
     drives.removeDuplicates();
     return drives;
+}
+
+QStringList MountedDrives() {
+    std::vector<MountedVolume> volumes;
+    for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
+        volumes.push_back({storage.rootPath(), storage.fileSystemType()});
+    }
+    return DrivesOf(volumes);
 }
 
 QString DriveOf(const QString& directory, const QStringList& drives) {

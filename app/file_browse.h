@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -7,9 +10,17 @@ class QFontMetrics;
 
 namespace rivarad {
 
-// The drives of the drive choice: the mount points of the real file systems in /proc/mounts
+// A mounted file system: where it is mounted and its type ("ext4", "proc", ...).
+struct MountedVolume {
+    QString rootPath;
+    QByteArray fileSystemType;
+};
+
+// The drives of the drive choice: the mount points of the real file systems among the volumes
 // (the root always among them) and the home directory, sorted, without repeats.
-QStringList MountedDrives(const QString& mountsFile = QStringLiteral("/proc/mounts"));
+QStringList DrivesOf(const std::vector<MountedVolume>& volumes);
+// The drives of the file systems mounted now.
+QStringList MountedDrives();
 
 // The drive a directory lies on: the longest drive that is a prefix of its path.
 QString DriveOf(const QString& directory, const QStringList& drives);

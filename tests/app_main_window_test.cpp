@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -449,21 +450,12 @@ TEST(FileBrowse, DrivesAreTheRealFileSystemsAndHome) {
     ASSERT_TRUE(QDir(temp.path()).mkdir("my disk"));
     const QString disk = temp.filePath("my disk");
     QFile(temp.filePath("hostname")).open(QIODevice::WriteOnly);
-    QFile mounts(temp.filePath("mounts"));
-    ASSERT_TRUE(mounts.open(QIODevice::WriteOnly));
-    mounts.write(
-        "proc /proc proc rw 0 0\n"
-        "/dev/sda1 / ext4 rw 0 0\n"
-        "/dev/sdb1 " +
-        QFile::encodeName(disk).replace(" ", "\\040") +
-        " vfat rw 0 0\n"
-        "/dev/sdb2 " +
-        QFile::encodeName(temp.filePath("hostname")) +
-        " ext4 rw 0 0\n"
-        "tmpfs /run tmpfs rw 0 0\n"
-        "sysfs /sys sysfs rw 0 0\n");
-    mounts.close();
-    const QStringList drives = MountedDrives(mounts.fileName());
+    const QStringList drives = DrivesOf({{"/proc", "proc"},
+                                         {"/", "ext4"},
+                                         {disk, "vfat"},
+                                         {temp.filePath("hostname"), "ext4"},
+                                         {"/run", "tmpfs"},
+                                         {"/sys", "sysfs"}});
     EXPECT_TRUE(drives.contains("/"));
     EXPECT_TRUE(drives.contains(disk));
     EXPECT_TRUE(drives.contains(QDir::homePath()));
@@ -473,6 +465,17 @@ TEST(FileBrowse, DrivesAreTheRealFileSystemsAndHome) {
     EXPECT_EQ(DriveOf(disk + "/x", drives), disk);
     EXPECT_EQ(DriveOf(disk + "x", drives), DriveOf(temp.path(), drives));
     EXPECT_EQ(DriveOf("/media/other", drives), "/");
+}
+
+TEST(FileBrowse, TheMountedDrivesAreDirectoriesWithTheRootAndHome) {
+    TestApplication();
+    const QStringList drives = MountedDrives();
+    EXPECT_TRUE(drives.contains("/"));
+    EXPECT_TRUE(drives.contains(QDir::homePath()));
+    for (const QString& drive : drives) {
+        // The home directory of an earlier test may be gone; every mounted drive is there.
+        EXPECT_TRUE(drive == QDir::homePath() || QFileInfo(drive).isDir()) << drive.toStdString();
+    }
 }
 
 }  // namespace
