@@ -398,7 +398,7 @@ struct Jobs {
     double lp = 0;
 };
 
-Jobs MeasureJobs(test::PrivateCupsd& cupsd, const fs::path& dir) {
+Jobs MeasureJobs(testing::PrivateCupsd& cupsd, const fs::path& dir) {
     Jobs result;
     const int count = 1000;
     std::size_t before = cupsd.Jobs().size();
@@ -408,7 +408,7 @@ Jobs MeasureJobs(test::PrivateCupsd& cupsd, const fs::path& dir) {
         printer.PrintToDefaultPrinter("line " + std::to_string(i) + "\r\n");
     }
     result.ours = count / Seconds(start);
-    const auto received = cupsd.WaitForJobs(before + count, test::PrivateCupsd::kDefaultQueue,
+    const auto received = cupsd.WaitForJobs(before + count, testing::PrivateCupsd::kDefaultQueue,
                                             std::chrono::seconds(120));
     if (received.size() < before + count) {
         std::cerr << "rivarad-bench: only " << received.size() - before << " of " << count
@@ -427,7 +427,7 @@ Jobs MeasureJobs(test::PrivateCupsd& cupsd, const fs::path& dir) {
         }
     }
     result.lp = lpCount / Seconds(start);
-    cupsd.WaitForJobs(before + lpCount, test::PrivateCupsd::kDefaultQueue,
+    cupsd.WaitForJobs(before + lpCount, testing::PrivateCupsd::kDefaultQueue,
                       std::chrono::seconds(60));
     return result;
 }
@@ -589,7 +589,7 @@ int Bench(int argc, char* argv[]) {
     const std::vector<Size> sizes = ParseSizes(sizesText, sample);
 
     // The scheduler first: libcups reads its settings once per thread.
-    test::PrivateCupsd cupsd(test::PrivateCupsd::Options{5000, 0.0});
+    testing::PrivateCupsd cupsd(testing::PrivateCupsd::Options{5000, 0.0});
     auto& office = testing::PrivateOffice::Shared();
     testing::TempDir dir;
     CodePageConverter converter(CodePages{1251, 866});

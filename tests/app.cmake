@@ -1,7 +1,7 @@
 # The window tests share one set-up header; each runs its own Qt application offscreen.
-foreach(name app_main_window_test app_settings_dialog_test app_preview_test)
-    if(TARGET ${name})
-        target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-        target_link_libraries(${name} PRIVATE Qt6::Test)
-    endif()
+file(GLOB app_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/app_*_test.cpp)
+foreach(source ${app_tests})
+    get_filename_component(name ${source} NAME_WE)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+    target_link_libraries(${name} PRIVATE Qt6::Test)
 endforeach()

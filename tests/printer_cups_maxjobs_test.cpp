@@ -13,7 +13,7 @@ namespace rivarad {
 namespace {
 
 using namespace std::chrono_literals;
-using test::PrivateCupsd;
+using testing::PrivateCupsd;
 using Jobs = std::vector<std::string>;
 
 constexpr int kMaxJobs = 3;

@@ -17,7 +17,7 @@
 namespace rivarad {
 namespace {
 
-using test::PrivateCupsd;
+using testing::PrivateCupsd;
 using Jobs = std::vector<std::string>;
 
 const char kOther[] = "other";

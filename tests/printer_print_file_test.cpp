@@ -9,13 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "print_file.h"
 #include "raw_printer.h"
+
+#include "support/test_files.h"
 
 namespace rivarad {
 namespace {
@@ -35,11 +36,6 @@ int OpenDescriptors() {
     return count;
 }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 Jobs Concat(Jobs a, const Jobs& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -48,15 +44,11 @@ Jobs Concat(Jobs a, const Jobs& b) {
 class PrintFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rivarad-printfile.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         path_ = (dir_ / "ToPrint.txt").string();
         descriptors_ = OpenDescriptors();
     }
     void TearDown() override {
         EXPECT_EQ(OpenDescriptors(), descriptors_) << "a file was left open";
-        fs::remove_all(dir_);
     }
 
     // Writes the lines through the print file and submits it.
@@ -70,7 +62,8 @@ class PrintFileTest : public ::testing::Test {
         return printer.jobs;
     }
 
-    fs::path dir_;
+    TempDir temp_{"rivarad-printfile."};
+    fs::path dir_ = temp_.Path();
     std::string path_;
     int descriptors_ = 0;
 };

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,11 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FixtureCell;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The jobs of a print file's bytes: one per line with its CR LF, and each lone LF a job.
 std::vector<std::string> JobsOf(const std::string& bytes) {
@@ -53,7 +47,7 @@ std::vector<std::string> JobsOf(const std::string& bytes) {
 }
 
 std::vector<std::string> ExpectedJobs() {
-    return JobsOf(ReadFile(fs::path(RIVARAD_TEST_DATA) / "report_end_to_end.jobs"));
+    return JobsOf(testing::ReadAll(fs::path(RIVARAD_TEST_DATA) / "report_end_to_end.jobs"));
 }
 
 // Numbers, texts, a header row, a hidden row, Cyrillic, a text that spills, a formula.
@@ -120,7 +114,7 @@ struct Outcome {
 
 class EndToEndTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { cupsd_ = new test::PrivateCupsd(); }
+    static void SetUpTestSuite() { cupsd_ = new testing::PrivateCupsd(); }
     static void TearDownTestSuite() {
         delete cupsd_;
         cupsd_ = nullptr;
@@ -183,8 +177,8 @@ class EndToEndTest : public ::testing::Test {
         int status = 0;
         waitpid(pid, &status, 0);
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = ReadFile(out);
-        outcome.err = ReadFile(err);
+        outcome.out = testing::ReadAll(out);
+        outcome.err = testing::ReadAll(err);
         return outcome;
     }
 
@@ -196,7 +190,7 @@ class EndToEndTest : public ::testing::Test {
 
     void WriteExport() { std::ofstream(dir_ / "settings.reg", std::ios::binary) << kExport; }
 
-    static test::PrivateCupsd* cupsd_;
+    static testing::PrivateCupsd* cupsd_;
     testing::PrivateOffice& office_;
     testing::TempDir dir_;
     fs::path book_;
@@ -204,7 +198,7 @@ class EndToEndTest : public ::testing::Test {
     TextContext text_;
 };
 
-test::PrivateCupsd* EndToEndTest::cupsd_ = nullptr;
+testing::PrivateCupsd* EndToEndTest::cupsd_ = nullptr;
 
 TEST_F(EndToEndTest, PrintCommandSendsTheExpectedJobsToThePrinter) {
     const auto expected = ExpectedJobs();
@@ -225,7 +219,7 @@ TEST_F(EndToEndTest, PrintCommandSendsTheExpectedJobsToThePrinter) {
     for (std::size_t i = 0; i + 5 < expected.size(); ++i) {
         file += expected[i];
     }
-    EXPECT_EQ(ReadFile(printFile), file);
+    EXPECT_EQ(testing::ReadAll(printFile), file);
 }
 
 TEST_F(EndToEndTest, CommandLineWritesTheSameBytesToStandardOutput) {
@@ -236,7 +230,7 @@ TEST_F(EndToEndTest, CommandLineWritesTheSameBytesToStandardOutput) {
     EXPECT_EQ(run.err, "Imported 2 profiles from " + (dir_ / "settings.reg").string() + "\n");
     EXPECT_EQ(JobsOf(run.out), ExpectedJobs());
     // The print file in the tool's home holds the lines as well.
-    EXPECT_EQ(ReadFile(dir_ / "home" / "ToPrint.txt").size() + 5, run.out.size());
+    EXPECT_EQ(testing::ReadAll(dir_ / "home" / "ToPrint.txt").size() + 5, run.out.size());
 }
 
 TEST_F(EndToEndTest, CommandLinePrintsTheSameJobs) {

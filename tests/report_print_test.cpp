@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +16,8 @@
 #include "print_command.h"
 #include "user_message.h"
 
+#include "support/test_files.h"
+
 namespace rivarad {
 namespace {
 
@@ -25,11 +26,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 const std::string kBook = "/books/Отчёт.xls";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A printer that fails the way no real one may (it throws), to end the print in step 10.
 class ThrowingPrinter : public RawPrinter {
@@ -42,8 +38,6 @@ class ThrowingPrinter : public RawPrinter {
 class PrintTest : public ::testing::Test {
   protected:
     PrintTest() : converter_(CodePages{1251, 866}) {
-        std::string templ = (fs::temp_directory_path() / "report_print_XXXXXX").string();
-        dir_ = mkdtemp(templ.data());
         printFile_ = dir_ / "ToPrint.txt";
         state_ = std::make_shared<MemorySpreadsheetApp::State>();
         sheet_ = std::make_shared<MemoryWorksheet>();
@@ -69,7 +63,6 @@ class PrintTest : public ::testing::Test {
         text_.locale = NumberLocale{',', ' ', "dd.MM.yyyy"};
         text_.codePages = &converter_;
     }
-    ~PrintTest() override { fs::remove_all(dir_); }
 
     PrintCommand& Command(RawPrinter* printer = nullptr) {
         command_ = std::make_unique<PrintCommand>(
@@ -130,7 +123,7 @@ class PrintTest : public ::testing::Test {
                 "Release"};
     }
 
-    fs::path dir_;
+    TempDir dir_{"report_print_"};
     fs::path printFile_;
     CodePageConverter converter_;
     TextContext text_;
@@ -151,7 +144,7 @@ TEST_F(PrintTest, NormalPrintFromAFile) {
     ASSERT_EQ(Run(command), "");
     EXPECT_THAT(state_->calls, ElementsAreArray(NormalCalls()));
     EXPECT_THAT(printer_.jobs, ElementsAreArray(ExpectedJobs()));
-    EXPECT_EQ(ReadFile(printFile_), ExpectedFile());
+    EXPECT_EQ(ReadAll(printFile_), ExpectedFile());
     EXPECT_TRUE(state_->visible);
     EXPECT_EQ(state_->windowState, xlMinimized);
     EXPECT_TRUE(state_->screenUpdating);
@@ -246,7 +239,7 @@ TEST_F(PrintTest, ItemThatIsNoIntegerLeavesThePrintFileUntouched) {
     auto& command = Command();
     EXPECT_EQ(Run(command), "'x1' is not a valid integer value");
     EXPECT_EQ(WithFullStop(Run(command)), "'x1' is not a valid integer value.");
-    EXPECT_EQ(ReadFile(printFile_), "last print");
+    EXPECT_EQ(ReadAll(printFile_), "last print");
     EXPECT_THAT(state_->calls, ElementsAre("Connect"));
     EXPECT_NE(command.HeldApp(), nullptr);
     EXPECT_EQ(appsMade_, 1);
@@ -269,7 +262,7 @@ TEST_F(PrintTest, MaskAsPathGivesTheOfficesErrorAndLeavesItVisible) {
     EXPECT_EQ(state_->windowState, xlNormal);
     EXPECT_TRUE(state_->screenUpdating);
     EXPECT_NE(command.HeldApp(), nullptr);
-    EXPECT_EQ(ReadFile(printFile_), "\x0f\r\n");
+    EXPECT_EQ(ReadAll(printFile_), "\x0f\r\n");
     EXPECT_TRUE(printer_.jobs.empty());
 }
 
@@ -284,7 +277,7 @@ TEST_F(PrintTest, ActiveWantedAndNoneOpen) {
     EXPECT_THAT(state_->calls,
                 ElementsAre("Connect", "SetVisible(true)", "WindowState", "SetScreenUpdating(true)",
                             "ActiveWorkbook", "SetVisible(false)"));
-    EXPECT_EQ(ReadFile(printFile_), "\x0f\r\n");
+    EXPECT_EQ(ReadAll(printFile_), "\x0f\r\n");
 }
 
 TEST_F(PrintTest, EmptyPathAfterTrimmingMeansNoWorkbook) {
@@ -337,7 +330,7 @@ TEST_F(PrintTest, FailureWhileSubmittingLeavesScreenUpdatingOff) {
     command_.reset();
     auto& next = Command();
     ASSERT_EQ(Run(next), "");
-    EXPECT_EQ(ReadFile(printFile_), ExpectedFile());
+    EXPECT_EQ(ReadAll(printFile_), ExpectedFile());
 }
 
 TEST_F(PrintTest, TwoPrintsInARowEachMakeTheirOwnObject) {
@@ -348,7 +341,7 @@ TEST_F(PrintTest, TwoPrintsInARowEachMakeTheirOwnObject) {
     EXPECT_EQ(appsMade_, 2);
     EXPECT_EQ(state_->connects, 2);
     EXPECT_EQ(state_->releases, 2);
-    EXPECT_EQ(ReadFile(printFile_), ExpectedFile());
+    EXPECT_EQ(ReadAll(printFile_), ExpectedFile());
     std::vector<std::string> both = ExpectedJobs();
     for (const auto& job : ExpectedJobs()) {
         both.push_back(job);

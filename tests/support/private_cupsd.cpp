@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace rivarad::test {
+namespace rivarad::testing {
 namespace {
 
 const char kUnset[] = "\x01unset";
@@ -32,32 +32,14 @@ std::string Quote(const std::string& s) {
     return out + "'";
 }
 
-std::string MakeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "rivarad-cupsd.XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a directory for the private cupsd");
-    return pattern;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 PrivateCupsd::PrivateCupsd() : PrivateCupsd(Options{}) {}
 
-PrivateCupsd::PrivateCupsd(Options options) : dir_(MakeTempDir()) {
-    std::string exports;
-    try {
-        exports = Run({"start", dir_, "--max-jobs", std::to_string(options.maxJobs), "--delay",
-                       std::to_string(options.acceptDelay), "--owner", std::to_string(getpid())});
-    } catch (...) {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-        throw;
-    }
+PrivateCupsd::PrivateCupsd(Options options) {
+    const std::string exports =
+        Run({"start", dir_, "--max-jobs", std::to_string(options.maxJobs), "--delay",
+             std::to_string(options.acceptDelay), "--owner", std::to_string(getpid())});
     // Lines of the form: export NAME='value'   or   unset NAME NAME...
     std::istringstream lines(exports);
     std::string line;
@@ -98,8 +80,6 @@ PrivateCupsd::~PrivateCupsd() {
             setenv(it->first.c_str(), it->second.c_str(), 1);
     }
     cupsSetServer(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
 }
 
 std::string PrivateCupsd::Run(const std::vector<std::string>& args) const {
@@ -138,7 +118,7 @@ std::vector<std::string> PrivateCupsd::Jobs(const std::string& queue) const {
     std::sort(files.begin(), files.end());
     std::vector<std::string> jobs;
     for (const auto& file : files)
-        jobs.push_back(ReadFile(file));
+        jobs.push_back(ReadAll(file));
     return jobs;
 }
 
@@ -166,4 +146,4 @@ std::vector<std::string> PrivateCupsd::JobTitles(const std::string& queue) const
     return titles;
 }
 
-}  // namespace rivarad::test
+}  // namespace rivarad::testing

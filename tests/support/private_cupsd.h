@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
-namespace rivarad::test {
+#include "test_files.h"
+
+namespace rivarad::testing {
 
 // A private cupsd for one test process, run by tests/cupsd/private-cupsd from a temporary
 // directory, with the raw queue "capture" as the default. Construction points this process's
@@ -45,8 +47,14 @@ class PrivateCupsd {
   private:
     std::string Run(const std::vector<std::string>& args) const;
 
-    std::string dir_;
+    TempDir temp_{"rivarad-cupsd."};
+    std::string dir_ = temp_.Path().string();
     std::vector<std::pair<std::string, std::string>> savedEnv_;  // name, value ("\0" = unset)
 };
 
+}  // namespace rivarad::testing
+
+// The name older tests use.
+namespace rivarad::test {
+using testing::PrivateCupsd;
 }  // namespace rivarad::test

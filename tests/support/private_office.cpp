@@ -49,14 +49,6 @@ using css::uno::Sequence;
 using css::uno::UNO_QUERY_THROW;
 using office::Ustr;
 
-fs::path MakeTempDir(const std::string& prefix) {
-    std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary directory");
-    }
-    return pattern;
-}
-
 struct CellPos {
     int column = 0;  // 0-based
     int row = 0;     // 0-based
@@ -266,7 +258,7 @@ pid_t StartWatchdog(pid_t officeGroup) {
 
 }  // namespace
 
-PrivateOffice::PrivateOffice() : directory_(MakeTempDir("rivarad-office-")) {
+PrivateOffice::PrivateOffice() {
     static std::atomic<int> counter{0};
     options_.pipeName =
         "rivarad-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
@@ -316,7 +308,7 @@ void PrivateOffice::Stop() {
     bridge_.reset();
     StopWatchdog();
     std::error_code error;
-    fs::remove_all(directory_, error);
+    fs::remove_all(directory_.Path(), error);
 }
 
 void PrivateOffice::Kill() {
@@ -327,14 +319,7 @@ void PrivateOffice::Kill() {
     }
     StopWatchdog();
     std::error_code error;
-    fs::remove_all(directory_, error);
-}
-
-TempDir::TempDir() : path_(MakeTempDir("rivarad-test-")) {}
-
-TempDir::~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
+    fs::remove_all(directory_.Path(), error);
 }
 
 void SaveWorkbook(const PrivateOffice& office, const WorkbookFixture& book,

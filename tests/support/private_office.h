@@ -2,8 +2,8 @@
 
 // A private headless LibreOffice for tests, and workbook fixtures made through it.
 //
-// In tests/<area>.cmake:   rivarad_use_private_office(<area>_<topic>_test)
-// (adds tests/support/private_office.cpp, links rivarad_office; defined in tests/office.cmake).
+// Part of rivarad_test_support, which every test program links. In tests/<area>.cmake,
+// rivarad_use_private_office(<area>_<topic>_test) labels a test as one that starts an office.
 //
 // In a test:
 //   auto& office = rivarad::testing::PrivateOffice::Shared();  // started once per process
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "office_app.h"
+#include "test_files.h"
 
 namespace rivarad::testing {
 
@@ -44,7 +45,7 @@ class PrivateOffice {
     // Options that attach to this office (never start another one).
     const OfficeOptions& Options() const { return options_; }
     pid_t Pid() const { return pid_; }
-    const std::filesystem::path& Directory() const { return directory_; }
+    const std::filesystem::path& Directory() const { return directory_.Path(); }
     bool Running() const;
     // Ends the office now through the office's own terminate, else by its pid.
     void Stop();
@@ -54,26 +55,12 @@ class PrivateOffice {
   private:
     void StopWatchdog();
 
-    std::filesystem::path directory_;
+    TempDir directory_{"rivarad-office-"};
     OfficeOptions options_;
     pid_t pid_ = 0;
     pid_t watchdog_ = 0;
     std::shared_ptr<void> bridge_;  // the connection kept open while the office runs  // kills the
                                     // office should this process die without ending it
-};
-
-// A temporary directory removed with the object.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
 };
 
 // One cell of a fixture. Dates are day numbers since 1899-12-30 with a date format; logicals

@@ -1,6 +1,7 @@
 #pragma once
 
-// Small file helpers shared by tests that work on real files in a temporary directory.
+// Files for tests: a temporary directory of their own and whole-file reads and writes.
+// Part of the rivarad_test_support library, which every test program links.
 
 #include <stdlib.h>
 
@@ -11,50 +12,37 @@
 #include <sstream>
 #include <string>
 
-namespace rivarad {
+namespace rivarad::testing {
 
 // A fresh directory under the system's temporary directory, removed with the object.
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "rivarad-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary directory");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    explicit TempDir(const std::string& prefix = "rivarad-test-");
+    ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+
+    const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }  // the older spelling
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
   private:
     std::filesystem::path path_;
 };
 
-inline std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-inline void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+// The bytes of a file; empty when it cannot be read.
+std::string ReadAll(const std::filesystem::path& path);
+void WriteAll(const std::filesystem::path& path, const std::string& bytes);
 
 // The message of the exception f throws, or "(no failure)".
-inline std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+std::string MessageOf(const std::function<void()>& f);
 
+}  // namespace rivarad::testing
+
+// Tests written in namespace rivarad name these without the testing:: prefix.
+namespace rivarad {
+using testing::MessageOf;
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
 }  // namespace rivarad
