@@ -42,18 +42,22 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaults) {
     TMainForm& form = Start();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.windowTitle(), "Rivarad");
-    EXPECT_EQ(form.SpinEdit1->value(), 1);
-    EXPECT_EQ(form.Startcol->text(), "A");
-    EXPECT_EQ(form.Fincol->text(), "F");
-    EXPECT_EQ(form.Startrow->text(), "1");
-    EXPECT_EQ(form.Finrow->text(), "10");
-    EXPECT_EQ(form.Tabstart->text(), "1");
-    EXPECT_FALSE(form.UndoSet->isEnabled());
-    EXPECT_FALSE(form.cbFActive->isChecked());
-    EXPECT_EQ(form.Edit1->text(), "*.xls");
+    EXPECT_EQ(Child<ValueEdit>(form, "SpinEdit1")->value(), 1);
+    EXPECT_EQ(Child<QLineEdit>(form, "Startcol")->text(), "A");
+    EXPECT_EQ(Child<QLineEdit>(form, "Fincol")->text(), "F");
+    EXPECT_EQ(Child<QLineEdit>(form, "Startrow")->text(), "1");
+    EXPECT_EQ(Child<QLineEdit>(form, "Finrow")->text(), "10");
+    EXPECT_EQ(Child<QLineEdit>(form, "Tabstart")->text(), "1");
+    EXPECT_FALSE(Child<QToolButton>(form, "UndoSet")->isEnabled());
+    EXPECT_FALSE(Child<QCheckBox>(form, "cbFActive")->isChecked());
+    EXPECT_EQ(Child<QLineEdit>(form, "Edit1")->text(), "*.xls");
     EXPECT_EQ(form.Directory(), QDir(work_).canonicalPath());
-    EXPECT_EQ(form.Dir->text(), ShortenedPath(form.Directory(), form.Dir->fontMetrics(), 137));
-    EXPECT_LE(form.Dir->fontMetrics().horizontalAdvance(form.Dir->text()), 137);
+    EXPECT_EQ(Child<QLabel>(form, "Dir")->text(),
+              ShortenedPath(form.Directory(), Child<QLabel>(form, "Dir")->fontMetrics(), 137));
+    EXPECT_LE(Child<QLabel>(form, "Dir")
+                  ->fontMetrics()
+                  .horizontalAdvance(Child<QLabel>(form, "Dir")->text()),
+              137);
     EXPECT_EQ(form.Settings()->Items(WorkingList::ColsWidth), std::vector<std::string>(20, "20"));
     EXPECT_TRUE(form.Settings()->isHidden());
     EXPECT_TRUE(messages_.empty());
@@ -64,11 +68,15 @@ TEST_F(MainWindowTest, LongWorkingDirectoryIsShortened) {
     const QString deep = work_ + "/a_rather_long_directory_name/and_another_long_one";
     ASSERT_TRUE(QDir().mkpath(deep));
     TMainForm& form = Start(deep);
-    EXPECT_TRUE(form.Dir->text().startsWith("/.../")) << form.Dir->text().toStdString();
-    EXPECT_TRUE(form.Dir->text().endsWith("/and_another_long_one") ||
-                form.Dir->text().endsWith("\u2026"))
-        << form.Dir->text().toStdString();
-    EXPECT_LE(form.Dir->fontMetrics().horizontalAdvance(form.Dir->text()), 137);
+    EXPECT_TRUE(Child<QLabel>(form, "Dir")->text().startsWith("/.../"))
+        << Child<QLabel>(form, "Dir")->text().toStdString();
+    EXPECT_TRUE(Child<QLabel>(form, "Dir")->text().endsWith("/and_another_long_one") ||
+                Child<QLabel>(form, "Dir")->text().endsWith("\u2026"))
+        << Child<QLabel>(form, "Dir")->text().toStdString();
+    EXPECT_LE(Child<QLabel>(form, "Dir")
+                  ->fontMetrics()
+                  .horizontalAdvance(Child<QLabel>(form, "Dir")->text()),
+              137);
     EXPECT_EQ(form.Directory(), QDir(deep).canonicalPath());
 }
 
@@ -128,16 +136,16 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
         ASSERT_NE(label, nullptr) << name;
         EXPECT_EQ(label->text(), caption) << name;
     }
-    EXPECT_EQ(form.UndoSet->toolTip(), "Отменить изменения");
-    EXPECT_EQ(form.SpinEdit1->minimum(), 1);
-    EXPECT_EQ(form.SpinEdit1->maximum(), 99);
+    EXPECT_EQ(Child<QToolButton>(form, "UndoSet")->toolTip(), "Отменить изменения");
+    EXPECT_EQ(Child<ValueEdit>(form, "SpinEdit1")->minimum(), 1);
+    EXPECT_EQ(Child<ValueEdit>(form, "SpinEdit1")->maximum(), 99);
     EXPECT_EQ(form.font().pixelSize(), 11);
-    EXPECT_EQ(form.SpeedButton2->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(form.UndoSet->focusPolicy(), Qt::NoFocus);
-    EXPECT_TRUE(form.SpeedButton2->autoRaise());
-    EXPECT_EQ(form.Label1->geometry().topLeft(), QPoint(4, 404));
-    EXPECT_EQ(form.Dir->geometry().topLeft(), QPoint(8, 240));
-    EXPECT_EQ(form.Dir->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    EXPECT_EQ(Child<QToolButton>(form, "SpeedButton2")->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(Child<QToolButton>(form, "UndoSet")->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(Child<QToolButton>(form, "SpeedButton2")->autoRaise());
+    EXPECT_EQ(Child<QLabel>(form, "Label1")->geometry().topLeft(), QPoint(4, 404));
+    EXPECT_EQ(Child<QLabel>(form, "Dir")->geometry().topLeft(), QPoint(8, 240));
+    EXPECT_EQ(Child<QLabel>(form, "Dir")->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     EXPECT_TRUE(form.windowFlags() & Qt::Tool);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -146,11 +154,14 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
 TEST_F(MainWindowTest, TabOrderRunsThroughTheGroupBox) {
     TMainForm& form = Start();
     const std::vector<QWidget*> expected = {
-        form.FileListBox1, form.DirectoryListBox1, form.Edit1,  form.SpinEdit1, form.Startcol,
-        form.Fincol,       form.Startrow,          form.Finrow, form.Tabstart,  form.DriveComboBox1,
-        form.BitBtn1,      form.cbFActive};
+        Child<QListWidget>(form, "FileListBox1"), Child<QListWidget>(form, "DirectoryListBox1"),
+        Child<QLineEdit>(form, "Edit1"),          Child<ValueEdit>(form, "SpinEdit1"),
+        Child<QLineEdit>(form, "Startcol"),       Child<QLineEdit>(form, "Fincol"),
+        Child<QLineEdit>(form, "Startrow"),       Child<QLineEdit>(form, "Finrow"),
+        Child<QLineEdit>(form, "Tabstart"),       Child<QComboBox>(form, "DriveComboBox1"),
+        Child<QPushButton>(form, "BitBtn1"),      Child<QCheckBox>(form, "cbFActive")};
     std::vector<QWidget*> chain;
-    QWidget* widget = form.FileListBox1;
+    QWidget* widget = Child<QListWidget>(form, "FileListBox1");
     for (int step = 0; step < 200 && chain.size() < expected.size(); ++step) {
         if (std::find(expected.begin(), expected.end(), widget) != expected.end()) {
             chain.push_back(widget);
@@ -162,22 +173,22 @@ TEST_F(MainWindowTest, TabOrderRunsThroughTheGroupBox) {
 
 TEST_F(MainWindowTest, UndoBringsBackTheStoredValue) {
     TMainForm& form = Start();
-    Retype(*form.Finrow, "25");
-    EXPECT_TRUE(form.UndoSet->isEnabled());
-    QTest::mouseClick(form.UndoSet, Qt::LeftButton);
-    EXPECT_EQ(form.Finrow->text(), "10");
-    EXPECT_FALSE(form.UndoSet->isEnabled());
+    Retype(*Child<QLineEdit>(form, "Finrow"), "25");
+    EXPECT_TRUE(Child<QToolButton>(form, "UndoSet")->isEnabled());
+    QTest::mouseClick(Child<QToolButton>(form, "UndoSet"), Qt::LeftButton);
+    EXPECT_EQ(Child<QLineEdit>(form, "Finrow")->text(), "10");
+    EXPECT_FALSE(Child<QToolButton>(form, "UndoSet")->isEnabled());
 }
 
 TEST_F(MainWindowTest, CloseWithAnInvalidRowKeepsTheWindowOpen) {
     TMainForm& form = Start();
-    Retype(*form.Startrow, "abc");
+    Retype(*Child<QLineEdit>(form, "Startrow"), "abc");
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
     ASSERT_EQ(Messages(MessageKind::Error),
               std::vector<std::string>{"'abc' is not a valid integer value."});
 
-    Retype(*form.Startrow, "3");
+    Retype(*Child<QLineEdit>(form, "Startrow"), "3");
     EXPECT_TRUE(form.close());
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(messages_.size(), 1u);
@@ -186,7 +197,7 @@ TEST_F(MainWindowTest, CloseWithAnInvalidRowKeepsTheWindowOpen) {
 
 TEST_F(MainWindowTest, SettingsDoNotOpenWhenTheSaveFails) {
     TMainForm& form = Start();
-    Retype(*form.Tabstart, "");
+    Retype(*Child<QLineEdit>(form, "Tabstart"), "");
     bool dialogShown = false;
     QTimer::singleShot(0, [&] {
         if (form.Settings()->isVisible()) {
@@ -194,7 +205,7 @@ TEST_F(MainWindowTest, SettingsDoNotOpenWhenTheSaveFails) {
             form.Settings()->reject();
         }
     });
-    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialogShown);
     EXPECT_EQ(Messages(MessageKind::Error),
@@ -203,13 +214,13 @@ TEST_F(MainWindowTest, SettingsDoNotOpenWhenTheSaveFails) {
 
 TEST_F(MainWindowTest, SettingsOpenModallyAfterASave) {
     TMainForm& form = Start();
-    Retype(*form.Finrow, "42");
+    Retype(*Child<QLineEdit>(form, "Finrow"), "42");
     bool dialogShown = false;
     QTimer::singleShot(0, [&] {
         dialogShown = form.Settings()->isVisible() && form.Settings()->isModal();
-        form.Settings()->CancelBtn->click();
+        Child<QPushButton>(*form.Settings(), "CancelBtn")->click();
     });
-    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     EXPECT_TRUE(dialogShown);
     EXPECT_EQ(ReadStoredProfile(registryPath_, 1).finrow, 42);
     EXPECT_TRUE(messages_.empty());
@@ -217,15 +228,15 @@ TEST_F(MainWindowTest, SettingsOpenModallyAfterASave) {
 
 TEST_F(MainWindowTest, SheetNumberSwitchesTheProfile) {
     TMainForm& form = Start();
-    Retype(*form.Finrow, "30");
-    form.SpinEdit1->setFocus();
-    form.SpinEdit1->selectAll();
-    QTest::keyClicks(form.SpinEdit1, "7");
+    Retype(*Child<QLineEdit>(form, "Finrow"), "30");
+    Child<ValueEdit>(form, "SpinEdit1")->setFocus();
+    Child<ValueEdit>(form, "SpinEdit1")->selectAll();
+    QTest::keyClicks(Child<ValueEdit>(form, "SpinEdit1"), "7");
     EXPECT_EQ(ReadStoredProfile(registryPath_, 1).finrow, 30);
     EXPECT_EQ(ReadStoredProfile(registryPath_, 7).finrow, 30);
-    EXPECT_FALSE(form.UndoSet->isEnabled());
-    Retype(*form.Finrow, "31");
-    QTest::keyClick(form.SpinEdit1, Qt::Key_Up);  // 8
+    EXPECT_FALSE(Child<QToolButton>(form, "UndoSet")->isEnabled());
+    Retype(*Child<QLineEdit>(form, "Finrow"), "31");
+    QTest::keyClick(Child<ValueEdit>(form, "SpinEdit1"), Qt::Key_Up);  // 8
     EXPECT_EQ(ReadStoredProfile(registryPath_, 7).finrow, 31);
     EXPECT_EQ(ReadStoredProfile(registryPath_, 1).finrow, 30);
 }
@@ -235,25 +246,25 @@ TEST_F(MainWindowTest, SheetNumberBeyondTheRangeStaysUntilTheFocusLeaves) {
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    Retype(*form.Finrow, "33");
-    form.SpinEdit1->setFocus();
-    form.SpinEdit1->selectAll();
+    Retype(*Child<QLineEdit>(form, "Finrow"), "33");
+    Child<ValueEdit>(form, "SpinEdit1")->setFocus();
+    Child<ValueEdit>(form, "SpinEdit1")->selectAll();
     // "1" over the selected "1" changes nothing; then 15 and 150 are switched to.
-    QTest::keyClicks(form.SpinEdit1, "150");
-    EXPECT_EQ(form.SpinEdit1->Text(), "150");
+    QTest::keyClicks(Child<ValueEdit>(form, "SpinEdit1"), "150");
+    EXPECT_EQ(Child<ValueEdit>(form, "SpinEdit1")->Text(), "150");
     EXPECT_EQ(ReadStoredProfile(registryPath_, 15).finrow, 33);
     EXPECT_EQ(ReadStoredProfile(registryPath_, 150).finrow, 33);
     EXPECT_EQ(ReadStoredProfile(registryPath_, 99).finrow, 10);  // the default: never stored
     // Leaving the control puts the nearest bound in, which is one more switch.
-    form.Startcol->setFocus();
-    EXPECT_EQ(form.SpinEdit1->Text(), "99");
+    Child<QLineEdit>(form, "Startcol")->setFocus();
+    EXPECT_EQ(Child<ValueEdit>(form, "SpinEdit1")->Text(), "99");
     EXPECT_EQ(ReadStoredProfile(registryPath_, 99).finrow, 33);
     // The arrows keep to the range.
-    form.SpinEdit1->setFocus();
-    QTest::keyClick(form.SpinEdit1, Qt::Key_Up);
-    EXPECT_EQ(form.SpinEdit1->Text(), "99");
-    QTest::keyClick(form.SpinEdit1, Qt::Key_Down);
-    EXPECT_EQ(form.SpinEdit1->Text(), "98");
+    Child<ValueEdit>(form, "SpinEdit1")->setFocus();
+    QTest::keyClick(Child<ValueEdit>(form, "SpinEdit1"), Qt::Key_Up);
+    EXPECT_EQ(Child<ValueEdit>(form, "SpinEdit1")->Text(), "99");
+    QTest::keyClick(Child<ValueEdit>(form, "SpinEdit1"), Qt::Key_Down);
+    EXPECT_EQ(Child<ValueEdit>(form, "SpinEdit1")->Text(), "98");
 }
 
 TEST_F(MainWindowTest, FileChoiceListsWorkbooksAndFillsTheName) {
@@ -266,32 +277,33 @@ TEST_F(MainWindowTest, FileChoiceListsWorkbooksAndFillsTheName) {
     ASSERT_EQ(mkfifo(QFile::encodeName(work_ + "/pipe.xls").constData(), 0600), 0);
     TMainForm& form = Start();
 
-    EXPECT_EQ(Texts(*form.FileListBox1),
+    EXPECT_EQ(Texts(*Child<QListWidget>(form, "FileListBox1")),
               QStringList({"A.XLSX", "b.xls", "c.ods", "d.csv", "e.xlsm"}));
-    ClickItem(*form.FileListBox1, 1);
-    EXPECT_EQ(form.Edit1->text(), "b.xls");
-    EXPECT_EQ(form.Edit1->selectedText(), "b.xls");
+    ClickItem(*Child<QListWidget>(form, "FileListBox1"), 1);
+    EXPECT_EQ(Child<QLineEdit>(form, "Edit1")->text(), "b.xls");
+    EXPECT_EQ(Child<QLineEdit>(form, "Edit1")->selectedText(), "b.xls");
     EXPECT_EQ(form.WorkbookPath(), (form.Directory() + "/b.xls").toStdString());
 
     // The directory list: the path from the root, then the subdirectories.
     const QStringList fromRoot = PathFromRoot(form.Directory());
-    const QStringList entries = Texts(*form.DirectoryListBox1);
+    const QStringList entries = Texts(*Child<QListWidget>(form, "DirectoryListBox1"));
     ASSERT_EQ(entries.size(), fromRoot.size() + 2);
     EXPECT_EQ(entries[0], "/");
     EXPECT_EQ(entries.last().trimmed(), "sub.xls");
     EXPECT_EQ(entries[entries.size() - 2].trimmed(), "inner");
 
-    DoubleClickItem(*form.DirectoryListBox1, entries.size() - 1);
+    DoubleClickItem(*Child<QListWidget>(form, "DirectoryListBox1"), entries.size() - 1);
     EXPECT_EQ(form.Directory(), QDir(work_).canonicalPath() + "/sub.xls");
-    EXPECT_EQ(form.Edit1->text(), "*.xls");
-    EXPECT_EQ(form.FileListBox1->count(), 0);
-    EXPECT_EQ(form.Dir->text(), ShortenedPath(form.Directory(), form.Dir->fontMetrics(), 137));
+    EXPECT_EQ(Child<QLineEdit>(form, "Edit1")->text(), "*.xls");
+    EXPECT_EQ(Child<QListWidget>(form, "FileListBox1")->count(), 0);
+    EXPECT_EQ(Child<QLabel>(form, "Dir")->text(),
+              ShortenedPath(form.Directory(), Child<QLabel>(form, "Dir")->fontMetrics(), 137));
 
     // Back up to the working directory, where nothing is selected.
-    DoubleClickItem(*form.DirectoryListBox1, fromRoot.size() - 1);
+    DoubleClickItem(*Child<QListWidget>(form, "DirectoryListBox1"), fromRoot.size() - 1);
     EXPECT_EQ(form.Directory(), QDir(work_).canonicalPath());
-    EXPECT_EQ(form.FileListBox1->selectedItems().size(), 0);
-    EXPECT_EQ(form.Edit1->text(), "*.xls");
+    EXPECT_EQ(Child<QListWidget>(form, "FileListBox1")->selectedItems().size(), 0);
+    EXPECT_EQ(Child<QLineEdit>(form, "Edit1")->text(), "*.xls");
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -300,30 +312,30 @@ TEST_F(MainWindowTest, UnreadableDirectoryKeepsTheLists) {
     QDir(work_).mkdir("gone");
     TMainForm& form = Start();
     QDir(work_).rmdir("gone");
-    const QStringList entries = Texts(*form.DirectoryListBox1);
+    const QStringList entries = Texts(*Child<QListWidget>(form, "DirectoryListBox1"));
     ASSERT_EQ(entries.last().trimmed(), "gone");
-    ClickItem(*form.FileListBox1, 0);
+    ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
 
-    DoubleClickItem(*form.DirectoryListBox1, entries.size() - 1);
+    DoubleClickItem(*Child<QListWidget>(form, "DirectoryListBox1"), entries.size() - 1);
     const QString gone = QDir(work_).canonicalPath() + "/gone";
     EXPECT_EQ(Messages(MessageKind::Error),
               std::vector<std::string>{"Cannot read the directory '" + gone.toStdString() +
                                        "': No such file or directory."});
     EXPECT_EQ(form.Directory(), QDir(work_).canonicalPath());
-    EXPECT_EQ(Texts(*form.FileListBox1), QStringList{"a.xls"});
-    EXPECT_EQ(form.Edit1->text(), "a.xls");
+    EXPECT_EQ(Texts(*Child<QListWidget>(form, "FileListBox1")), QStringList{"a.xls"});
+    EXPECT_EQ(Child<QLineEdit>(form, "Edit1")->text(), "a.xls");
 }
 
 TEST_F(MainWindowTest, DriveChoiceMovesToTheDrive) {
     TMainForm& form = Start();
-    const int home = form.DriveComboBox1->findText(QDir::homePath());
+    const int home = Child<QComboBox>(form, "DriveComboBox1")->findText(QDir::homePath());
     ASSERT_GE(home, 0);
     EXPECT_EQ(QDir::homePath(), home_);
-    form.DriveComboBox1->setCurrentIndex(home);
-    emit form.DriveComboBox1->activated(home);
+    Child<QComboBox>(form, "DriveComboBox1")->setCurrentIndex(home);
+    emit Child<QComboBox>(form, "DriveComboBox1")->activated(home);
     EXPECT_EQ(form.Directory(), QDir(home_).canonicalPath());
-    EXPECT_EQ(form.DriveComboBox1->currentText(), home_);
-    EXPECT_EQ(form.Edit1->text(), "*.xls");
+    EXPECT_EQ(Child<QComboBox>(form, "DriveComboBox1")->currentText(), home_);
+    EXPECT_EQ(Child<QLineEdit>(form, "Edit1")->text(), "*.xls");
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -334,8 +346,8 @@ TEST_F(MainWindowTest, PrintReachesThePrinter) {
     sheet->Set(2, 1, Value::Integer(42));
     TMainForm& form = Start();
     state_->files[(form.Directory() + "/book.xls").toStdString()] = sheet;
-    ClickItem(*form.FileListBox1, 0);
-    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+    ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
+    QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
 
     EXPECT_TRUE(messages_.empty());
     ASSERT_GE(printer_.jobs.size(), 6u);
@@ -373,8 +385,8 @@ TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
     form_ = OpenMainWindow(std::move(parts));
     ASSERT_NE(form_, nullptr);
     state_->files[(form_->Directory() + "/book.xls").toStdString()] = sheet;
-    ClickItem(*form_->FileListBox1, 0);
-    QTest::mouseClick(form_->SpeedButton2, Qt::LeftButton);
+    ClickItem(*Child<QListWidget>(*form_, "FileListBox1"), 0);
+    QTest::mouseClick(Child<QToolButton>(*form_, "SpeedButton2"), Qt::LeftButton);
 
     // The control line, a separator and a blank line before row 1, rows 1 to 10, the feeds.
     ASSERT_EQ(watching.jobs.size(), 1u + 2u + 10u + 5u);
@@ -394,9 +406,9 @@ TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {
     }
     TMainForm& form = Start();
     state_->files[(form.Directory() + "/book.xls").toStdString()] = sheet;
-    Retype(*form.Startrow, "5");  // not saved: the print still starts at row 1
-    ClickItem(*form.FileListBox1, 0);
-    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+    Retype(*Child<QLineEdit>(form, "Startrow"), "5");  // not saved: the print still starts at row 1
+    ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
+    QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
     std::string all;
     for (const std::string& job : printer_.jobs) {
         all += job;
@@ -407,7 +419,8 @@ TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {
 
 TEST_F(MainWindowTest, PrintFailureIsShownInTheErrorBox) {
     TMainForm& form = Start();
-    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);  // "*.xls" names no workbook
+    QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"),
+                      Qt::LeftButton);  // "*.xls" names no workbook
     const std::vector<std::string> errors = Messages(MessageKind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("*.xls"), std::string::npos);

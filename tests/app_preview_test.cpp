@@ -25,14 +25,14 @@ class PreviewTest : public WindowTest {
         sheet->Set(2, 3, Value::Integer(7));
         TMainForm& form = Start();
         state_->files[(form.Directory() + "/book.xls").toStdString()] = sheet;
-        form.Fincol->setText("B");
-        form.Finrow->setText("3");
-        form.Tabstart->setText("2");
+        Child<QLineEdit>(form, "Fincol")->setText("B");
+        Child<QLineEdit>(form, "Finrow")->setText("3");
+        Child<QLineEdit>(form, "Tabstart")->setText("2");
         form.Settings()->SetItems(WorkingList::ColsWidth, {"6", "5"});
         form.Settings()->SetItems(WorkingList::HorLines, {"2"});
         form.Settings()->SetItems(WorkingList::HorSpaces, {});
         form.Store().SaveProfile();
-        ClickItem(*form.FileListBox1, 0);
+        ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
         return form;
     }
     QByteArray RegistryBytes() const {
@@ -43,12 +43,12 @@ class PreviewTest : public WindowTest {
 
 TEST_F(PreviewTest, ShowsTheLinesThePrinterWouldPrint) {
     TMainForm& form = StartWithBook();
-    EXPECT_EQ(form.PreviewButton->geometry(), QRect(305, 80, 80, 69));
-    EXPECT_EQ(form.PreviewButton->text(), "Просмотр");
-    EXPECT_EQ(form.PreviewButton->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(Child<QToolButton>(form, "PreviewButton")->geometry(), QRect(305, 80, 80, 69));
+    EXPECT_EQ(Child<QToolButton>(form, "PreviewButton")->text(), "Просмотр");
+    EXPECT_EQ(Child<QToolButton>(form, "PreviewButton")->focusPolicy(), Qt::NoFocus);
     const QByteArray registry = RegistryBytes();
 
-    QTest::mouseClick(form.PreviewButton, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
     ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
     EXPECT_TRUE(printer_.jobs.empty());  // nothing went to the printer
     EXPECT_EQ(RegistryBytes(), registry);
@@ -57,7 +57,7 @@ TEST_F(PreviewTest, ShowsTheLinesThePrinterWouldPrint) {
     const QStringList lines = form.Preview()->Text().split('\n');
 
     // The same print, sent to the printer, gives the lines to compare with.
-    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
     ASSERT_EQ(printer_.jobs.size(), 5u + 5u);
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0], "");                          // the condensed-print byte takes no room
@@ -82,14 +82,14 @@ TEST_F(PreviewTest, ShowsTheLinesThePrinterWouldPrint) {
 
 TEST_F(PreviewTest, ClosesAndReopens) {
     TMainForm& form = StartWithBook();
-    QTest::mouseClick(form.PreviewButton, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
     PreviewWindow* first = form.Preview();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->close());
     EXPECT_FALSE(first->isVisible());
-    form.Finrow->setText("2");
+    Child<QLineEdit>(form, "Finrow")->setText("2");
     form.Store().SaveProfile();
-    QTest::mouseClick(form.PreviewButton, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
     EXPECT_EQ(form.Preview(), first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->Text().split('\n').size(), 4);
@@ -100,7 +100,8 @@ TEST_F(PreviewTest, ClosesAndReopens) {
 TEST_F(PreviewTest, FailuresAreReportedLikeAPrint) {
     TMainForm& form = Start();
     const QByteArray registry = RegistryBytes();
-    QTest::mouseClick(form.PreviewButton, Qt::LeftButton);  // "*.xls" names no workbook
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"),
+                      Qt::LeftButton);  // "*.xls" names no workbook
     const std::vector<std::string> errors = Messages(MessageKind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("*.xls"), std::string::npos);
@@ -109,7 +110,7 @@ TEST_F(PreviewTest, FailuresAreReportedLikeAPrint) {
     EXPECT_EQ(RegistryBytes(), registry);
 
     form.Settings()->SetItems(WorkingList::ColsWidth, {"x"});
-    QTest::mouseClick(form.PreviewButton, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
     EXPECT_EQ(Messages(MessageKind::Error).back(), "'x' is not a valid integer value.");
 }
 

@@ -50,22 +50,32 @@ class SettingsDialogTest : public WindowTest {
     static Page PageOf(TPSettings& dialog, int page) {
         switch (page) {
             case 0:
-                return {dialog.ColsWidth, dialog.ColWidth, dialog.AddCol, dialog.RemoveCol,
-                        dialog.SetWidth};
+                return {Child<QListWidget>(dialog, "ColsWidth"),
+                        Child<ValueEdit>(dialog, "ColWidth"), Child<QToolButton>(dialog, "AddCol"),
+                        Child<QToolButton>(dialog, "RemoveCol"),
+                        Child<QToolButton>(dialog, "SetWidth")};
             case 1:
-                return {dialog.HorLines, dialog.LineIndex, dialog.AddLine, dialog.RemoveLine,
-                        dialog.SetLine};
+                return {
+                    Child<QListWidget>(dialog, "HorLines"), Child<ValueEdit>(dialog, "LineIndex"),
+                    Child<QToolButton>(dialog, "AddLine"), Child<QToolButton>(dialog, "RemoveLine"),
+                    Child<QToolButton>(dialog, "SetLine")};
             case 2:
-                return {dialog.HorSpaces, dialog.SpaceIndex, dialog.AddSpace, dialog.RemoveSpace,
-                        dialog.SetSpace};
+                return {Child<QListWidget>(dialog, "HorSpaces"),
+                        Child<ValueEdit>(dialog, "SpaceIndex"),
+                        Child<QToolButton>(dialog, "AddSpace"),
+                        Child<QToolButton>(dialog, "RemoveSpace"),
+                        Child<QToolButton>(dialog, "SetSpace")};
             default:
-                return {dialog.Commas, dialog.CommaValue, dialog.AddComma, dialog.RemoveComma,
-                        dialog.SetComma};
+                return {Child<QListWidget>(dialog, "Commas"),
+                        Child<ValueEdit>(dialog, "CommaValue"),
+                        Child<QToolButton>(dialog, "AddComma"),
+                        Child<QToolButton>(dialog, "RemoveComma"),
+                        Child<QToolButton>(dialog, "SetComma")};
         }
     }
     // The page shown with the items 1 to 5, the second and fourth selected, and value text v.
     Page Prepared(TPSettings& dialog, const PageCase& c, const QString& value = "9") {
-        dialog.PageControl1->setCurrentIndex(c.page);
+        Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(c.page);
         dialog.SetItems(c.list, {"1", "2", "3", "4", "5"});
         Page page = PageOf(dialog, c.page);
         page.value->SetText(value);
@@ -85,12 +95,12 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
     TPSettings& dialog = Dialog();
     EXPECT_EQ(dialog.windowTitle(), "Дополнительные настройки");
     EXPECT_EQ(dialog.size(), QSize(264, 298));
-    EXPECT_EQ(dialog.PageControl1->geometry(), QRect(5, 5, 254, 254));
-    EXPECT_EQ(dialog.OKBtn->geometry(), QRect(3, 266, 75, 25));
-    EXPECT_EQ(dialog.CancelBtn->geometry(), QRect(83, 266, 75, 25));
-    EXPECT_EQ(dialog.OKBtn->text(), "OK");
-    EXPECT_EQ(dialog.CancelBtn->text(), "Cancel");
-    EXPECT_TRUE(dialog.OKBtn->isDefault());
+    EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->geometry(), QRect(5, 5, 254, 254));
+    EXPECT_EQ(Child<QPushButton>(dialog, "OKBtn")->geometry(), QRect(3, 266, 75, 25));
+    EXPECT_EQ(Child<QPushButton>(dialog, "CancelBtn")->geometry(), QRect(83, 266, 75, 25));
+    EXPECT_EQ(Child<QPushButton>(dialog, "OKBtn")->text(), "OK");
+    EXPECT_EQ(Child<QPushButton>(dialog, "CancelBtn")->text(), "Cancel");
+    EXPECT_TRUE(Child<QPushButton>(dialog, "OKBtn")->isDefault());
     const QStringList tabs = {"Ширина столбца", "Разделители", "Пропуски", "Округления"};
     const QStringList captions = {
         "Ширина столбца в символах", "Строка, перед которой ставится разделитель",
@@ -100,10 +110,10 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
         {104, 17, 57, 22}, {112, 25, 57, 22}, {112, 25, 57, 22}, {112, 17, 49, 22}};
     const QRect listPlaces[] = {
         {176, 16, 65, 193}, {184, 16, 65, 201}, {184, 16, 65, 201}, {176, 16, 65, 193}};
-    ASSERT_EQ(dialog.PageControl1->count(), 4);
-    EXPECT_EQ(dialog.PageControl1->currentIndex(), 0);
+    ASSERT_EQ(Child<QTabWidget>(dialog, "PageControl1")->count(), 4);
+    EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->currentIndex(), 0);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(dialog.PageControl1->tabText(i), tabs[i]);
+        EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->tabText(i), tabs[i]);
         const Page page = PageOf(dialog, i);
         EXPECT_EQ(page.value->Text(), values[i]) << i;
         EXPECT_EQ(page.value->geometry(), valuePlaces[i]) << i;
@@ -116,13 +126,17 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
         EXPECT_EQ(page.remove->geometry(), QRect(24, 112, 129, 33));
         EXPECT_EQ(page.set->geometry(), QRect(24, 160, 129, 33));
         EXPECT_EQ(page.add->focusPolicy(), Qt::NoFocus);
-        const auto labels = dialog.PageControl1->widget(i)->findChildren<QLabel*>();
+        const auto labels =
+            Child<QTabWidget>(dialog, "PageControl1")->widget(i)->findChildren<QLabel*>();
         ASSERT_EQ(labels.size(), 1);
         EXPECT_EQ(labels[0]->text(), captions[i]);
     }
-    dialog.PageControl1->setCurrentIndex(0);
-    if (dialog.ColsWidth->count() > 0) {
-        EXPECT_EQ(dialog.ColsWidth->visualItemRect(dialog.ColsWidth->item(0)).height(), 13);
+    Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(0);
+    if (Child<QListWidget>(dialog, "ColsWidth")->count() > 0) {
+        EXPECT_EQ(Child<QListWidget>(dialog, "ColsWidth")
+                      ->visualItemRect(Child<QListWidget>(dialog, "ColsWidth")->item(0))
+                      .height(),
+                  13);
     }
     Screenshot(dialog, "settings_dialog");
 }
@@ -130,7 +144,7 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
 TEST_F(SettingsDialogTest, AddWithNothingSelectedAppends) {
     TPSettings& dialog = Dialog();
     for (const PageCase& c : kPages) {
-        dialog.PageControl1->setCurrentIndex(c.page);
+        Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(c.page);
         dialog.SetItems(c.list, {"1", "2"});
         Page page = PageOf(dialog, c.page);
         page.value->SetText("2");
@@ -200,7 +214,7 @@ TEST_F(SettingsDialogTest, NothingSelectedShowsTheNotice) {
     TPSettings& dialog = Dialog();
     for (const PageCase& c : kPages) {
         for (const bool set : {false, true}) {
-            dialog.PageControl1->setCurrentIndex(c.page);
+            Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(c.page);
             dialog.SetItems(c.list, {"1", "2"});
             Page page = PageOf(dialog, c.page);
             messages_.clear();
@@ -217,31 +231,32 @@ TEST_F(SettingsDialogTest, TypedValueIsCorrectedOnlyWhenTheFocusLeaves) {
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     dialog.SetItems(WorkingList::ColsWidth, {"20"});
-    TypeInto(*dialog.ColWidth, "300");
-    EXPECT_EQ(dialog.ColWidth->Text(), "300");
-    QTest::mouseClick(dialog.AddCol, Qt::LeftButton);
-    EXPECT_EQ(Texts(*dialog.ColsWidth), QStringList({"20", "300"}));
-    EXPECT_EQ(dialog.ColWidth->Text(), "300");  // the speed button took no focus
-    ClickItem(*dialog.ColsWidth, 0);
-    EXPECT_EQ(dialog.ColWidth->Text(), "272");
+    TypeInto(*Child<ValueEdit>(dialog, "ColWidth"), "300");
+    EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), "300");
+    QTest::mouseClick(Child<QToolButton>(dialog, "AddCol"), Qt::LeftButton);
+    EXPECT_EQ(Texts(*Child<QListWidget>(dialog, "ColsWidth")), QStringList({"20", "300"}));
+    EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(),
+              "300");  // the speed button took no focus
+    ClickItem(*Child<QListWidget>(dialog, "ColsWidth"), 0);
+    EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), "272");
 
     const std::pair<const char*, const char*> typed[] = {
         {"-5", "0"}, {"-", "-"}, {"1a2b", "12"}, {"+7", "+7"}, {"50", "50"}, {"999", "272"},
     };
     for (const auto& [keys, shown] : typed) {
-        TypeInto(*dialog.ColWidth, keys);
-        ClickItem(*dialog.ColsWidth, 0);
-        EXPECT_EQ(dialog.ColWidth->Text(), shown) << keys;
+        TypeInto(*Child<ValueEdit>(dialog, "ColWidth"), keys);
+        ClickItem(*Child<QListWidget>(dialog, "ColsWidth"), 0);
+        EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), shown) << keys;
     }
     // The arrows step within the range.
-    TypeInto(*dialog.ColWidth, "300");
-    QTest::keyClick(dialog.ColWidth, Qt::Key_Up);
-    EXPECT_EQ(dialog.ColWidth->Text(), "272");
-    TypeInto(*dialog.ColWidth, "0");
-    QTest::keyClick(dialog.ColWidth, Qt::Key_Down);
-    EXPECT_EQ(dialog.ColWidth->Text(), "0");
-    QTest::keyClick(dialog.ColWidth, Qt::Key_Up);
-    EXPECT_EQ(dialog.ColWidth->Text(), "1");
+    TypeInto(*Child<ValueEdit>(dialog, "ColWidth"), "300");
+    QTest::keyClick(Child<ValueEdit>(dialog, "ColWidth"), Qt::Key_Up);
+    EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), "272");
+    TypeInto(*Child<ValueEdit>(dialog, "ColWidth"), "0");
+    QTest::keyClick(Child<ValueEdit>(dialog, "ColWidth"), Qt::Key_Down);
+    EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), "0");
+    QTest::keyClick(Child<ValueEdit>(dialog, "ColWidth"), Qt::Key_Up);
+    EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), "1");
 }
 
 TEST_F(SettingsDialogTest, OkStoresCancelReloadsCloseBoxKeeps) {
@@ -249,22 +264,22 @@ TEST_F(SettingsDialogTest, OkStoresCancelReloadsCloseBoxKeeps) {
     const auto stored = [this] { return ReadStoredProfile(registryPath_, 1).colswidth; };
     const std::string defaults = stored();
 
-    QTest::mouseClick(dialog.AddCol, Qt::LeftButton);  // appends "20"
-    dialog.CancelBtn->click();
+    QTest::mouseClick(Child<QToolButton>(dialog, "AddCol"), Qt::LeftButton);  // appends "20"
+    Child<QPushButton>(dialog, "CancelBtn")->click();
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.ColsWidth->count(), 20);
+    EXPECT_EQ(Child<QListWidget>(dialog, "ColsWidth")->count(), 20);
     EXPECT_EQ(stored(), defaults);
 
     dialog.show();
-    dialog.ColWidth->SetText("5");
-    QTest::mouseClick(dialog.AddCol, Qt::LeftButton);
+    Child<ValueEdit>(dialog, "ColWidth")->SetText("5");
+    QTest::mouseClick(Child<QToolButton>(dialog, "AddCol"), Qt::LeftButton);
     dialog.close();  // the close box: nothing stored, the edit stays
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.ColsWidth->count(), 21);
+    EXPECT_EQ(Child<QListWidget>(dialog, "ColsWidth")->count(), 21);
     EXPECT_EQ(stored(), defaults);
 
     dialog.show();
-    dialog.OKBtn->click();
+    Child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(stored(), defaults + ",5");
     EXPECT_TRUE(messages_.empty());
@@ -272,18 +287,18 @@ TEST_F(SettingsDialogTest, OkStoresCancelReloadsCloseBoxKeeps) {
 
 TEST_F(SettingsDialogTest, EscapeIsCancel) {
     TPSettings& dialog = Dialog();
-    QTest::mouseClick(dialog.AddCol, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "AddCol"), Qt::LeftButton);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.ColsWidth->count(), 20);
+    EXPECT_EQ(Child<QListWidget>(dialog, "ColsWidth")->count(), 20);
 }
 
 TEST_F(SettingsDialogTest, OkClosesEvenWhenTheSaveFails) {
     TMainForm& form = Start();
     TPSettings& dialog = *form.Settings();
     dialog.show();
-    form.Startrow->setText("x");
-    dialog.OKBtn->click();
+    Child<QLineEdit>(form, "Startrow")->setText("x");
+    Child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(Messages(MessageKind::Error),
               std::vector<std::string>{"'x' is not a valid integer value."});
@@ -294,18 +309,19 @@ TEST_F(SettingsDialogTest, LastPageIsKeptBetweenOpenings) {
     TPSettings& dialog = *form.Settings();
     int shownPage = -1;
     QTimer::singleShot(0, [&] {
-        shownPage = dialog.PageControl1->currentIndex();
-        QTest::mouseClick(dialog.PageControl1->tabBar(), Qt::LeftButton, Qt::NoModifier,
-                          dialog.PageControl1->tabBar()->tabRect(2).center());
-        dialog.OKBtn->click();
+        shownPage = Child<QTabWidget>(dialog, "PageControl1")->currentIndex();
+        QTest::mouseClick(Child<QTabWidget>(dialog, "PageControl1")->tabBar(), Qt::LeftButton,
+                          Qt::NoModifier,
+                          Child<QTabWidget>(dialog, "PageControl1")->tabBar()->tabRect(2).center());
+        Child<QPushButton>(dialog, "OKBtn")->click();
     });
-    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     EXPECT_EQ(shownPage, 0);
     QTimer::singleShot(0, [&] {
-        shownPage = dialog.PageControl1->currentIndex();
-        dialog.CancelBtn->click();
+        shownPage = Child<QTabWidget>(dialog, "PageControl1")->currentIndex();
+        Child<QPushButton>(dialog, "CancelBtn")->click();
     });
-    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     EXPECT_EQ(shownPage, 2);
 }
 

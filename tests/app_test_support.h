@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "message_box.h"
 #include "raw_printer.h"
 #include "startup.h"
+#include "value_edit.h"
 
 namespace rivarad::testing {
 
@@ -36,6 +38,19 @@ inline QApplication& TestApplication() {
         return application;
     }();
     return *app;
+}
+
+// The child widget of that type and object name, so that the names are checked too; the test
+// fails when there is none.
+template <class Widget>
+Widget* Child(const QObject& parent, const char* name) {
+    auto* child = parent.findChild<Widget*>(QString::fromLatin1(name));
+    if (child == nullptr) {
+        ADD_FAILURE() << "no widget \"" << name << "\" of that type in "
+                      << parent.objectName().toStdString();
+        throw std::logic_error(std::string("missing widget ") + name);
+    }
+    return child;
 }
 
 struct ShownMessage {
