@@ -284,7 +284,7 @@ std::string TMainForm::WorkbookPath() const {
 // What a print reads from the window at the moment of the click.
 PrintRequest TMainForm::Request() const {
     PrintRequest request;
-    request.profile = store_.CurrentProfile();
+    request.range = RangeOf(store_.CurrentProfile());
     request.lists = store_.CurrentLists();
     request.printActive = cbFActive->isChecked();
     request.workbookPath = WorkbookPath();

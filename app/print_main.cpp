@@ -162,7 +162,7 @@ void Print(const Options& options, const std::string& registryPath) {
         options.toStdout ? static_cast<rivarad::RawPrinter&>(recorder) : cups;
 
     rivarad::PrintRequest request;
-    request.profile = profile;
+    request.range = rivarad::RangeOf(profile);
     request.lists = ListsOf(profile);
     request.printActive = options.active;
     if (!options.active && !options.workbook.empty()) {

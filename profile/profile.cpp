@@ -62,6 +62,10 @@ std::string ReadQuotedItem(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
+ProfileRange RangeOf(const SheetProfile& profile) {
+    return {profile.startcol, profile.fincol, profile.startrow, profile.finrow, profile.tabstart};
+}
+
 std::int32_t StrToInt(std::string_view text) {
     const auto fail = [&]() -> std::int32_t {
         throw std::runtime_error("'" + std::string(text) + "' is not a valid integer value");

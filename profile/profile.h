@@ -21,6 +21,18 @@ struct SheetProfile {
     bool operator==(const SheetProfile&) const = default;
 };
 
+// The five range values of a profile: the rectangle a print reads, as last loaded or saved.
+struct ProfileRange {
+    std::string startcol;
+    std::string fincol;
+    std::int32_t startrow = 0;
+    std::int32_t finrow = 0;
+    std::int32_t tabstart = 0;
+    bool operator==(const ProfileRange&) const = default;
+};
+
+ProfileRange RangeOf(const SheetProfile& profile);
+
 // The items of the settings dialog's four lists: the only in-memory copy of the layout lists.
 struct WorkingLists {
     std::vector<std::string> colsWidth;

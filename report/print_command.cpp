@@ -82,9 +82,11 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
 
     // 2, 3. Tables and columns.
     const LayoutTables tables = LoadLayoutTables(request.lists);
-    const SheetProfile& range = request.profile;
-    const int firstCol = ColumnNumber(range.startcol);
-    const int lastCol = ColumnNumber(range.fincol);
+    const PrintRange range{.firstCol = ColumnNumber(request.range.startcol),
+                           .lastCol = ColumnNumber(request.range.fincol),
+                           .startrow = request.range.startrow,
+                           .finrow = request.range.finrow,
+                           .tabstart = request.range.tabstart};
 
     // 4. The print file, closed by its destructor on every path.
     PrintFile file(printFilePath_);
@@ -113,8 +115,7 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
         }
         printed.sheet = printed.workbook->ActiveSheet();
         app.SetScreenUpdating(false);
-        WriteSheetRows(*printed.sheet, firstCol, lastCol, range.startrow, range.finrow,
-                       range.tabstart, tables, text_, file, progress.rowsLaidOut);
+        WriteSheetRows(*printed.sheet, range, tables, text_, file, progress.rowsLaidOut);
         file.Submit(printer_, progress.jobsSent);
         app.SetScreenUpdating(true);
     } catch (...) {

@@ -56,19 +56,19 @@ void AppendHeaderCell(std::string& line, const Value& value, const TextContext& 
 
 // The line of one visible row, in the ANSI code page, into line (whose capacity is reused
 // from row to row).
-void RowLine(std::string& line, const CellBlock& block, int firstCol, int lastCol, std::int64_t r,
-             int tabstart, const LayoutTables& tables, const TextContext& text) {
+void RowLine(std::string& line, const CellBlock& block, const PrintRange& range, std::int64_t r,
+             const LayoutTables& tables, const TextContext& text) {
     line.clear();
     const int row = static_cast<int>(r);
-    if (r < tabstart) {
-        for (std::int64_t c = firstCol; c <= lastCol; ++c) {
+    if (r < range.tabstart) {
+        for (std::int64_t c = range.firstCol; c <= range.lastCol; ++c) {
             AppendHeaderCell(line, block.At(static_cast<int>(c), row), text);
         }
         return;
     }
     int spillCount = 0;
-    for (std::int64_t c = firstCol; c <= lastCol; ++c) {
-        const std::int64_t p = c - firstCol;
+    for (std::int64_t c = range.firstCol; c <= range.lastCol; ++c) {
+        const std::int64_t p = c - range.firstCol;
         AppendTableCell(line, block.At(static_cast<int>(c), row), tables.ColWidth(p),
                         tables.DecimalPlaces(p), spillCount, text);
     }
@@ -147,9 +147,9 @@ int BlockRows(std::int64_t columnCount) {
         std::clamp<std::int64_t>(kMaxBlockCells / columnCount, 1, kMaxBlockRows));
 }
 
-void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, int finrow,
-                    int tabstart, const LayoutTables& tables, const TextContext& text,
-                    const LineSink& writeLine, const std::function<void(int)>& rowsLaidOut) {
+void WriteSheetRows(Worksheet& sheet, const PrintRange& range, const LayoutTables& tables,
+                    const TextContext& text, const LineSink& writeLine,
+                    const std::function<void(int)>& rowsLaidOut) {
     const std::string separator =
         tables.totalWidth > 0
             ? std::string(static_cast<std::size_t>(tables.totalWidth), kSeparatorChar)
@@ -157,28 +157,28 @@ void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, i
     const std::string blank = " ";
     std::size_t separatorCursor = 0;
     std::size_t blankCursor = 0;
-    RowSource source{sheet, firstCol, lastCol, {}};
+    RowSource source{sheet, range.firstCol, range.lastCol, {}};
     std::string line;
-    for (std::int64_t r = startrow; r <= finrow; ++r) {
+    for (std::int64_t r = range.startrow; r <= range.finrow; ++r) {
         WriteListedLines(tables.separatorRows, separatorCursor, r, separator, writeLine);
         WriteListedLines(tables.blankRows, blankCursor, r, blank, writeLine);
-        const CellBlock& block = source.Row(r, finrow);
+        const CellBlock& block = source.Row(r, range.finrow);
         if (!block.Hidden(static_cast<int>(r))) {
-            RowLine(line, block, firstCol, lastCol, r, tabstart, tables, text);
+            RowLine(line, block, range, r, tables, text);
             writeLine(text.codePages ? text.codePages->AnsiToOem(line) : line);
         }
         if (rowsLaidOut) {
-            rowsLaidOut(static_cast<int>(r - startrow + 1));
+            rowsLaidOut(static_cast<int>(r - range.startrow + 1));
         }
     }
 }
 
-void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, int finrow,
-                    int tabstart, const LayoutTables& tables, const TextContext& text,
-                    PrintFile& file, const std::function<void(int)>& rowsLaidOut) {
+void WriteSheetRows(Worksheet& sheet, const PrintRange& range, const LayoutTables& tables,
+                    const TextContext& text, PrintFile& file,
+                    const std::function<void(int)>& rowsLaidOut) {
     WriteSheetRows(
-        sheet, firstCol, lastCol, startrow, finrow, tabstart, tables, text,
-        [&file](const std::string& bytes) { file.AppendLine(bytes); }, rowsLaidOut);
+        sheet, range, tables, text, [&file](const std::string& bytes) { file.AppendLine(bytes); },
+        rowsLaidOut);
 }
 
 }  // namespace rivarad

@@ -83,11 +83,11 @@ testing::WorkbookFixture Fixture() {
 
 PrintRequest Request(const fs::path& workbook) {
     PrintRequest request;
-    request.profile.startcol = "A";
-    request.profile.fincol = "C";
-    request.profile.startrow = 1;
-    request.profile.finrow = 6;
-    request.profile.tabstart = 2;
+    request.range.startcol = "A";
+    request.range.fincol = "C";
+    request.range.startrow = 1;
+    request.range.finrow = 6;
+    request.range.tabstart = 2;
     request.lists = {{"10", "6", "9"}, {"2", "3", "6"}, {"6"}, {"0", "1", "2"}};
     request.workbookPath = workbook.string();
     return request;

@@ -26,7 +26,7 @@ class ImportedPrintTest : public ::testing::Test {
     std::vector<std::string> Print(int sheetNumber) {
         const SheetProfile profile = ReadStoredProfile(registry, sheetNumber);
         PrintRequest request;
-        request.profile = profile;
+        request.range = RangeOf(profile);
         request.lists = {ItemsOfCommaText(profile.colswidth), ItemsOfCommaText(profile.horlines),
                          ItemsOfCommaText(profile.horspaces), ItemsOfCommaText(profile.commas)};
         request.workbookPath = kWorkbook;
