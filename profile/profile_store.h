@@ -9,6 +9,7 @@
 namespace rivarad {
 
 class Registry;
+struct ProfileField;
 
 // $XDG_CONFIG_HOME/Rudev/Rivarad.reg, or ~/.config/Rudev/Rivarad.reg.
 std::string DefaultRegistryPath();
@@ -44,7 +45,8 @@ class ProfileStore {
   private:
     enum class LoadMode { Initial, Reload, Switch };
     void LoadValues(LoadMode mode);
-    void LoadListDefault(int index);
+    void Show(const ProfileField& field);
+    void LoadListDefault(const ProfileField& field);
 
     ProfileControls& controls_;
     std::string registryPath_;
