@@ -91,7 +91,7 @@ TMainForm::~TMainForm() {
 
 TPSettings* TMainForm::CreateSettingsDialog() {
     if (PSettings == nullptr) {
-        PSettings = new TPSettings(store_, this);
+        PSettings = new TPSettings(store_, this, parts_.printerNames);
         PSettings->hide();
     }
     return PSettings;
@@ -286,6 +286,7 @@ PrintRequest TMainForm::Request() const {
     PrintRequest request;
     request.range = RangeOf(store_.CurrentProfile());
     request.lists = store_.CurrentLists();
+    request.page = store_.CurrentPageValues();
     request.printActive = cbFActive->isChecked();
     request.workbookPath = WorkbookPath();
     return request;
@@ -404,6 +405,17 @@ std::vector<std::string> TMainForm::ListItems(WorkingList list) const {
 
 void TMainForm::SetListItems(WorkingList list, const std::vector<std::string>& items) {
     CreateSettingsDialog()->SetItems(list, items);
+}
+
+std::string TMainForm::PageText(PageControl control) const {
+    if (PSettings == nullptr) {
+        return MemoryProfileControls().PageText(control);
+    }
+    return PSettings->PageText(control);
+}
+
+void TMainForm::SetPageText(PageControl control, const std::string& text) {
+    CreateSettingsDialog()->SetPageText(control, text);
 }
 
 bool TMainForm::UndoEnabled() const {

@@ -130,12 +130,6 @@ Options ParseOptions(int argc, char* argv[]) {
     return options;
 }
 
-rivarad::WorkingLists ListsOf(const rivarad::SheetProfile& profile) {
-    return {
-        rivarad::ItemsOfCommaText(profile.colswidth), rivarad::ItemsOfCommaText(profile.horlines),
-        rivarad::ItemsOfCommaText(profile.horspaces), rivarad::ItemsOfCommaText(profile.commas)};
-}
-
 void WriteJobs(const rivarad::RecordingPrinter& recorder) {
     for (const auto& job : recorder.jobs) {
         if (std::fwrite(job.data(), 1, job.size(), stdout) != job.size()) {
@@ -163,7 +157,8 @@ void Print(const Options& options, const std::string& registryPath) {
 
     rivarad::PrintRequest request;
     request.range = rivarad::RangeOf(profile);
-    request.lists = ListsOf(profile);
+    request.lists = rivarad::ListsOf(profile);
+    request.page = rivarad::PageValuesOf(profile);
     request.printActive = options.active;
     if (!options.active && !options.workbook.empty()) {
         request.workbookPath = std::filesystem::absolute(options.workbook).string();

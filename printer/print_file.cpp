@@ -158,7 +158,7 @@ PrintFile::~PrintFile() {
     Close();
 }
 
-void PrintFile::Create() {
+void PrintFile::Create(std::string_view firstLine) {
     Close();
     errno = 0;
     file_ = std::fopen(path_.c_str(), "wb");
@@ -166,7 +166,7 @@ void PrintFile::Create() {
         ThrowErrno(errno);
     buffer_.resize(kBufferSize);
     std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
-    AppendLine("\x0f");
+    AppendLine(firstLine);
 }
 
 void PrintFile::AppendLine(std::string_view bytes) {

@@ -5,26 +5,32 @@
 
 #include <cstdlib>
 
+#include "page_setup.h"
 #include "registry.h"
 
 namespace rivarad {
 
 // How a value is stored and where it is shown.
 enum class FieldKind {
-    Text,     // REG_SZ, shown in a range edit as it is
-    Integer,  // REG_DWORD, shown in a range edit as decimal text
+    Text,     // REG_SZ, shown as it is
+    Integer,  // REG_DWORD, shown as decimal text
     List,     // REG_SZ comma text, shown as the items of a working list
 };
 
-// One value of a profile: its registry name, its field of SheetProfile, its control and its
-// start-up default.
+// One value of a profile: its registry name, its field of SheetProfile, its control, the check
+// a save makes, and its start-up default.
 struct ProfileField {
     const char* name;
     FieldKind kind;
     std::string SheetProfile::*text = nullptr;      // Text and List
     std::int32_t SheetProfile::*integer = nullptr;  // Integer
-    RangeEdit edit = RangeEdit::Startcol;           // Text and Integer
-    WorkingList list = WorkingList::ColsWidth;      // List
+    RangeEdit edit = RangeEdit::Startcol;           // Text and Integer in a range edit
+    bool onPage = false;                            // Text and Integer in a page control
+    PageControl page = PageControl::PageLength;
+    WorkingList list = WorkingList::ColsWidth;  // List
+    std::int32_t (*toInteger)(std::string_view) = StrToInt;
+    void (*checkText)(std::string_view) = nullptr;
+    void (*checkItems)(const std::vector<std::string>&) = nullptr;
     const char* defaultText = "";
     std::int32_t defaultInteger = 0;
     std::vector<std::string> defaultItems = {};  // appended to a missing list's items
@@ -84,6 +90,29 @@ const ProfileField kFields[] = {
      .kind = FieldKind::List,
      .text = &SheetProfile::commas,
      .list = WorkingList::Commas},
+    {.name = "pagelength",
+     .kind = FieldKind::Integer,
+     .integer = &SheetProfile::pagelength,
+     .onPage = true,
+     .page = PageControl::PageLength,
+     .toInteger = PageLengthOf},
+    {.name = "repeatrows",
+     .kind = FieldKind::List,
+     .text = &SheetProfile::repeatrows,
+     .list = WorkingList::RepeatRows,
+     .checkItems = [](const std::vector<std::string>& items) { RepeatRowsOf(items); }},
+    {.name = "setup",
+     .kind = FieldKind::Text,
+     .text = &SheetProfile::setup,
+     .onPage = true,
+     .page = PageControl::Setup,
+     .checkText = [](std::string_view notation) { SetupBytes(notation); },
+     .defaultText = kDefaultSetup},
+    {.name = "printer",
+     .kind = FieldKind::Text,
+     .text = &SheetProfile::printer,
+     .onPage = true,
+     .page = PageControl::Printer},
 };
 
 // The start-up default of a field, as it is stored.
@@ -133,7 +162,13 @@ void ProfileStore::StartcolChange() {
 
 WorkingLists ProfileStore::CurrentLists() const {
     return {controls_.ListItems(WorkingList::ColsWidth), controls_.ListItems(WorkingList::HorLines),
-            controls_.ListItems(WorkingList::HorSpaces), controls_.ListItems(WorkingList::Commas)};
+            controls_.ListItems(WorkingList::HorSpaces), controls_.ListItems(WorkingList::Commas),
+            controls_.ListItems(WorkingList::RepeatRows)};
+}
+
+PageValues ProfileStore::CurrentPageValues() const {
+    return {controls_.PageText(PageControl::PageLength), controls_.PageText(PageControl::Setup),
+            controls_.PageText(PageControl::Printer)};
 }
 
 // The registry object; created by the first load, and again if used after a release.
@@ -153,22 +188,32 @@ void ProfileStore::ReloadProfile() {
     LoadValues(LoadMode::Reload);
 }
 
+// Each value is checked before it takes the place of the stored one, so that a refused value
+// leaves it and all after it as they were.
 void ProfileStore::SaveProfile() {
     Registry& reg = RegistryOf(registry_, registryPath_);
     for (const ProfileField& f : kFields) {
         switch (f.kind) {
-            case FieldKind::Text:
-                current_.*f.text = controls_.RangeText(f.edit);
+            case FieldKind::Text: {
+                std::string text = ControlText(f);
+                if (f.checkText)
+                    f.checkText(text);
+                current_.*f.text = std::move(text);
                 reg.WriteString(f.name, current_.*f.text);
                 break;
+            }
             case FieldKind::Integer:
-                current_.*f.integer = StrToInt(controls_.RangeText(f.edit));
+                current_.*f.integer = f.toInteger(ControlText(f));
                 reg.WriteInteger(f.name, current_.*f.integer);
                 break;
-            case FieldKind::List:
-                current_.*f.text = CommaTextOf(controls_.ListItems(f.list));
+            case FieldKind::List: {
+                const std::vector<std::string> items = controls_.ListItems(f.list);
+                if (f.checkItems)
+                    f.checkItems(items);
+                current_.*f.text = CommaTextOf(items);
                 reg.WriteString(f.name, current_.*f.text);
                 break;
+            }
         }
     }
     controls_.SetUndoEnabled(false);
@@ -205,7 +250,7 @@ void ProfileStore::LoadValues(LoadMode mode) {
                 reg.WriteInteger(f.name, current_.*f.integer);
             else
                 reg.WriteString(f.name, current_.*f.text);
-            if (mode == LoadMode::Switch && f.kind != FieldKind::List)
+            if (mode == LoadMode::Switch && f.kind != FieldKind::List && !f.onPage)
                 continue;  // a range edit keeps its text
         }
         Show(f);
@@ -213,14 +258,25 @@ void ProfileStore::LoadValues(LoadMode mode) {
     controls_.SetUndoEnabled(false);
 }
 
+std::string ProfileStore::ControlText(const ProfileField& f) const {
+    return f.onPage ? controls_.PageText(f.page) : controls_.RangeText(f.edit);
+}
+
+void ProfileStore::SetControlText(const ProfileField& f, const std::string& text) {
+    if (f.onPage)
+        controls_.SetPageText(f.page, text);
+    else
+        controls_.SetRangeText(f.edit, text);
+}
+
 // Shows a field's value in its control.
 void ProfileStore::Show(const ProfileField& f) {
     switch (f.kind) {
         case FieldKind::Text:
-            controls_.SetRangeText(f.edit, current_.*f.text);
+            SetControlText(f, current_.*f.text);
             break;
         case FieldKind::Integer:
-            controls_.SetRangeText(f.edit, std::to_string(current_.*f.integer));
+            SetControlText(f, std::to_string(current_.*f.integer));
             break;
         case FieldKind::List:
             controls_.SetListItems(f.list, ItemsOfCommaText(current_.*f.text));
@@ -230,7 +286,7 @@ void ProfileStore::Show(const ProfileField& f) {
 
 // The start-up default of a missing list: its default items are appended to the working list
 // and stored (twenty widths of 20 for colswidth, stored as the whole list's comma text; "1" for
-// horlines and horspaces; nothing for commas, stored as empty text).
+// horlines and horspaces; nothing for commas and repeatrows, stored as empty text).
 void ProfileStore::LoadListDefault(const ProfileField& f) {
     std::vector<std::string> items = controls_.ListItems(f.list);
     items.insert(items.end(), f.defaultItems.begin(), f.defaultItems.end());

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cell_address.h"
+#include "page_setup.h"
 #include "print_file.h"
 #include "row_layout.h"
 
@@ -80,8 +81,11 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     }
     SpreadsheetApp& app = *excelApp_;
 
-    // 2, 3. Tables and columns.
-    const LayoutTables tables = LoadLayoutTables(request.lists);
+    // 2, 3. Tables, page, printer and columns.
+    LayoutTables tables = LoadLayoutTables(request.lists);
+    tables.pageLength = PageLengthOf(request.page.pagelength);
+    const std::string setup = SetupBytes(request.page.setup);
+    printer_.UseDestination(request.page.printer);
     const PrintRange range{.firstCol = ColumnNumber(request.range.startcol),
                            .lastCol = ColumnNumber(request.range.fincol),
                            .startrow = request.range.startrow,
@@ -90,7 +94,7 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
 
     // 4. The print file, closed by its destructor on every path.
     PrintFile file(printFilePath_);
-    file.Create();
+    file.Create(setup);
 
     // 5. The window.
     app.SetVisible(true);

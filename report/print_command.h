@@ -15,6 +15,7 @@ namespace rivarad {
 struct PrintRequest {
     ProfileRange range;  // as last loaded or saved
     WorkingLists lists;
+    PageValues page;           // page length, setup string and printer, as texts
     bool printActive = false;  // print the active workbook rather than a file
     std::string workbookPath;  // directory, "/", file name: taken as given
 };

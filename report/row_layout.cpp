@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
+
+#include "page_setup.h"
 
 namespace rivarad {
 
@@ -10,6 +13,7 @@ namespace {
 constexpr int kMaxBlockRows = 5000;
 constexpr std::int64_t kMaxBlockCells = 50000;
 constexpr char kSeparatorChar = static_cast<char>(196);
+constexpr char kFormFeed = 12;
 
 std::vector<std::int32_t> Convert(const std::vector<std::string>& items) {
     std::vector<std::int32_t> table;
@@ -113,6 +117,61 @@ struct RowSource {
     }
 };
 
+// Cuts the lines into pages of a fixed number of lines (none when it is 0): a line that finds
+// the page full starts the next page with a form feed and the repeated lines.
+class Pager {
+  public:
+    Pager(int pageLength, std::vector<std::string> repeated, const LineSink& writeLine)
+        : pageLength_(pageLength), repeated_(std::move(repeated)), writeLine_(writeLine) {}
+
+    void operator()(const std::string& line) {
+        if (pageLength_ > 0 && onPage_ == pageLength_) {
+            onPage_ = 0;
+            if (repeated_.empty()) {
+                Write(kFormFeed + line);
+                return;
+            }
+            Write(kFormFeed + repeated_.front());
+            for (std::size_t i = 1; i < repeated_.size(); ++i) {
+                Write(repeated_[i]);
+            }
+        }
+        Write(line);
+    }
+
+  private:
+    void Write(const std::string& line) {
+        writeLine_(line);
+        ++onPage_;
+    }
+
+    int pageLength_;
+    std::vector<std::string> repeated_;
+    const LineSink& writeLine_;
+    int onPage_ = 0;
+};
+
+// The lines of the repeated rows, in list order, each read on its own; hidden rows give none.
+std::vector<std::string> RepeatedLines(Worksheet& sheet, const PrintRange& range,
+                                       const LayoutTables& tables, const TextContext& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const std::int32_t r : tables.repeatRows) {
+        const CellBlock block = sheet.ReadBlock(range.firstCol, range.lastCol, r, r);
+        if (block.Hidden(r)) {
+            continue;
+        }
+        RowLine(line, block, range, r, tables, text);
+        lines.push_back(text.codePages ? text.codePages->AnsiToOem(line) : line);
+    }
+    if (tables.pageLength > 0 && lines.size() >= static_cast<std::size_t>(tables.pageLength)) {
+        throw std::runtime_error("Повторяемые строки (" + std::to_string(lines.size()) +
+                                 ") не оставляют места на странице длиной " +
+                                 std::to_string(tables.pageLength) + " строк");
+    }
+    return lines;
+}
+
 }  // namespace
 
 int LayoutTables::ColWidth(std::int64_t p) const {
@@ -136,6 +195,7 @@ LayoutTables LoadLayoutTables(const WorkingLists& lists) {
     tables.separatorRows = Convert(lists.horLines);
     tables.blankRows = Convert(lists.horSpaces);
     tables.decimalPlaces = Convert(lists.commas);
+    tables.repeatRows = RepeatRowsOf(lists.repeatRows);
     return tables;
 }
 
@@ -148,13 +208,18 @@ int BlockRows(std::int64_t columnCount) {
 }
 
 void WriteSheetRows(Worksheet& sheet, const PrintRange& range, const LayoutTables& tables,
-                    const TextContext& text, const LineSink& writeLine,
+                    const TextContext& text, const LineSink& sink,
                     const std::function<void(int)>& rowsLaidOut) {
     const std::string separator =
         tables.totalWidth > 0
             ? std::string(static_cast<std::size_t>(tables.totalWidth), kSeparatorChar)
             : std::string();
     const std::string blank = " ";
+    Pager pager(tables.pageLength,
+                tables.pageLength > 0 ? RepeatedLines(sheet, range, tables, text)
+                                      : std::vector<std::string>{},
+                sink);
+    const LineSink writeLine = [&pager](const std::string& bytes) { pager(bytes); };
     std::size_t separatorCursor = 0;
     std::size_t blankCursor = 0;
     RowSource source{sheet, range.firstCol, range.lastCol, {}};

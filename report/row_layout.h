@@ -21,6 +21,8 @@ struct LayoutTables {
     std::vector<std::int32_t> blankRows;      // HorSpaces
     std::vector<std::int32_t> decimalPlaces;  // Commas
     std::int64_t totalWidth = 0;              // sum of every width, the separator line's length
+    std::vector<std::int32_t> repeatRows;     // RepeatRows: rows repeated on later pages
+    int pageLength = 0;                       // lines per page, 0 for continuous paper
 
     // Width of the p-th printed column, 0 without an entry.
     int ColWidth(std::int64_t p) const;
@@ -28,8 +30,9 @@ struct LayoutTables {
     int DecimalPlaces(std::int64_t p) const;
 };
 
-// Converts the four working lists, in the order ColsWidth, HorLines, HorSpaces, Commas; an item
-// that is no integer throws "'<item>' is not a valid integer value".
+// Converts the working lists, in the order ColsWidth, HorLines, HorSpaces, Commas, RepeatRows;
+// an item that is no integer throws "'<item>' is not a valid integer value", a repeated row
+// below 1 a message naming it. The page length stays 0.
 LayoutTables LoadLayoutTables(const WorkingLists& lists);
 
 // The rectangle of one print: the column numbers of startcol and fincol, the first and last
@@ -50,6 +53,11 @@ using LineSink = std::function<void(const std::string& bytes)>;
 // tabstart) as their texts run together, table rows through FormatTableCell, each row line
 // converted from ANSI to OEM. Cells are read in blocks of rows through Worksheet::ReadBlock.
 // rowsLaidOut, when given, is told the number of sheet rows done after each row.
+// With a page length above 0 the lines are cut into pages of exactly that many lines: when a
+// page is full, the next line starts a new page, whose first line begins with a form feed
+// (byte 12) and which holds first the lines of the repeated rows (laid out as anywhere else,
+// hidden ones left out) and then the lines that follow. Repeated rows that leave no room for
+// another line on a page throw before anything is written.
 void WriteSheetRows(Worksheet& sheet, const PrintRange& range, const LayoutTables& tables,
                     const TextContext& text, const LineSink& writeLine,
                     const std::function<void(int)>& rowsLaidOut = {});

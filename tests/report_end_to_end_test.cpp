@@ -88,7 +88,7 @@ PrintRequest Request(const fs::path& workbook) {
     request.range.startrow = 1;
     request.range.finrow = 6;
     request.range.tabstart = 2;
-    request.lists = {{"10", "6", "9"}, {"2", "3", "6"}, {"6"}, {"0", "1", "2"}};
+    request.lists = {{"10", "6", "9"}, {"2", "3", "6"}, {"6"}, {"0", "1", "2"}, {}};
     request.workbookPath = workbook.string();
     return request;
 }

@@ -27,8 +27,8 @@ class ImportedPrintTest : public ::testing::Test {
         const SheetProfile profile = ReadStoredProfile(registry, sheetNumber);
         PrintRequest request;
         request.range = RangeOf(profile);
-        request.lists = {ItemsOfCommaText(profile.colswidth), ItemsOfCommaText(profile.horlines),
-                         ItemsOfCommaText(profile.horspaces), ItemsOfCommaText(profile.commas)};
+        request.lists = ListsOf(profile);
+        request.page = PageValuesOf(profile);
         request.workbookPath = kWorkbook;
         RecordingPrinter printer;
         PrintCommand command([this] { return std::make_unique<MemorySpreadsheetApp>(office); },

@@ -57,7 +57,7 @@ class LayoutTest : public ::testing::Test {
 };
 
 TEST_F(LayoutTest, TablesTakeTheListsInOrderWithTheTotalWidth) {
-    lists_ = {{"5", " 8", "-2"}, {"4", "4", "1"}, {"$10"}, {"0", "3"}};
+    lists_ = {{"5", " 8", "-2"}, {"4", "4", "1"}, {"$10"}, {"0", "3"}, {}};
     const LayoutTables t = LoadLayoutTables(lists_);
     EXPECT_THAT(t.colWidths, ElementsAre(5, 8, -2));
     EXPECT_THAT(t.separatorRows, ElementsAre(4, 4, 1));
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(LayoutTest, HiddenRowKeepsItsSeparatorAndBlankLines) {
-    lists_ = {{"2"}, {"2", "3"}, {"2"}, {}};
+    lists_ = {{"2"}, {"2", "3"}, {"2"}, {}, {}};
     sheet_.Set(1, 1, Value::Text("a"));
     sheet_.Set(1, 2, Value::Text("hidden"));
     sheet_.Set(1, 3, Value::Text("c"));
@@ -240,21 +240,21 @@ TEST_F(LayoutTest, CyrillicIsWrittenInOemWhileSeparatorsStay196) {
 }
 
 TEST_F(LayoutTest, FinrowBelowStartrowWritesNothingAndReadsNothing) {
-    lists_ = {{"3"}, {"5"}, {"5"}, {}};
+    lists_ = {{"3"}, {"5"}, {"5"}, {}, {}};
     EXPECT_TRUE(Write(sheet_, {1, 3, 5, 4, 1}).empty());
     EXPECT_TRUE(sheet_.blocks.empty());
     EXPECT_EQ(sheet_.rangeLookups(), 0);
 }
 
 TEST_F(LayoutTest, LastColBelowFirstColGivesEmptyLines) {
-    lists_ = {{"3"}, {"2"}, {}, {}};
+    lists_ = {{"3"}, {"2"}, {}, {}, {}};
     sheet_.Set(1, 1, Value::Text("x"));
     sheet_.Hide(3);
     EXPECT_THAT(Write(sheet_, {3, 2, 1, 3, 1}), ElementsAre("", Sep(3), ""));
 }
 
 TEST_F(LayoutTest, RowBelowOneIsLookedUpAndTheSheetsErrorEndsTheWrite) {
-    lists_ = {{"2"}, {"0", "0"}, {}, {}};
+    lists_ = {{"2"}, {"0", "0"}, {}, {}, {}};
     std::vector<std::string> lines;
     EXPECT_THROW(WriteSheetRows(sheet_, {1, 1, 0, 3, 1}, LoadLayoutTables(lists_), text_,
                                 [&lines](const std::string& b) { lines.push_back(b); }),
@@ -263,7 +263,7 @@ TEST_F(LayoutTest, RowBelowOneIsLookedUpAndTheSheetsErrorEndsTheWrite) {
 }
 
 TEST_F(LayoutTest, ColumnBeyondTheSheetFailsWhereACellByCellPrintFails) {
-    lists_ = {{"2"}, {"2"}, {}, {}};
+    lists_ = {{"2"}, {"2"}, {}, {}, {}};
     sheet_.Hide(1);
     const int last = MemoryWorksheet::kMaxColumns + 1;
     std::vector<std::string> bulk;
@@ -307,7 +307,7 @@ void FillMixed(MemoryWorksheet& sheet, int rows) {
 }
 
 TEST_F(LayoutTest, BlocksGiveTheLinesOfTheCellByCellReads) {
-    lists_ = {{"6", "9", "5"}, {"3", "11", "5001", "7500"}, {"4999", "5000"}, {"1"}};
+    lists_ = {{"6", "9", "5"}, {"3", "11", "5001", "7500"}, {"4999", "5000"}, {"1"}, {}};
     FillMixed(sheet_, 12000);
     const auto bulk = Write(sheet_, {1, 3, 1, 12000, 3});
     CellByCellSheet cellByCell(sheet_);
@@ -321,7 +321,7 @@ TEST_F(LayoutTest, BlocksGiveTheLinesOfTheCellByCellReads) {
 }
 
 TEST_F(LayoutTest, FailedBulkReadIsReadAgainCellByCell) {
-    lists_ = {{"6", "9", "5"}, {}, {}, {}};
+    lists_ = {{"6", "9", "5"}, {}, {}, {}, {}};
     FillMixed(sheet_, 1500);
     const auto expected = Write(sheet_, {1, 3, 1, 1500, 3});
     sheet_.failBlockContaining = 1200;

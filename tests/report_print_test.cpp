@@ -61,7 +61,7 @@ class PrintTest : public ::testing::Test {
         request_.range.startrow = 1;
         request_.range.finrow = 4;
         request_.range.tabstart = 2;
-        request_.lists = {{"6", "7"}, {"2"}, {"4"}, {"0", "1"}};
+        request_.lists = {{"6", "7"}, {"2"}, {"4"}, {"0", "1"}, {}};
         request_.workbookPath = kBook;
         progress_.rowsLaidOut = [this](int rows) { rowsLaidOut_ = rows; };
         progress_.jobsSent = [this](int jobs) { jobsSent_ = jobs; };
