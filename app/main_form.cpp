@@ -324,6 +324,8 @@ void TMainForm::PreviewClick() {
             pages = &ownPages.emplace(CodePagesFromEnvironment());
         }
         previewWindow_->ShowText(PreviewOfJobs(previewPrinter_.jobs, *pages));
+        previewWindow_->SetSource(
+            {previewPrinter_.jobs, pages->pages().oem, request.page.printer, request.page.setup});
         previewWindow_->show();
         previewWindow_->raise();
         previewWindow_->activateWindow();

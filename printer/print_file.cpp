@@ -83,6 +83,14 @@ int CodeForErrno(int error) {
     }
 }
 
+}  // namespace
+
+int IoErrorCode(int error) {
+    return CodeForErrno(error);
+}
+
+namespace {
+
 [[noreturn]] void ThrowErrno(int error) {
     throw IoError(CodeForErrno(error));
 }

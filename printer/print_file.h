@@ -22,6 +22,9 @@ class IoError : public std::runtime_error {
     int code_;
 };
 
+// The code of an IoError for a failed call's errno.
+int IoErrorCode(int error);
+
 // ~/ToPrint.txt: one fixed print file per user.
 std::string DefaultPrintFilePath();
 
