@@ -387,13 +387,22 @@ TEST_F(EndToEndTest, CommandLineUsage) {
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, ::testing::HasSubstr("--stdout"));
     EXPECT_THAT(run.out, ::testing::HasSubstr("--sheet N"));
-    for (const auto& args : std::vector<std::vector<std::string>>{{},
-                                                                  {"--sheet"},
-                                                                  {"--sheet", "0", "a.xls"},
-                                                                  {"--sheet", "x", "a.xls"},
-                                                                  {"--frobnicate", "a.xls"},
-                                                                  {"--active", "a.xls"},
-                                                                  {"a.xls", "b.xls"}}) {
+    for (const char* option : {"-d, --printer PRINTER", "--output FILE", "--encoding utf-8|oem"}) {
+        EXPECT_THAT(run.out, ::testing::HasSubstr(option));
+    }
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--sheet"},
+                                               {"--sheet", "0", "a.xls"},
+                                               {"--sheet", "x", "a.xls"},
+                                               {"--frobnicate", "a.xls"},
+                                               {"--active", "a.xls"},
+                                               {"a.xls", "b.xls"},
+                                               {"--output", "f", "--stdout", "a.xls"},
+                                               {"--encoding", "866", "--stdout", "a.xls"},
+                                               {"--encoding", "oem", "a.xls"},
+                                               {"-d"},
+                                               {"--printer=", "a.xls"}}) {
         run = RunTool(args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
         EXPECT_THAT(run.err, ::testing::HasSubstr("Usage: rivarad-print"));
