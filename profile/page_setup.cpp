@@ -117,7 +117,7 @@ std::string SetupCodeNames(std::string_view bytes) {
 
 const std::vector<SetupPreset>& SetupPresets() {
     static const std::vector<SetupPreset> presets = {
-        {"Сжатый шрифт (SI)", "\\015"},
+        {"Сжатый шрифт SI (IBM: 17 cpi)", "\\015"},
         {"Epson: 10 cpi", "\\027P\\018"},
         {"Epson: 12 cpi", "\\027M\\018"},
         {"Epson: 12 cpi сжатый", "\\027M\\015"},
@@ -126,7 +126,6 @@ const std::vector<SetupPreset>& SetupPresets() {
         {"Epson: высокое качество (LQ)", "\\027x\\001"},
         {"IBM: 10 cpi", "\\018"},
         {"IBM: 12 cpi", "\\027:"},
-        {"IBM: 17 cpi", "\\015"},
         {"IBM: черновое качество", "\\027I\\000"},
         {"IBM: высокое качество (LQ)", "\\027I\\002"},
         {"Без кодов", ""},

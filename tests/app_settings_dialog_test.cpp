@@ -139,7 +139,7 @@ TEST_F(SettingsDialogTest, PageOfThePrintHoldsItsValues) {
     EXPECT_EQ(dialog.PageLength->Text(), "0");
     EXPECT_EQ(dialog.PageLength->maximum(), 255);
     EXPECT_EQ(dialog.Setup->text(), "\\015");
-    EXPECT_EQ(dialog.SetupPreset->currentText(), "Сжатый шрифт (SI)");
+    EXPECT_EQ(dialog.SetupPreset->currentText(), "Сжатый шрифт SI (IBM: 17 cpi)");
     const QStringList printers = {"По умолчанию", "capture", "second"};
     ASSERT_EQ(dialog.Printer->count(), printers.size());
     for (int i = 0; i < printers.size(); ++i) {

@@ -1,6 +1,7 @@
 // The page values of a profile as texts: setup strings, page lengths and repeated rows.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -55,9 +56,12 @@ TEST(SetupString, NotationGivesItsBytesOrIsRefused) {
     EXPECT_EQ(SetupBytes(kDefaultSetup), "\x0f");
 }
 
-TEST(SetupString, EveryPresetIsValidNotation) {
+TEST(SetupString, EveryPresetIsValidNotationOfItsOwn) {
+    std::set<std::string> notations;
     for (const SetupPreset& preset : SetupPresets()) {
         EXPECT_NO_THROW(SetupBytes(preset.notation)) << preset.caption;
+        // The dialog shows the preset of a setup string: no two may share one.
+        EXPECT_TRUE(notations.insert(preset.notation).second) << preset.caption;
     }
     EXPECT_EQ(SetupCodeNames("\x1bM\x0f"), "ESC M SI");
     EXPECT_EQ(SetupCodeNames(std::string("\x1bx\0", 3)), "ESC x NUL");
