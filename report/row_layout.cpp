@@ -152,12 +152,21 @@ class Pager {
 };
 
 // The lines of the repeated rows, in list order, each read on its own; hidden rows give none.
+// Laid out once, before the first page, since a row's line depends on that row alone.
 std::vector<std::string> RepeatedLines(Worksheet& sheet, const PrintRange& range,
                                        const LayoutTables& tables, const TextContext& text) {
     std::vector<std::string> lines;
     std::string line;
     for (const std::int32_t r : tables.repeatRows) {
-        const CellBlock block = sheet.ReadBlock(range.firstCol, range.lastCol, r, r);
+        CellBlock block;
+        try {
+            block = sheet.ReadBlock(range.firstCol, range.lastCol, r, r);
+        } catch (const std::exception&) {
+            // As for the other rows: read again cell by cell, where the failure surfaces at its
+            // cell or the cell's own handling absorbs it.
+            CellByCellSheet single(sheet);
+            block = single.ReadBlock(range.firstCol, range.lastCol, r, r);
+        }
         if (block.Hidden(r)) {
             continue;
         }

@@ -328,6 +328,26 @@ TEST_F(LayoutTest, FailedBulkReadIsReadAgainCellByCell) {
     EXPECT_EQ(Write(sheet_, {1, 3, 1, 1500, 3}), expected);
 }
 
+TEST_F(LayoutTest, RepeatedRowsWhoseBulkReadFailsAreReadCellByCell) {
+    lists_ = {{"6", "9", "5"}, {}, {}, {}, {"1200", "2"}};
+    FillMixed(sheet_, 1500);
+    LayoutTables tables = LoadLayoutTables(lists_);
+    tables.pageLength = 40;
+    const auto write = [&] {
+        std::vector<std::string> lines;
+        WriteSheetRows(sheet_, {1, 3, 1, 1500, 3}, tables, text_,
+                       [&lines](const std::string& bytes) { lines.push_back(bytes); });
+        return lines;
+    };
+    const auto expected = write();
+    ASSERT_GT(expected.size(), 40u);
+    // Every page after the first: row 1200, then row 2, then the next rows.
+    EXPECT_EQ(expected[40], '\f' + Write(sheet_, {1, 3, 1200, 1200, 3}).at(0));
+    EXPECT_EQ(expected[41], expected[1]);
+    sheet_.failBlockContaining = 1200;
+    EXPECT_EQ(write(), expected);
+}
+
 TEST_F(LayoutTest, WideRangesAreReadInSmallerBlocks) {
     EXPECT_EQ(BlockRows(0), 5000);
     EXPECT_EQ(BlockRows(10), 5000);
