@@ -91,7 +91,7 @@ TMainForm::~TMainForm() {
 
 TPSettings* TMainForm::CreateSettingsDialog() {
     if (PSettings == nullptr) {
-        PSettings = new TPSettings(store_, this);
+        PSettings = new TPSettings(store_, this, parts_.printerNames);
         PSettings->hide();
     }
     return PSettings;
@@ -284,8 +284,9 @@ std::string TMainForm::WorkbookPath() const {
 // What a print reads from the window at the moment of the click.
 PrintRequest TMainForm::Request() const {
     PrintRequest request;
-    request.profile = store_.CurrentProfile();
+    request.range = RangeOf(store_.CurrentProfile());
     request.lists = store_.CurrentLists();
+    request.page = store_.CurrentPageValues();
     request.printActive = cbFActive->isChecked();
     request.workbookPath = WorkbookPath();
     return request;
@@ -323,6 +324,8 @@ void TMainForm::PreviewClick() {
             pages = &ownPages.emplace(CodePagesFromEnvironment());
         }
         previewWindow_->ShowText(PreviewOfJobs(previewPrinter_.jobs, *pages));
+        previewWindow_->SetSource(
+            {previewPrinter_.jobs, pages->pages().oem, request.page.printer, request.page.setup});
         previewWindow_->show();
         previewWindow_->raise();
         previewWindow_->activateWindow();
@@ -404,6 +407,17 @@ std::vector<std::string> TMainForm::ListItems(WorkingList list) const {
 
 void TMainForm::SetListItems(WorkingList list, const std::vector<std::string>& items) {
     CreateSettingsDialog()->SetItems(list, items);
+}
+
+std::string TMainForm::PageText(PageControl control) const {
+    if (PSettings == nullptr) {
+        return MemoryProfileControls().PageText(control);
+    }
+    return PSettings->PageText(control);
+}
+
+void TMainForm::SetPageText(PageControl control, const std::string& text) {
+    CreateSettingsDialog()->SetPageText(control, text);
 }
 
 bool TMainForm::UndoEnabled() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,8 @@ struct MainFormParts {
     std::string registryPath;
     std::string printFilePath;
     TextContext text;
+    // The printers the settings dialog offers; the CUPS destinations when empty.
+    std::function<std::vector<std::string>()> printerNames;
 };
 
 // MainForm: the range of the current sheet profile, the file choice and the print button.
@@ -66,6 +69,8 @@ class TMainForm : public QWidget, public ProfileControls {
     void SetRangeText(RangeEdit edit, const std::string& text) override;
     std::vector<std::string> ListItems(WorkingList list) const override;
     void SetListItems(WorkingList list, const std::vector<std::string>& items) override;
+    std::string PageText(PageControl control) const override;
+    void SetPageText(PageControl control, const std::string& text) override;
     bool UndoEnabled() const override;
     void SetUndoEnabled(bool enabled) override;
     std::string SheetNumberText() const override;

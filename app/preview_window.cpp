@@ -2,14 +2,21 @@
 
 #include <algorithm>
 
+#include <QFileDialog>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "codepage.h"
+#include "message_box.h"
+#include "page_setup.h"
+#include "text_file.h"
 #include "window_font.h"
 
 namespace rivarad {
@@ -18,6 +25,9 @@ namespace {
 constexpr unsigned char kSeparatorByte = 196;
 constexpr int kTabStop = 8;
 const QChar kBoxLine(0x2500);
+constexpr char kFormFeed = 12;
+const char* const kUtf8Filter = "Текст UTF-8 (*.txt)";
+const char* const kOemFilter = "Текст в кодировке принтера (*.txt)";
 
 QFont FixedPitchFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -71,12 +81,22 @@ QString PreviewLine(const std::string& bytes, const CodePageConverter& oem) {
 
 PreviewText PreviewOfJobs(const std::vector<std::string>& jobs, const CodePageConverter& oem) {
     PreviewText text;
-    for (std::string job : jobs) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        std::string job = jobs[i];
+        if (i == 0) {
+            // The printer's start codes are commands, not text: only their line end moves
+            // the paper.
+            text.lines << QString();
+            continue;
+        }
         if (job == "\n") {
             continue;  // a paper feed after the table
         }
         if (job.size() >= 2 && job.compare(job.size() - 2, 2, "\r\n") == 0) {
             job.resize(job.size() - 2);
+        }
+        if (!job.empty() && job.front() == kFormFeed) {
+            text.pageStarts.push_back(static_cast<int>(text.lines.size()));
         }
         text.lines << PreviewLine(job, oem);
         text.widest = std::max(text.widest, static_cast<int>(text.lines.back().size()));
@@ -94,6 +114,10 @@ class PreviewWindow::Paper : public QPlainTextEdit {
         setObjectName(QStringLiteral("PreviewText"));
     }
     int CharacterWidth() const { return fontMetrics().horizontalAdvance(QLatin1Char('0')); }
+    void SetPageStarts(std::vector<int> starts) {
+        pageStarts_ = std::move(starts);
+        viewport()->update();
+    }
     // Where column 0 starts in the viewport.
     int TextLeft() const {
         return static_cast<int>(contentOffset().x() + document()->documentMargin());
@@ -109,7 +133,37 @@ class PreviewWindow::Paper : public QPlainTextEdit {
             painter.setPen(QPen(colour, 1, Qt::DashLine));
             painter.drawLine(x, 0, x, viewport()->height());
         }
+        PaintPageBreaks(painter);
     }
+
+  private:
+    // A rule above the first line of every page after the first, with the page's number.
+    void PaintPageBreaks(QPainter& painter) {
+        painter.setPen(QPen(QColor(0, 0, 160), 1, Qt::SolidLine));
+        QFont small = font();
+        small.setPixelSize(10);
+        painter.setFont(small);
+        for (std::size_t i = 0; i < pageStarts_.size(); ++i) {
+            const QTextBlock block = document()->findBlockByNumber(pageStarts_[i]);
+            if (!block.isValid()) {
+                continue;
+            }
+            const int y =
+                static_cast<int>(blockBoundingGeometry(block).translated(contentOffset()).top());
+            if (y < 0 || y > viewport()->height()) {
+                continue;
+            }
+            painter.drawLine(0, y, viewport()->width(), y);
+            const QString caption = QStringLiteral("страница %1").arg(i + 2);
+            const int width = painter.fontMetrics().horizontalAdvance(caption) + 6;
+            const QRect box(viewport()->width() - width - 4, y - painter.fontMetrics().height(),
+                            width, painter.fontMetrics().height());
+            painter.fillRect(box, QColor(255, 255, 255, 220));
+            painter.drawText(box, Qt::AlignCenter, caption);
+        }
+    }
+
+    std::vector<int> pageStarts_;
 };
 
 // Column numbers every ten characters, ticks every five, following the horizontal scroll.
@@ -158,29 +212,83 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     ruler_ = new Ruler(*paper_, this);
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("PreviewSummary"));
+    printerLine_ = new QLabel(this);
+    printerLine_->setObjectName(QStringLiteral("PreviewPrinter"));
+    printerLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SaveButton = new QPushButton(QStringLiteral("Сохранить как..."), this);
+    SaveButton->setObjectName(QStringLiteral("SaveButton"));
+    connect(SaveButton, &QPushButton::clicked, this, &PreviewWindow::SaveClick);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(0);
+    layout->addWidget(printerLine_);
+    layout->addSpacing(4);
     layout->addWidget(ruler_);
     layout->addWidget(paper_, 1);
     layout->addSpacing(4);
-    layout->addWidget(summary_);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(summary_, 1);
+    bottom->addWidget(SaveButton);
+    layout->addLayout(bottom);
     resize(paper_->CharacterWidth() * 100 + 40, 480);
 }
 
 void PreviewWindow::ShowText(const PreviewText& text) {
     paper_->setPlainText(text.lines.join('\n'));
+    paper_->SetPageStarts(text.pageStarts);
     const QString fits = text.widest <= kNarrowCarriage ? QStringLiteral("помещается на обе")
                          : text.widest <= kWideCarriage ? QStringLiteral("только на широкую")
                                                         : QStringLiteral("не помещается");
     summary_->setText(QStringLiteral("Строк: %1   Ширина: %2 символов   "
-                                     "(узкая каретка %3, широкая %4: %5)")
+                                     "(узкая каретка %3, широкая %4: %5)   Страниц: %6")
                           .arg(text.lines.size())
                           .arg(text.widest)
                           .arg(kNarrowCarriage)
                           .arg(kWideCarriage)
-                          .arg(fits));
+                          .arg(fits)
+                          .arg(text.pageStarts.size() + 1));
     ruler_->update();
+}
+
+void PreviewWindow::SetSource(PreviewSource source) {
+    source_ = std::move(source);
+    QString codes = QString::fromStdString(source_.setup);
+    try {
+        const std::string names = SetupCodeNames(SetupBytes(source_.setup));
+        codes = names.empty() ? QStringLiteral("нет")
+                              : codes + QStringLiteral(" (") + QString::fromStdString(names) + ')';
+    } catch (const std::exception&) {
+    }
+    printerLine_->setText(QStringLiteral("Принтер: %1   Коды в начале: %2")
+                              .arg(source_.printer.empty()
+                                       ? QStringLiteral("по умолчанию")
+                                       : QString::fromStdString(source_.printer),
+                                   codes));
+}
+
+QString PreviewWindow::PrinterLine() const {
+    return printerLine_->text();
+}
+
+void PreviewWindow::SaveAs(const QString& path, bool inPrinterCodePage) const {
+    const CodePageConverter oem(CodePages{1252, source_.oemCodePage});
+    WriteTextFile(path.toStdString(),
+                  TextFileOfJobs(source_.jobs,
+                                 inPrinterCodePage ? TextEncoding::Oem : TextEncoding::Utf8, oem));
+}
+
+void PreviewWindow::SaveClick() {
+    QFileDialog dialog(this, QStringLiteral("Сохранить как"));
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QString::fromUtf8(kUtf8Filter), QString::fromUtf8(kOemFilter)});
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = dialog.selectedFiles().first();
+    const bool oem = dialog.selectedNameFilter() == QString::fromUtf8(kOemFilter);
+    RunHandler([&] { SaveAs(path, oem); });
 }
 
 QString PreviewWindow::Text() const {

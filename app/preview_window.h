@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace rivarad {
 
@@ -18,18 +19,30 @@ class CodePageConverter;
 // byte 196 as a box-drawing line, TABs expanded to stops of 8, control bytes left out.
 struct PreviewText {
     QStringList lines;
-    int widest = 0;  // characters of the widest line
+    int widest = 0;                    // characters of the widest line
+    std::vector<int> pageStarts = {};  // the lines that begin a new page (with a form feed)
 };
 
 // From the jobs a print sends: one job per line of the print file (the line and CR LF), then
-// the line feeds that move the paper out, which are no lines of the file.
+// the line feeds that move the paper out, which are no lines of the file. The first line holds
+// the printer's start codes and shows empty; a line that begins with a form feed begins a page.
 PreviewText PreviewOfJobs(const std::vector<std::string>& jobs, const CodePageConverter& oem);
 
 // One printed line on screen.
 QString PreviewLine(const std::string& bytes, const CodePageConverter& oem);
 
-// The preview: the lines in a fixed-pitch font, a ruler of character columns above, marks at
-// the narrow (80) and wide (136) carriage widths, the line count and widest width below.
+// What the print was sent to and began with, shown above the lines.
+struct PreviewSource {
+    std::vector<std::string> jobs;  // every job of the print, for saving it as a text file
+    int oemCodePage = 437;
+    std::string printer;  // the chosen destination, empty for the default
+    std::string setup;    // the start codes in setup-string notation
+};
+
+// The preview: the chosen printer and start codes, the lines in a fixed-pitch font with a rule
+// where a page begins, a ruler of character columns above, marks at the narrow (80) and wide
+// (136) carriage widths, the line count and widest width below, and a button that saves the
+// lines as a text file.
 class PreviewWindow : public QWidget {
     Q_OBJECT
   public:
@@ -39,8 +52,19 @@ class PreviewWindow : public QWidget {
     explicit PreviewWindow(QWidget* parent = nullptr);
 
     void ShowText(const PreviewText& text);
+    // The print behind the text, for the line above it and for saving.
+    void SetSource(PreviewSource source);
     QString Text() const;
     QString Summary() const;
+    QString PrinterLine() const;
+    // Writes the lines as a text file (see TextFileOfJobs); failures throw.
+    void SaveAs(const QString& path, bool inPrinterCodePage) const;
+
+    QPushButton* SaveButton = nullptr;
+
+  public slots:
+    // "Сохранить как...": asks for the file and its encoding, then saves.
+    void SaveClick();
 
   private:
     class Ruler;
@@ -48,6 +72,8 @@ class PreviewWindow : public QWidget {
     Paper* paper_ = nullptr;
     Ruler* ruler_ = nullptr;
     QLabel* summary_ = nullptr;
+    QLabel* printerLine_ = nullptr;
+    PreviewSource source_;
 };
 
 }  // namespace rivarad

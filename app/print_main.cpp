@@ -18,25 +18,37 @@
 #include "profile_store.h"
 #include "registry_import.h"
 #include "system_locale.h"
+#include "text_file.h"
 #include "user_message.h"
 
 namespace {
 
 const char* const kUsage =
-    "Usage: rivarad-print [--sheet N] [--active] [--stdout] [--import FILE] [--pipe NAME]\n"
-    "                     [WORKBOOK]\n";
+    "Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]\n"
+    "                     [--encoding utf-8|oem] [--import FILE] [--pipe NAME] [WORKBOOK]\n";
 
 const char* const kHelp =
-    "Prints the active sheet of WORKBOOK on the default CUPS printer as raw DOS text, with the\n"
-    "stored layout profile of a sheet number, exactly as the print button of the rivarad window\n"
-    "does. WORKBOOK is handed to the office as the template of a new workbook.\n"
+    "Prints the active sheet of WORKBOOK as raw DOS text on the printer of the profile (the\n"
+    "default CUPS printer unless the profile names one), with the stored layout profile of a\n"
+    "sheet number, exactly as the print button of the rivarad window does. WORKBOOK is handed\n"
+    "to the office as the template of a new workbook.\n"
     "\n"
     "  --sheet N      use the stored profile of sheet number N (1 to 99, default 1); a number\n"
     "                 without a stored profile uses the start-up defaults. The profile is read,\n"
     "                 never written.\n"
     "  --active       print the workbook that is active in the running office instead of a file\n"
+    "  -d, --printer PRINTER\n"
+    "                 send the jobs to the CUPS destination PRINTER, whatever printer the profile\n"
+    "                 names (as lp -d)\n"
+    "  --output FILE  write the lines as a text file FILE instead of printing: without the\n"
+    "                 printer's start codes and paper feeds, a form feed at the start of every\n"
+    "                 page after the first; in UTF-8 with LF line ends unless --encoding oem\n"
     "  --stdout       write the bytes that would reach the printer to standard output, job after\n"
-    "                 job, instead of printing (for a preview or a pipe)\n"
+    "                 job, instead of printing (for a preview or a pipe); with --encoding, the\n"
+    "                 text file of --output instead\n"
+    "  --encoding utf-8|oem\n"
+    "                 the text file's encoding: utf-8 (the default of --output), or oem, the\n"
+    "                 printer's code page with CR LF line ends\n"
     "  --import FILE  first take the profiles of a file exported by the Windows registry editor\n"
     "                 into the settings, and say how many profiles it held; without WORKBOOK or\n"
     "                 --active nothing is printed\n"
@@ -48,6 +60,8 @@ const char* const kHelp =
     "there is no display; an office started headless here is ended when rivarad-print ends).\n"
     "The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.\n"
     "Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG), and so do the code pages.\n"
+    "A profile's page length, repeated rows and start codes are set on the page \"Страница\"\n"
+    "of the window's settings dialog; see the README for the page rule.\n"
     "\n"
     "Exit status: 0 when done; 1 when the print failed, with the message the window would show\n"
     "on standard error; 2 for a wrong command line.\n";
@@ -57,6 +71,10 @@ struct Options {
     bool active = false;
     bool toStdout = false;
     bool help = false;
+    std::string printer;
+    bool printerGiven = false;
+    std::string output;
+    std::optional<rivarad::TextEncoding> encoding;
     std::string importFile;
     std::string pipe;
     std::string workbook;
@@ -78,6 +96,16 @@ int SheetNumber(const std::string& text) {
         throw UsageError{"the sheet number must lie between 1 and 99"};
     }
     return number;
+}
+
+rivarad::TextEncoding EncodingOf(const std::string& text) {
+    if (text == "utf-8" || text == "UTF-8" || text == "utf8") {
+        return rivarad::TextEncoding::Utf8;
+    }
+    if (text == "oem" || text == "OEM") {
+        return rivarad::TextEncoding::Oem;
+    }
+    throw UsageError{"the encoding must be utf-8 or oem, not '" + text + "'"};
 }
 
 Options ParseOptions(int argc, char* argv[]) {
@@ -109,6 +137,23 @@ Options ParseOptions(int argc, char* argv[]) {
             options.active = true;
         } else if (arg == "--stdout") {
             options.toStdout = true;
+        } else if (arg == "-d" || arg == "--printer") {
+            options.printer = value();
+            options.printerGiven = true;
+        } else if (arg.rfind("--printer=", 0) == 0) {
+            options.printer = arg.substr(10);
+            options.printerGiven = true;
+        } else if (arg.size() > 2 && arg.rfind("-d", 0) == 0) {
+            options.printer = arg.substr(2);
+            options.printerGiven = true;
+        } else if (arg == "--output") {
+            options.output = value();
+        } else if (arg.rfind("--output=", 0) == 0) {
+            options.output = arg.substr(9);
+        } else if (arg == "--encoding") {
+            options.encoding = EncodingOf(value());
+        } else if (arg.rfind("--encoding=", 0) == 0) {
+            options.encoding = EncodingOf(arg.substr(11));
         } else if (arg == "--pipe") {
             options.pipe = value();
         } else if (arg.rfind("--pipe=", 0) == 0) {
@@ -121,6 +166,15 @@ Options ParseOptions(int argc, char* argv[]) {
             throw UsageError{"unknown option " + arg};
         }
     }
+    if (!options.output.empty() && options.toStdout) {
+        throw UsageError{"give either --output or --stdout"};
+    }
+    if (options.encoding && options.output.empty() && !options.toStdout) {
+        throw UsageError{"--encoding belongs to --output or --stdout"};
+    }
+    if (options.printerGiven && options.printer.empty()) {
+        throw UsageError{"the printer name is empty"};
+    }
     if (options.workbookGiven && options.active) {
         throw UsageError{"give either a workbook or --active"};
     }
@@ -130,18 +184,16 @@ Options ParseOptions(int argc, char* argv[]) {
     return options;
 }
 
-rivarad::WorkingLists ListsOf(const rivarad::SheetProfile& profile) {
-    return {
-        rivarad::ItemsOfCommaText(profile.colswidth), rivarad::ItemsOfCommaText(profile.horlines),
-        rivarad::ItemsOfCommaText(profile.horspaces), rivarad::ItemsOfCommaText(profile.commas)};
+void WriteStdout(const std::string& bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+        throw std::runtime_error(std::string("Cannot write to standard output: ") +
+                                 std::strerror(errno));
+    }
 }
 
 void WriteJobs(const rivarad::RecordingPrinter& recorder) {
     for (const auto& job : recorder.jobs) {
-        if (std::fwrite(job.data(), 1, job.size(), stdout) != job.size()) {
-            throw std::runtime_error(std::string("Cannot write to standard output: ") +
-                                     std::strerror(errno));
-        }
+        WriteStdout(job);
     }
     if (std::fflush(stdout) != 0) {
         throw std::runtime_error(std::string("Cannot write to standard output: ") +
@@ -158,12 +210,16 @@ void Print(const Options& options, const std::string& registryPath) {
 
     rivarad::RecordingPrinter recorder;
     rivarad::CupsPrinter cups;
-    rivarad::RawPrinter& printer =
-        options.toStdout ? static_cast<rivarad::RawPrinter&>(recorder) : cups;
+    const bool recorded = options.toStdout || !options.output.empty();
+    rivarad::RawPrinter& printer = recorded ? static_cast<rivarad::RawPrinter&>(recorder) : cups;
 
     rivarad::PrintRequest request;
-    request.profile = profile;
-    request.lists = ListsOf(profile);
+    request.range = rivarad::RangeOf(profile);
+    request.lists = rivarad::ListsOf(profile);
+    request.page = rivarad::PageValuesOf(profile);
+    if (options.printerGiven) {
+        request.page.printer = options.printer;
+    }
     request.printActive = options.active;
     if (!options.active && !options.workbook.empty()) {
         request.workbookPath = std::filesystem::absolute(options.workbook).string();
@@ -177,7 +233,18 @@ void Print(const Options& options, const std::string& registryPath) {
                                       printer, rivarad::DefaultPrintFilePath(), text);
         command.Run(request);
     }
-    if (options.toStdout) {
+    if (!options.output.empty()) {
+        rivarad::WriteTextFile(
+            options.output,
+            rivarad::TextFileOfJobs(
+                recorder.jobs, options.encoding.value_or(rivarad::TextEncoding::Utf8), codePages));
+    } else if (options.toStdout && options.encoding) {
+        WriteStdout(rivarad::TextFileOfJobs(recorder.jobs, *options.encoding, codePages));
+        if (std::fflush(stdout) != 0) {
+            throw std::runtime_error(std::string("Cannot write to standard output: ") +
+                                     std::strerror(errno));
+        }
+    } else if (options.toStdout) {
         WriteJobs(recorder);
     }
 }

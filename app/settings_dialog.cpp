@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -13,7 +15,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "cups_printer.h"
 #include "message_box.h"
+#include "page_setup.h"
 #include "profile_store.h"
 #include "value_edit.h"
 #include "window_font.h"
@@ -37,6 +41,9 @@ namespace {
 
 const char* const kNothingSelectedColumns = "Не выделены столбцы!";
 const char* const kNothingSelected = "Ничего не выделено!";
+const char* const kDefaultPrinter = "По умолчанию";
+const char* const kOwnSetup = "Свои коды";
+constexpr int kLastSheetRow = 1048576;
 
 // List items are 13 pixels high.
 class ItemHeight : public QStyledItemDelegate {
@@ -116,7 +123,10 @@ QToolButton* SpeedButton(QWidget* page, const char* name, const QString& caption
 
 }  // namespace
 
-TPSettings::TPSettings(ProfileStore& store, QWidget* parent) : QDialog(parent), store_(store) {
+TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList destinations)
+    : QDialog(parent),
+      store_(store),
+      destinations_(destinations ? std::move(destinations) : DestinationList(DestinationNames)) {
     setObjectName(QStringLiteral("PSettings"));
     setWindowTitle(QStringLiteral("Дополнительные настройки"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -198,6 +208,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent) : QDialog(parent), 
     connect(RemoveComma, &QToolButton::clicked, this, &TPSettings::RemoveCommaClick);
     connect(SetComma, &QToolButton::clicked, this, &TPSettings::SetCommaClick);
 
+    BuildPrintPage();
+
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(3, 264 + 2, 75, 25);
@@ -235,6 +247,127 @@ TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
     return controls;
 }
 
+// The page "Страница": lines per page, the rows repeated on later pages, the printer's start
+// codes with a choice of common ones, and the printer.
+void TPSettings::BuildPrintPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("PrintPage"));
+    PageControl1->addTab(page, QStringLiteral("Страница"));
+    const auto label = [page](const char* text, QRect place) {
+        auto* caption = new QLabel(QString::fromUtf8(text), page);
+        caption->setGeometry(place);
+        return caption;
+    };
+
+    label("Строк на странице (0 - без разбивки)", {8, 4, 120, 30})->setWordWrap(true);
+    PageLength = new ValueEdit(0, 0, kMaxPageLength, page);
+    PageLength->setObjectName(QStringLiteral("PageLength"));
+    PageLength->setGeometry(128, 8, 49, 22);
+
+    label("Повторять строки на каждой странице", {8, 38, 120, 30})->setWordWrap(true);
+    RepeatIndex = new ValueEdit(1, 1, kLastSheetRow, page);
+    RepeatIndex->setObjectName(QStringLiteral("RepeatIndex"));
+    RepeatIndex->setGeometry(128, 42, 49, 22);
+    RepeatRows = new QListWidget(page);
+    RepeatRows->setObjectName(QStringLiteral("RepeatRows"));
+    RepeatRows->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    RepeatRows->setItemDelegate(new ItemHeight(RepeatRows));
+    RepeatRows->setGeometry(184, 8, 57, 92);
+    AddRepeat = SpeedButton(page, "AddRepeat", "Добавить", {8, 72, 56, 25});
+    RemoveRepeat = SpeedButton(page, "RemoveRepeat", "Удалить", {66, 72, 56, 25});
+    SetRepeat = SpeedButton(page, "SetRepeat", "Задать", {124, 72, 56, 25});
+    connect(AddRepeat, &QToolButton::clicked, this, &TPSettings::AddRepeatClick);
+    connect(RemoveRepeat, &QToolButton::clicked, this, &TPSettings::RemoveRepeatClick);
+    connect(SetRepeat, &QToolButton::clicked, this, &TPSettings::SetRepeatClick);
+
+    label("Коды принтера в начале печати", {8, 106, 233, 16});
+    SetupPreset = new QComboBox(page);
+    SetupPreset->setObjectName(QStringLiteral("SetupPreset"));
+    SetupPreset->setGeometry(8, 124, 233, 22);
+    SetupPreset->addItem(QString::fromUtf8(kOwnSetup));
+    for (const rivarad::SetupPreset& preset : SetupPresets()) {
+        SetupPreset->addItem(QString::fromUtf8(preset.caption),
+                             QString::fromLatin1(preset.notation));
+    }
+    Setup = new QLineEdit(QString::fromLatin1(kDefaultSetup), page);
+    Setup->setObjectName(QStringLiteral("Setup"));
+    Setup->setGeometry(8, 150, 233, 22);
+    Setup->setToolTip(
+        QStringLiteral("Коды \\DDD (три десятичные цифры) и обычные символы, "
+                       "например \\027M\\015"));
+    connect(SetupPreset, &QComboBox::activated, this, &TPSettings::SetupPresetChange);
+    connect(Setup, &QLineEdit::textChanged, this, &TPSettings::ShowPresetOfSetup);
+    ShowPresetOfSetup();
+
+    label("Принтер", {8, 180, 60, 22});
+    Printer = new QComboBox(page);
+    Printer->setObjectName(QStringLiteral("Printer"));
+    Printer->setGeometry(70, 180, 171, 22);
+    Printer->addItem(QString::fromUtf8(kDefaultPrinter), QString());
+}
+
+// The preset whose codes the setup edit holds, or "Свои коды".
+void TPSettings::ShowPresetOfSetup() {
+    const int index = SetupPreset->findData(Setup->text());
+    SetupPreset->setCurrentIndex(index > 0 ? index : 0);
+}
+
+void TPSettings::SetupPresetChange(int index) {
+    if (index > 0) {
+        Setup->setText(SetupPreset->itemData(index).toString());
+    }
+}
+
+void TPSettings::RefreshPrinters() {
+    const QString chosen = Printer->currentData().toString();
+    std::vector<std::string> names;
+    try {
+        names = destinations_();
+    } catch (const std::exception&) {
+        // No printer list: the choice stays as it is.
+    }
+    while (Printer->count() > 1) {
+        Printer->removeItem(1);
+    }
+    for (const std::string& name : names) {
+        Printer->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    }
+    SetPageText(PageControl::Printer, chosen.toStdString());
+}
+
+std::string TPSettings::PageText(PageControl control) const {
+    switch (control) {
+        case PageControl::PageLength:
+            return PageLength->Text().toStdString();
+        case PageControl::Setup:
+            return Setup->text().toStdString();
+        case PageControl::Printer:
+            return Printer->currentData().toString().toStdString();
+    }
+    return {};
+}
+
+void TPSettings::SetPageText(PageControl control, const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    switch (control) {
+        case PageControl::PageLength:
+            PageLength->SetText(value);
+            break;
+        case PageControl::Setup:
+            Setup->setText(value);
+            break;
+        case PageControl::Printer: {
+            int index = Printer->findData(value);
+            if (index < 0) {
+                Printer->addItem(value, value);
+                index = Printer->count() - 1;
+            }
+            Printer->setCurrentIndex(index);
+            break;
+        }
+    }
+}
+
 QListWidget* TPSettings::List(WorkingList list) const {
     switch (list) {
         case WorkingList::ColsWidth:
@@ -245,6 +378,8 @@ QListWidget* TPSettings::List(WorkingList list) const {
             return HorSpaces;
         case WorkingList::Commas:
             return Commas;
+        case WorkingList::RepeatRows:
+            return RepeatRows;
     }
     return ColsWidth;
 }
@@ -304,6 +439,16 @@ void TPSettings::SetCommaClick() {
     SetItemTexts(*Commas, Which::Every, CommaValue->Text(), kNothingSelectedColumns);
 }
 
+void TPSettings::AddRepeatClick() {
+    AddItem(*RepeatRows, RepeatIndex->Text());
+}
+void TPSettings::RemoveRepeatClick() {
+    RemoveItems(*RepeatRows, Which::First, kNothingSelected);
+}
+void TPSettings::SetRepeatClick() {
+    SetItemTexts(*RepeatRows, Which::First, RepeatIndex->Text(), kNothingSelected);
+}
+
 // OK closes the dialog whether the save succeeds or not.
 void TPSettings::OKBtnClick() {
     RunHandler([this] { store_.SaveProfile(); });
@@ -326,6 +471,7 @@ void TPSettings::keyPressEvent(QKeyEvent* event) {
 
 void TPSettings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    RefreshPrinters();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

@@ -3,11 +3,14 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "profile_controls.h"
 
+class QComboBox;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
@@ -18,14 +21,24 @@ namespace rivarad {
 class ProfileStore;
 class ValueEdit;
 
-// PSettings: the layout settings dialog. Its four lists are the working lists of the profile.
+// PSettings: the layout settings dialog. Its lists are the working lists of the profile; its
+// last page holds the page values (page length, repeated rows, setup string, printer).
 class TPSettings : public QDialog {
     Q_OBJECT
   public:
-    TPSettings(ProfileStore& store, QWidget* parent = nullptr);
+    // The names of the printers to choose from, looked up whenever the dialog is shown.
+    using DestinationList = std::function<std::vector<std::string>()>;
+
+    TPSettings(ProfileStore& store, QWidget* parent = nullptr, DestinationList destinations = {});
 
     std::vector<std::string> Items(WorkingList list) const;
     void SetItems(WorkingList list, const std::vector<std::string>& items);
+    std::string PageText(PageControl control) const;
+    // Shows a page value; a printer that is not among the destinations is added to the list,
+    // so that its name is kept.
+    void SetPageText(PageControl control, const std::string& text);
+    // Fills the printer list anew, keeping the chosen printer.
+    void RefreshPrinters();
 
     // Page controls and lists, named as their objectName.
     QTabWidget* PageControl1 = nullptr;
@@ -49,6 +62,15 @@ class TPSettings : public QDialog {
     QToolButton* AddComma = nullptr;
     QToolButton* RemoveComma = nullptr;
     QToolButton* SetComma = nullptr;
+    ValueEdit* PageLength = nullptr;
+    ValueEdit* RepeatIndex = nullptr;
+    QListWidget* RepeatRows = nullptr;
+    QToolButton* AddRepeat = nullptr;
+    QToolButton* RemoveRepeat = nullptr;
+    QToolButton* SetRepeat = nullptr;
+    QComboBox* SetupPreset = nullptr;
+    QLineEdit* Setup = nullptr;
+    QComboBox* Printer = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
@@ -65,6 +87,10 @@ class TPSettings : public QDialog {
     void AddCommaClick();
     void RemoveCommaClick();
     void SetCommaClick();
+    void AddRepeatClick();
+    void RemoveRepeatClick();
+    void SetRepeatClick();
+    void SetupPresetChange(int index);
     void OKBtnClick();
     void CancelBtnClick();
 
@@ -82,9 +108,12 @@ class TPSettings : public QDialog {
         QToolButton* set;
     };
     PageControls BuildPage(const PageLayout& layout);
+    void BuildPrintPage();
+    void ShowPresetOfSetup();
     QListWidget* List(WorkingList list) const;
 
     ProfileStore& store_;
+    DestinationList destinations_;
 };
 
 }  // namespace rivarad

@@ -183,11 +183,11 @@ TextContext RussianText(const CodePageConverter& converter) {
 
 PrintRequest Request(const std::string& book, int rows, int columns) {
     PrintRequest request;
-    request.profile.startcol = "A";
-    request.profile.fincol = ColumnLetters(columns);
-    request.profile.startrow = 1;
-    request.profile.finrow = rows;
-    request.profile.tabstart = 2;
+    request.range.startcol = "A";
+    request.range.fincol = ColumnLetters(columns);
+    request.range.startrow = 1;
+    request.range.finrow = rows;
+    request.range.tabstart = 2;
     for (int c = 0; c < columns; ++c) {
         request.lists.colsWidth.push_back(std::to_string(c % 3 == 1 ? 14 : 9));
         request.lists.commas.push_back(std::to_string(c % 4));
@@ -351,7 +351,7 @@ Reads MeasureReads(const testing::PrivateOffice& office, const fs::path& book, i
     reads.sampleRows = sampleRows;
 
     auto start = Clock::now();
-    WriteSheetRows(*sheet, 1, columns, 1, rows, 2, tables, text, sink);
+    WriteSheetRows(*sheet, {1, columns, 1, rows, 2}, tables, text, sink);
     reads.bulk = Seconds(start);
 
     start = Clock::now();
@@ -361,12 +361,12 @@ Reads MeasureReads(const testing::PrivateOffice& office, const fs::path& book, i
     reads.readsOnly = Seconds(start);
 
     start = Clock::now();
-    WriteSheetRows(*sheet, 1, columns, 1, sampleRows, 2, tables, text, sink);
+    WriteSheetRows(*sheet, {1, columns, 1, sampleRows, 2}, tables, text, sink);
     reads.bulkSample = Seconds(start);
 
     CellByCellSheet cellByCell(*sheet);
     start = Clock::now();
-    WriteSheetRows(cellByCell, 1, columns, 1, sampleRows, 2, tables, text, sink);
+    WriteSheetRows(cellByCell, {1, columns, 1, sampleRows, 2}, tables, text, sink);
     reads.cellsSample = Seconds(start);
 
     reads.all = sheet->ReadBlock(1, columns, 1, rows);
@@ -385,7 +385,7 @@ double LayoutCellsPerSecond(const Reads& reads, int rows, int columns, const Tex
     for (int round = 0; round < 5; ++round) {
         sheet.Prepare(columns, rows);
         const auto start = Clock::now();
-        WriteSheetRows(sheet, 1, columns, 1, rows, 2, tables, text, sink);
+        WriteSheetRows(sheet, {1, columns, 1, rows, 2}, tables, text, sink);
         best = std::min(best, Seconds(start));
     }
     return static_cast<double>(rows) * columns / best;

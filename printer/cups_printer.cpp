@@ -77,9 +77,24 @@ std::string DefaultDestinationName() {
     return name;
 }
 
+std::vector<std::string> DestinationNames() {
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        std::string name = dests[i].name ? dests[i].name : "";
+        if (dests[i].instance)
+            name += std::string("/") + dests[i].instance;
+        names.push_back(name);
+    }
+    cupsFreeDests(count, dests);
+    return names;
+}
+
 void CupsPrinter::PrintToDefaultPrinter(std::string_view bytes) {
     try {
-        PrintRaw(DefaultDestinationName(), bytes.data(), bytes.size(), patience_);
+        PrintRaw(Destination().empty() ? DefaultDestinationName() : Destination(), bytes.data(),
+                 bytes.size(), patience_);
     } catch (...) {
         // Printing failures are silent; the caller goes on with its next job.
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "raw_printer.h"
 
@@ -30,7 +31,12 @@ inline constexpr const char* kPrintJobTitle = "Dudo Zazir ad OZA";
 // the server's default), looked up anew on every call; empty when there is none.
 std::string DefaultDestinationName();
 
-// Sends every call's bytes as one raw job to the default destination of that moment.
+// The names of the CUPS destinations (cupsGetDests), instances as "name/instance", in the
+// order CUPS gives them; empty when there is no scheduler.
+std::vector<std::string> DestinationNames();
+
+// Sends every call's bytes as one raw job to the chosen destination, or, when none is chosen,
+// to the default destination of that moment.
 class CupsPrinter : public RawPrinter {
   public:
     CupsPrinter() = default;

@@ -82,6 +82,14 @@ int CodeForErrno(int error) {
     }
 }
 
+}  // namespace
+
+int IoErrorCode(int error) {
+    return CodeForErrno(error);
+}
+
+namespace {
+
 [[noreturn]] void ThrowErrno(int error) {
     throw IoError(CodeForErrno(error));
 }
@@ -148,7 +156,7 @@ PrintFile::~PrintFile() {
     Close();
 }
 
-void PrintFile::Create() {
+void PrintFile::Create(std::string_view firstLine) {
     Close();
     errno = 0;
     file_ = std::fopen(path_.c_str(), "wb");
@@ -156,7 +164,7 @@ void PrintFile::Create() {
         ThrowErrno(errno);
     buffer_.resize(kBufferSize);
     std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
-    AppendLine("\x0f");
+    AppendLine(firstLine);
 }
 
 void PrintFile::AppendLine(std::string_view bytes) {

@@ -22,6 +22,9 @@ class IoError : public std::runtime_error {
     int code_;
 };
 
+// The code of an IoError for a failed call's errno.
+int IoErrorCode(int error);
+
 // ~/ToPrint.txt: one fixed print file per user.
 std::string DefaultPrintFilePath();
 
@@ -34,8 +37,9 @@ class PrintFile {
     PrintFile(const PrintFile&) = delete;
     PrintFile& operator=(const PrintFile&) = delete;
 
-    // Creates the file afresh (or empties it) and writes its first line: byte 15, CR LF.
-    void Create();
+    // Creates the file afresh (or empties it) and writes its first line: the printer's start
+    // codes (byte 15, condensed print, unless told otherwise), CR LF.
+    void Create(std::string_view firstLine = "\x0f");
     // Writes the line's bytes, then CR LF.
     void AppendLine(std::string_view bytes);
     // Closes the file, reads it back line by line and hands each line plus CR LF to the

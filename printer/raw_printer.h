@@ -12,6 +12,12 @@ class RawPrinter {
   public:
     virtual ~RawPrinter() = default;
     virtual void PrintToDefaultPrinter(std::string_view bytes) = 0;
+    // The destination of the jobs that follow; empty for the default destination.
+    void UseDestination(std::string name) { destination_ = std::move(name); }
+    const std::string& Destination() const { return destination_; }
+
+  private:
+    std::string destination_;
 };
 
 // Keeps every job in memory, in order: for tests, the preview and output to a pipe.

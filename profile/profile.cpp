@@ -62,6 +62,20 @@ std::string ReadQuotedItem(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
+ProfileRange RangeOf(const SheetProfile& profile) {
+    return {profile.startcol, profile.fincol, profile.startrow, profile.finrow, profile.tabstart};
+}
+
+WorkingLists ListsOf(const SheetProfile& profile) {
+    return {ItemsOfCommaText(profile.colswidth), ItemsOfCommaText(profile.horlines),
+            ItemsOfCommaText(profile.horspaces), ItemsOfCommaText(profile.commas),
+            ItemsOfCommaText(profile.repeatrows)};
+}
+
+PageValues PageValuesOf(const SheetProfile& profile) {
+    return {std::to_string(profile.pagelength), profile.setup, profile.printer};
+}
+
 std::int32_t StrToInt(std::string_view text) {
     const auto fail = [&]() -> std::int32_t {
         throw std::runtime_error("'" + std::string(text) + "' is not a valid integer value");

@@ -7,7 +7,8 @@
 
 namespace rivarad {
 
-// The nine settings of one sheet number, each named after its registry value.
+// The settings of one sheet number, each named after its registry value: the nine of the
+// range and layout lists, then the four of the page.
 struct SheetProfile {
     std::string startcol;
     std::string fincol;
@@ -18,17 +19,47 @@ struct SheetProfile {
     std::string horlines;
     std::string horspaces;
     std::string commas;
+    std::int32_t pagelength = 0;  // lines per page, 0 for continuous paper
+    std::string repeatrows;       // comma text of rows repeated at the top of later pages
+    std::string setup;            // the printer's start codes in setup-string notation
+    std::string printer;          // CUPS destination, empty for the default
     bool operator==(const SheetProfile&) const = default;
 };
 
-// The items of the settings dialog's four lists: the only in-memory copy of the layout lists.
+// The five range values of a profile: the rectangle a print reads, as last loaded or saved.
+struct ProfileRange {
+    std::string startcol;
+    std::string fincol;
+    std::int32_t startrow = 0;
+    std::int32_t finrow = 0;
+    std::int32_t tabstart = 0;
+    bool operator==(const ProfileRange&) const = default;
+};
+
+ProfileRange RangeOf(const SheetProfile& profile);
+
+// The items of the settings dialog's lists: the only in-memory copy of the layout lists.
 struct WorkingLists {
     std::vector<std::string> colsWidth;
     std::vector<std::string> horLines;
     std::vector<std::string> horSpaces;
     std::vector<std::string> commas;
+    std::vector<std::string> repeatRows;
     bool operator==(const WorkingLists&) const = default;
 };
+
+// The texts of the settings dialog's page controls as they stand: page length, setup string
+// and printer.
+struct PageValues {
+    std::string pagelength = "0";
+    std::string setup = "\\015";
+    std::string printer;
+    bool operator==(const PageValues&) const = default;
+};
+
+// The lists and page values of a stored profile, as its controls would show them.
+WorkingLists ListsOf(const SheetProfile& profile);
+PageValues PageValuesOf(const SheetProfile& profile);
 
 // The text of an integer: optional leading spaces, an optional sign, decimal digits (or "$" or
 // "0x" and hexadecimal digits), within the signed 32-bit range. Anything else throws

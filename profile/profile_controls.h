@@ -6,11 +6,12 @@
 namespace rivarad {
 
 enum class RangeEdit { Startcol, Fincol, Startrow, Finrow, Tabstart };
-enum class WorkingList { ColsWidth, HorLines, HorSpaces, Commas };
+enum class WorkingList { ColsWidth, HorLines, HorSpaces, Commas, RepeatRows };
+enum class PageControl { PageLength, Setup, Printer };
 
-// The controls the profile store fills and reads: the five range edits, the four working lists,
-// the undo button's enabled state and the sheet number. The window binds them to its widgets;
-// tests use the in-memory model below.
+// The controls the profile store fills and reads: the five range edits, the working lists, the
+// settings dialog's page controls, the undo button's enabled state and the sheet number. The window
+// binds them to its widgets; tests use the in-memory model below.
 class ProfileControls {
   public:
     virtual ~ProfileControls() = default;
@@ -20,6 +21,8 @@ class ProfileControls {
     virtual void SetRangeText(RangeEdit edit, const std::string& text) = 0;
     virtual std::vector<std::string> ListItems(WorkingList list) const = 0;
     virtual void SetListItems(WorkingList list, const std::vector<std::string>& items) = 0;
+    virtual std::string PageText(PageControl control) const = 0;
+    virtual void SetPageText(PageControl control, const std::string& text) = 0;
     virtual bool UndoEnabled() const = 0;
     virtual void SetUndoEnabled(bool enabled) = 0;
     virtual std::string SheetNumberText() const = 0;
@@ -29,7 +32,8 @@ class ProfileControls {
 class MemoryProfileControls : public ProfileControls {
   public:
     std::string range[5];
-    std::vector<std::string> lists[4];
+    std::vector<std::string> lists[5];
+    std::string page[3] = {"0", "\\015", ""};
     bool undoEnabled = false;
     std::string sheetNumber = "1";
     int rangeChanges = 0;  // how many edit texts changed, as the window would report them
@@ -45,6 +49,10 @@ class MemoryProfileControls : public ProfileControls {
     std::vector<std::string> ListItems(WorkingList list) const override { return lists[int(list)]; }
     void SetListItems(WorkingList list, const std::vector<std::string>& items) override {
         lists[int(list)] = items;
+    }
+    std::string PageText(PageControl control) const override { return page[int(control)]; }
+    void SetPageText(PageControl control, const std::string& text) override {
+        page[int(control)] = text;
     }
     bool UndoEnabled() const override { return undoEnabled; }
     void SetUndoEnabled(bool enabled) override { undoEnabled = enabled; }

@@ -5,39 +5,124 @@
 
 #include "home_directory.h"
 
+#include "page_setup.h"
 #include "registry.h"
 
 namespace rivarad {
 
+// How a value is stored and where it is shown.
+enum class FieldKind {
+    Text,     // REG_SZ, shown as it is
+    Integer,  // REG_DWORD, shown as decimal text
+    List,     // REG_SZ comma text, shown as the items of a working list
+};
+
+// One value of a profile: its registry name, its field of SheetProfile, its control, the check
+// a save makes, and its start-up default.
+struct ProfileField {
+    const char* name;
+    FieldKind kind;
+    std::string SheetProfile::*text = nullptr;      // Text and List
+    std::int32_t SheetProfile::*integer = nullptr;  // Integer
+    RangeEdit edit = RangeEdit::Startcol;           // Text and Integer in a range edit
+    bool onPage = false;                            // Text and Integer in a page control
+    PageControl page = PageControl::PageLength;
+    WorkingList list = WorkingList::ColsWidth;  // List
+    std::int32_t (*toInteger)(std::string_view) = StrToInt;
+    void (*checkText)(std::string_view) = nullptr;
+    void (*checkItems)(const std::vector<std::string>&) = nullptr;
+    const char* defaultText = "";
+    std::int32_t defaultInteger = 0;
+    std::vector<std::string> defaultItems = {};  // appended to a missing list's items
+    bool defaultIsWholeList = false;  // the stored default is the list after the appending
+};
+
 namespace {
-
-const RangeEdit kRangeEdits[] = {RangeEdit::Startcol, RangeEdit::Fincol, RangeEdit::Startrow,
-                                 RangeEdit::Finrow, RangeEdit::Tabstart};
-const WorkingList kWorkingLists[] = {WorkingList::ColsWidth, WorkingList::HorLines,
-                                     WorkingList::HorSpaces, WorkingList::Commas};
-const char* const kTextNames[] = {"startcol", "fincol"};
-const char* const kIntegerNames[] = {"startrow", "finrow", "tabstart"};
-const char* const kListNames[] = {"colswidth", "horlines", "horspaces", "commas"};
-
-std::string* TextField(SheetProfile& p, int i) {
-    return i == 0 ? &p.startcol : &p.fincol;
-}
-
-std::int32_t* IntegerField(SheetProfile& p, int i) {
-    std::int32_t* fields[] = {&p.startrow, &p.finrow, &p.tabstart};
-    return fields[i];
-}
-
-std::string* ListField(SheetProfile& p, int i) {
-    std::string* fields[] = {&p.colswidth, &p.horlines, &p.horspaces, &p.commas};
-    return fields[i];
-}
-
-const std::string kDefaultTexts[] = {"A", "F"};
-const std::int32_t kDefaultIntegers[] = {1, 10, 1};
 
 std::vector<std::string> DefaultColumnWidths() {
     return std::vector<std::string>(20, "20");
+}
+
+// The values in the order every operation handles them.
+const ProfileField kFields[] = {
+    {.name = "startcol",
+     .kind = FieldKind::Text,
+     .text = &SheetProfile::startcol,
+     .edit = RangeEdit::Startcol,
+     .defaultText = "A"},
+    {.name = "fincol",
+     .kind = FieldKind::Text,
+     .text = &SheetProfile::fincol,
+     .edit = RangeEdit::Fincol,
+     .defaultText = "F"},
+    {.name = "startrow",
+     .kind = FieldKind::Integer,
+     .integer = &SheetProfile::startrow,
+     .edit = RangeEdit::Startrow,
+     .defaultInteger = 1},
+    {.name = "finrow",
+     .kind = FieldKind::Integer,
+     .integer = &SheetProfile::finrow,
+     .edit = RangeEdit::Finrow,
+     .defaultInteger = 10},
+    {.name = "tabstart",
+     .kind = FieldKind::Integer,
+     .integer = &SheetProfile::tabstart,
+     .edit = RangeEdit::Tabstart,
+     .defaultInteger = 1},
+    {.name = "colswidth",
+     .kind = FieldKind::List,
+     .text = &SheetProfile::colswidth,
+     .list = WorkingList::ColsWidth,
+     .defaultItems = DefaultColumnWidths(),
+     .defaultIsWholeList = true},
+    {.name = "horlines",
+     .kind = FieldKind::List,
+     .text = &SheetProfile::horlines,
+     .list = WorkingList::HorLines,
+     .defaultItems = {"1"}},
+    {.name = "horspaces",
+     .kind = FieldKind::List,
+     .text = &SheetProfile::horspaces,
+     .list = WorkingList::HorSpaces,
+     .defaultItems = {"1"}},
+    {.name = "commas",
+     .kind = FieldKind::List,
+     .text = &SheetProfile::commas,
+     .list = WorkingList::Commas},
+    {.name = "pagelength",
+     .kind = FieldKind::Integer,
+     .integer = &SheetProfile::pagelength,
+     .onPage = true,
+     .page = PageControl::PageLength,
+     .toInteger = PageLengthOf},
+    {.name = "repeatrows",
+     .kind = FieldKind::List,
+     .text = &SheetProfile::repeatrows,
+     .list = WorkingList::RepeatRows,
+     .checkItems = [](const std::vector<std::string>& items) { RepeatRowsOf(items); }},
+    {.name = "setup",
+     .kind = FieldKind::Text,
+     .text = &SheetProfile::setup,
+     .onPage = true,
+     .page = PageControl::Setup,
+     .checkText = [](std::string_view notation) { SetupBytes(notation); },
+     .defaultText = kDefaultSetup},
+    {.name = "printer",
+     .kind = FieldKind::Text,
+     .text = &SheetProfile::printer,
+     .onPage = true,
+     .page = PageControl::Printer},
+};
+
+// The start-up default of a field, as it is stored.
+void SetDefault(SheetProfile& p, const ProfileField& f) {
+    if (f.kind == FieldKind::Integer)
+        p.*f.integer = f.defaultInteger;
+    else if (f.kind == FieldKind::Text)
+        p.*f.text = f.defaultText;
+    else
+        p.*f.text = CommaTextOf(f.defaultItems);
 }
 
 }  // namespace
@@ -69,7 +154,13 @@ void ProfileStore::StartcolChange() {
 
 WorkingLists ProfileStore::CurrentLists() const {
     return {controls_.ListItems(WorkingList::ColsWidth), controls_.ListItems(WorkingList::HorLines),
-            controls_.ListItems(WorkingList::HorSpaces), controls_.ListItems(WorkingList::Commas)};
+            controls_.ListItems(WorkingList::HorSpaces), controls_.ListItems(WorkingList::Commas),
+            controls_.ListItems(WorkingList::RepeatRows)};
+}
+
+PageValues ProfileStore::CurrentPageValues() const {
+    return {controls_.PageText(PageControl::PageLength), controls_.PageText(PageControl::Setup),
+            controls_.PageText(PageControl::Printer)};
 }
 
 // The registry object; created by the first load, and again if used after a release.
@@ -89,19 +180,33 @@ void ProfileStore::ReloadProfile() {
     LoadValues(LoadMode::Reload);
 }
 
+// Each value is checked before it takes the place of the stored one, so that a refused value
+// leaves it and all after it as they were.
 void ProfileStore::SaveProfile() {
     Registry& reg = RegistryOf(registry_, registryPath_);
-    for (int i = 0; i < 2; ++i) {
-        *TextField(current_, i) = controls_.RangeText(kRangeEdits[i]);
-        reg.WriteString(kTextNames[i], *TextField(current_, i));
-    }
-    for (int i = 0; i < 3; ++i) {
-        *IntegerField(current_, i) = StrToInt(controls_.RangeText(kRangeEdits[2 + i]));
-        reg.WriteInteger(kIntegerNames[i], *IntegerField(current_, i));
-    }
-    for (int i = 0; i < 4; ++i) {
-        *ListField(current_, i) = CommaTextOf(controls_.ListItems(kWorkingLists[i]));
-        reg.WriteString(kListNames[i], *ListField(current_, i));
+    for (const ProfileField& f : kFields) {
+        switch (f.kind) {
+            case FieldKind::Text: {
+                std::string text = ControlText(f);
+                if (f.checkText)
+                    f.checkText(text);
+                current_.*f.text = std::move(text);
+                reg.WriteString(f.name, current_.*f.text);
+                break;
+            }
+            case FieldKind::Integer:
+                current_.*f.integer = f.toInteger(ControlText(f));
+                reg.WriteInteger(f.name, current_.*f.integer);
+                break;
+            case FieldKind::List: {
+                const std::vector<std::string> items = controls_.ListItems(f.list);
+                if (f.checkItems)
+                    f.checkItems(items);
+                current_.*f.text = CommaTextOf(items);
+                reg.WriteString(f.name, current_.*f.text);
+                break;
+            }
+        }
     }
     controls_.SetUndoEnabled(false);
 }
@@ -117,102 +222,93 @@ void ProfileStore::SpinEdit1Change() {
     LoadValues(LoadMode::Switch);
 }
 
-// The nine values in table order: present ones are read and shown; missing ones are filled as
-// the mode says. Stops at the first failure, leaving the rest as they were.
+// The values in table order: present ones are read and shown; missing ones are filled as the
+// mode says. Stops at the first failure, leaving the rest as they were.
 void ProfileStore::LoadValues(LoadMode mode) {
     Registry& reg = RegistryOf(registry_, registryPath_);
-    for (int i = 0; i < 2; ++i) {
-        std::string& field = *TextField(current_, i);
-        if (reg.ValueExists(kTextNames[i])) {
-            field = reg.ReadString(kTextNames[i]);
+    for (const ProfileField& f : kFields) {
+        if (reg.ValueExists(f.name)) {
+            if (f.kind == FieldKind::Integer)
+                current_.*f.integer = reg.ReadInteger(f.name);
+            else
+                current_.*f.text = reg.ReadString(f.name);
+        } else if (mode == LoadMode::Initial && f.kind == FieldKind::List) {
+            LoadListDefault(f);
+            continue;
         } else {
             if (mode == LoadMode::Initial)
-                field = kDefaultTexts[i];
-            reg.WriteString(kTextNames[i], field);
-            if (mode == LoadMode::Switch)
-                continue;  // the edit keeps its text
+                SetDefault(current_, f);
+            if (f.kind == FieldKind::Integer)
+                reg.WriteInteger(f.name, current_.*f.integer);
+            else
+                reg.WriteString(f.name, current_.*f.text);
+            if (mode == LoadMode::Switch && f.kind != FieldKind::List && !f.onPage)
+                continue;  // a range edit keeps its text
         }
-        controls_.SetRangeText(kRangeEdits[i], field);
-    }
-    for (int i = 0; i < 3; ++i) {
-        std::int32_t& field = *IntegerField(current_, i);
-        if (reg.ValueExists(kIntegerNames[i])) {
-            field = reg.ReadInteger(kIntegerNames[i]);
-        } else {
-            if (mode == LoadMode::Initial)
-                field = kDefaultIntegers[i];
-            reg.WriteInteger(kIntegerNames[i], field);
-            if (mode == LoadMode::Switch)
-                continue;
-        }
-        controls_.SetRangeText(kRangeEdits[2 + i], std::to_string(field));
-    }
-    for (int i = 0; i < 4; ++i) {
-        std::string& field = *ListField(current_, i);
-        const WorkingList list = kWorkingLists[i];
-        if (reg.ValueExists(kListNames[i])) {
-            field = reg.ReadString(kListNames[i]);
-            controls_.SetListItems(list, ItemsOfCommaText(field));
-        } else if (mode != LoadMode::Initial) {
-            reg.WriteString(kListNames[i], field);
-            controls_.SetListItems(list, ItemsOfCommaText(field));
-        } else {
-            LoadListDefault(i);
-        }
+        Show(f);
     }
     controls_.SetUndoEnabled(false);
 }
 
-// The start-up default of a missing list: twenty widths of 20 are appended to ColsWidth and
-// stored as its comma text; horlines and horspaces store "1" and append it; commas stores
-// empty text.
-void ProfileStore::LoadListDefault(int index) {
-    Registry& reg = *registry_;
-    std::string& field = *ListField(current_, index);
-    const WorkingList list = kWorkingLists[index];
-    std::vector<std::string> items = controls_.ListItems(list);
-    if (index == 0) {
-        for (const std::string& item : DefaultColumnWidths())
-            items.push_back(item);
-        controls_.SetListItems(list, items);
-        field = CommaTextOf(items);
-        reg.WriteString(kListNames[index], field);
-    } else if (index < 3) {
-        field = "1";
-        reg.WriteString(kListNames[index], field);
-        items.push_back("1");
-        controls_.SetListItems(list, items);
-    } else {
-        field.clear();
-        reg.WriteString(kListNames[index], field);
+std::string ProfileStore::ControlText(const ProfileField& f) const {
+    return f.onPage ? controls_.PageText(f.page) : controls_.RangeText(f.edit);
+}
+
+void ProfileStore::SetControlText(const ProfileField& f, const std::string& text) {
+    if (f.onPage)
+        controls_.SetPageText(f.page, text);
+    else
+        controls_.SetRangeText(f.edit, text);
+}
+
+// Shows a field's value in its control.
+void ProfileStore::Show(const ProfileField& f) {
+    switch (f.kind) {
+        case FieldKind::Text:
+            SetControlText(f, current_.*f.text);
+            break;
+        case FieldKind::Integer:
+            SetControlText(f, std::to_string(current_.*f.integer));
+            break;
+        case FieldKind::List:
+            controls_.SetListItems(f.list, ItemsOfCommaText(current_.*f.text));
+            break;
     }
+}
+
+// The start-up default of a missing list: its default items are appended to the working list
+// and stored (twenty widths of 20 for colswidth, stored as the whole list's comma text; "1" for
+// horlines and horspaces; nothing for commas and repeatrows, stored as empty text).
+void ProfileStore::LoadListDefault(const ProfileField& f) {
+    std::vector<std::string> items = controls_.ListItems(f.list);
+    items.insert(items.end(), f.defaultItems.begin(), f.defaultItems.end());
+    if (f.defaultIsWholeList) {
+        controls_.SetListItems(f.list, items);
+        current_.*f.text = CommaTextOf(items);
+        registry_->WriteString(f.name, current_.*f.text);
+        return;
+    }
+    current_.*f.text = CommaTextOf(f.defaultItems);
+    registry_->WriteString(f.name, current_.*f.text);
+    if (!f.defaultItems.empty())
+        controls_.SetListItems(f.list, items);
 }
 
 SheetProfile ReadStoredProfile(const std::string& registryPath, int sheetNumber) {
     SheetProfile p;
-    p.startcol = kDefaultTexts[0];
-    p.fincol = kDefaultTexts[1];
-    p.startrow = kDefaultIntegers[0];
-    p.finrow = kDefaultIntegers[1];
-    p.tabstart = kDefaultIntegers[2];
-    p.colswidth = CommaTextOf(DefaultColumnWidths());
-    p.horlines = "1";
-    p.horspaces = "1";
+    for (const ProfileField& f : kFields) {
+        SetDefault(p, f);
+    }
     Registry reg(registryPath);
     if (!reg.OpenKey(ProfileKeyPath(sheetNumber), false))
         return p;
-    for (int i = 0; i < 2; ++i) {
-        if (reg.ValueExists(kTextNames[i]))
-            *TextField(p, i) = reg.ReadString(kTextNames[i]);
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (reg.ValueExists(kIntegerNames[i])) {
-            *IntegerField(p, i) = reg.ReadInteger(kIntegerNames[i]);
-        }
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (reg.ValueExists(kListNames[i]))
-            *ListField(p, i) = reg.ReadString(kListNames[i]);
+    for (const ProfileField& f : kFields) {
+        if (!reg.ValueExists(f.name))
+            continue;
+        if (f.kind == FieldKind::Integer)
+            p.*f.integer = reg.ReadInteger(f.name);
+        else
+            p.*f.text = reg.ReadString(f.name);
     }
     return p;
 }

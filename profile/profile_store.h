@@ -9,6 +9,7 @@
 namespace rivarad {
 
 class Registry;
+struct ProfileField;
 
 // $XDG_CONFIG_HOME/Rudev/Rivarad.reg, or ~/.config/Rudev/Rivarad.reg.
 std::string DefaultRegistryPath();
@@ -16,7 +17,7 @@ std::string DefaultRegistryPath();
 // The registry key of a sheet number's profile: "\Software\Rudev\Rivarad\Settings\list_<n>".
 std::string ProfileKeyPath(int sheetNumber);
 
-// Moves the nine values of the current sheet profile between the registry file, CurrentProfile
+// Moves the values of the current sheet profile between the registry file, CurrentProfile
 // and the controls. Every operation stops at a failing step and throws its message.
 class ProfileStore {
   public:
@@ -27,7 +28,7 @@ class ProfileStore {
     void LoadInitialProfile();
     // Stores the range edits and the working lists into CurrentProfile and the open key.
     void SaveProfile();
-    // Reloads all nine values of the open key into CurrentProfile and the controls.
+    // Reloads all values of the open key into CurrentProfile and the controls.
     void ReloadProfile();
     // The sheet number changed: save, open the key of the new number, load it.
     void SpinEdit1Change();
@@ -38,13 +39,17 @@ class ProfileStore {
     void Release();
 
     const SheetProfile& CurrentProfile() const { return current_; }
-    // The working lists as they stand in the controls, for the print command.
+    // The working lists and page values as they stand in the controls, for the print command.
     WorkingLists CurrentLists() const;
+    PageValues CurrentPageValues() const;
 
   private:
     enum class LoadMode { Initial, Reload, Switch };
     void LoadValues(LoadMode mode);
-    void LoadListDefault(int index);
+    std::string ControlText(const ProfileField& field) const;
+    void SetControlText(const ProfileField& field, const std::string& text);
+    void Show(const ProfileField& field);
+    void LoadListDefault(const ProfileField& field);
 
     ProfileControls& controls_;
     std::string registryPath_;

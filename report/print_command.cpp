@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cell_address.h"
+#include "page_setup.h"
 #include "print_file.h"
 #include "row_layout.h"
 
@@ -80,15 +81,20 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     }
     SpreadsheetApp& app = *excelApp_;
 
-    // 2, 3. Tables and columns.
-    const LayoutTables tables = LoadLayoutTables(request.lists);
-    const SheetProfile& range = request.profile;
-    const int firstCol = ColumnNumber(range.startcol);
-    const int lastCol = ColumnNumber(range.fincol);
+    // 2, 3. Tables, page, printer and columns.
+    LayoutTables tables = LoadLayoutTables(request.lists);
+    tables.pageLength = PageLengthOf(request.page.pagelength);
+    const std::string setup = SetupBytes(request.page.setup);
+    printer_.UseDestination(request.page.printer);
+    const PrintRange range{.firstCol = ColumnNumber(request.range.startcol),
+                           .lastCol = ColumnNumber(request.range.fincol),
+                           .startrow = request.range.startrow,
+                           .finrow = request.range.finrow,
+                           .tabstart = request.range.tabstart};
 
     // 4. The print file, closed by its destructor on every path.
     PrintFile file(printFilePath_);
-    file.Create();
+    file.Create(setup);
 
     // 5. The window.
     app.SetVisible(true);
@@ -113,8 +119,7 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
         }
         printed.sheet = printed.workbook->ActiveSheet();
         app.SetScreenUpdating(false);
-        WriteSheetRows(*printed.sheet, firstCol, lastCol, range.startrow, range.finrow,
-                       range.tabstart, tables, text_, file, progress.rowsLaidOut);
+        WriteSheetRows(*printed.sheet, range, tables, text_, file, progress.rowsLaidOut);
         file.Submit(printer_, progress.jobsSent);
         app.SetScreenUpdating(true);
     } catch (...) {

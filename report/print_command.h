@@ -13,8 +13,9 @@ namespace rivarad {
 
 // What the window (or the command line) hands to one print.
 struct PrintRequest {
-    SheetProfile profile;  // only its five range values are used
+    ProfileRange range;  // as last loaded or saved
     WorkingLists lists;
+    PageValues page;           // page length, setup string and printer, as texts
     bool printActive = false;  // print the active workbook rather than a file
     std::string workbookPath;  // directory, "/", file name: taken as given
 };

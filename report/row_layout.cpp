@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
+
+#include "page_setup.h"
 
 namespace rivarad {
 
@@ -10,6 +13,7 @@ namespace {
 constexpr int kMaxBlockRows = 5000;
 constexpr std::int64_t kMaxBlockCells = 50000;
 constexpr char kSeparatorChar = static_cast<char>(196);
+constexpr char kFormFeed = 12;
 
 std::vector<std::int32_t> Convert(const std::vector<std::string>& items) {
     std::vector<std::int32_t> table;
@@ -56,19 +60,19 @@ void AppendHeaderCell(std::string& line, const Value& value, const TextContext& 
 
 // The line of one visible row, in the ANSI code page, into line (whose capacity is reused
 // from row to row).
-void RowLine(std::string& line, const CellBlock& block, int firstCol, int lastCol, std::int64_t r,
-             int tabstart, const LayoutTables& tables, const TextContext& text) {
+void RowLine(std::string& line, const CellBlock& block, const PrintRange& range, std::int64_t r,
+             const LayoutTables& tables, const TextContext& text) {
     line.clear();
     const int row = static_cast<int>(r);
-    if (r < tabstart) {
-        for (std::int64_t c = firstCol; c <= lastCol; ++c) {
+    if (r < range.tabstart) {
+        for (std::int64_t c = range.firstCol; c <= range.lastCol; ++c) {
             AppendHeaderCell(line, block.At(static_cast<int>(c), row), text);
         }
         return;
     }
     int spillCount = 0;
-    for (std::int64_t c = firstCol; c <= lastCol; ++c) {
-        const std::int64_t p = c - firstCol;
+    for (std::int64_t c = range.firstCol; c <= range.lastCol; ++c) {
+        const std::int64_t p = c - range.firstCol;
         AppendTableCell(line, block.At(static_cast<int>(c), row), tables.ColWidth(p),
                         tables.DecimalPlaces(p), spillCount, text);
     }
@@ -113,6 +117,70 @@ struct RowSource {
     }
 };
 
+// Cuts the lines into pages of a fixed number of lines (none when it is 0): a line that finds
+// the page full starts the next page with a form feed and the repeated lines.
+class Pager {
+  public:
+    Pager(int pageLength, std::vector<std::string> repeated, const LineSink& writeLine)
+        : pageLength_(pageLength), repeated_(std::move(repeated)), writeLine_(writeLine) {}
+
+    void operator()(const std::string& line) {
+        if (pageLength_ > 0 && onPage_ == pageLength_) {
+            onPage_ = 0;
+            if (repeated_.empty()) {
+                Write(kFormFeed + line);
+                return;
+            }
+            Write(kFormFeed + repeated_.front());
+            for (std::size_t i = 1; i < repeated_.size(); ++i) {
+                Write(repeated_[i]);
+            }
+        }
+        Write(line);
+    }
+
+  private:
+    void Write(const std::string& line) {
+        writeLine_(line);
+        ++onPage_;
+    }
+
+    int pageLength_;
+    std::vector<std::string> repeated_;
+    const LineSink& writeLine_;
+    int onPage_ = 0;
+};
+
+// The lines of the repeated rows, in list order, each read on its own; hidden rows give none.
+// Laid out once, before the first page, since a row's line depends on that row alone.
+std::vector<std::string> RepeatedLines(Worksheet& sheet, const PrintRange& range,
+                                       const LayoutTables& tables, const TextContext& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const std::int32_t r : tables.repeatRows) {
+        CellBlock block;
+        try {
+            block = sheet.ReadBlock(range.firstCol, range.lastCol, r, r);
+        } catch (const std::exception&) {
+            // As for the other rows: read again cell by cell, where the failure surfaces at its
+            // cell or the cell's own handling absorbs it.
+            CellByCellSheet single(sheet);
+            block = single.ReadBlock(range.firstCol, range.lastCol, r, r);
+        }
+        if (block.Hidden(r)) {
+            continue;
+        }
+        RowLine(line, block, range, r, tables, text);
+        lines.push_back(text.codePages ? text.codePages->AnsiToOem(line) : line);
+    }
+    if (tables.pageLength > 0 && lines.size() >= static_cast<std::size_t>(tables.pageLength)) {
+        throw std::runtime_error("Повторяемые строки (" + std::to_string(lines.size()) +
+                                 ") не оставляют места на странице длиной " +
+                                 std::to_string(tables.pageLength) + " строк");
+    }
+    return lines;
+}
+
 }  // namespace
 
 int LayoutTables::ColWidth(std::int64_t p) const {
@@ -136,6 +204,7 @@ LayoutTables LoadLayoutTables(const WorkingLists& lists) {
     tables.separatorRows = Convert(lists.horLines);
     tables.blankRows = Convert(lists.horSpaces);
     tables.decimalPlaces = Convert(lists.commas);
+    tables.repeatRows = RepeatRowsOf(lists.repeatRows);
     return tables;
 }
 
@@ -147,38 +216,43 @@ int BlockRows(std::int64_t columnCount) {
         std::clamp<std::int64_t>(kMaxBlockCells / columnCount, 1, kMaxBlockRows));
 }
 
-void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, int finrow,
-                    int tabstart, const LayoutTables& tables, const TextContext& text,
-                    const LineSink& writeLine, const std::function<void(int)>& rowsLaidOut) {
+void WriteSheetRows(Worksheet& sheet, const PrintRange& range, const LayoutTables& tables,
+                    const TextContext& text, const LineSink& sink,
+                    const std::function<void(int)>& rowsLaidOut) {
     const std::string separator =
         tables.totalWidth > 0
             ? std::string(static_cast<std::size_t>(tables.totalWidth), kSeparatorChar)
             : std::string();
     const std::string blank = " ";
+    Pager pager(tables.pageLength,
+                tables.pageLength > 0 ? RepeatedLines(sheet, range, tables, text)
+                                      : std::vector<std::string>{},
+                sink);
+    const LineSink writeLine = [&pager](const std::string& bytes) { pager(bytes); };
     std::size_t separatorCursor = 0;
     std::size_t blankCursor = 0;
-    RowSource source{sheet, firstCol, lastCol, {}};
+    RowSource source{sheet, range.firstCol, range.lastCol, {}};
     std::string line;
-    for (std::int64_t r = startrow; r <= finrow; ++r) {
+    for (std::int64_t r = range.startrow; r <= range.finrow; ++r) {
         WriteListedLines(tables.separatorRows, separatorCursor, r, separator, writeLine);
         WriteListedLines(tables.blankRows, blankCursor, r, blank, writeLine);
-        const CellBlock& block = source.Row(r, finrow);
+        const CellBlock& block = source.Row(r, range.finrow);
         if (!block.Hidden(static_cast<int>(r))) {
-            RowLine(line, block, firstCol, lastCol, r, tabstart, tables, text);
+            RowLine(line, block, range, r, tables, text);
             writeLine(text.codePages ? text.codePages->AnsiToOem(line) : line);
         }
         if (rowsLaidOut) {
-            rowsLaidOut(static_cast<int>(r - startrow + 1));
+            rowsLaidOut(static_cast<int>(r - range.startrow + 1));
         }
     }
 }
 
-void WriteSheetRows(Worksheet& sheet, int firstCol, int lastCol, int startrow, int finrow,
-                    int tabstart, const LayoutTables& tables, const TextContext& text,
-                    PrintFile& file, const std::function<void(int)>& rowsLaidOut) {
+void WriteSheetRows(Worksheet& sheet, const PrintRange& range, const LayoutTables& tables,
+                    const TextContext& text, PrintFile& file,
+                    const std::function<void(int)>& rowsLaidOut) {
     WriteSheetRows(
-        sheet, firstCol, lastCol, startrow, finrow, tabstart, tables, text,
-        [&file](const std::string& bytes) { file.AppendLine(bytes); }, rowsLaidOut);
+        sheet, range, tables, text, [&file](const std::string& bytes) { file.AppendLine(bytes); },
+        rowsLaidOut);
 }
 
 }  // namespace rivarad

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app_test_support.h"
 #include "memory_sheet.h"
 #include "preview_window.h"
 #include "settings_dialog.h"
+#include "value_edit.h"
 
 namespace rivarad::testing {
 namespace {
@@ -78,6 +84,69 @@ TEST_F(PreviewTest, ShowsTheLinesThePrinterWouldPrint) {
     EXPECT_TRUE(form.Preview()->Summary().startsWith("Строк: 5   Ширина: 11 символов"))
         << form.Preview()->Summary().toStdString();
     Screenshot(*form.Preview(), "preview_window");
+}
+
+TEST_F(PreviewTest, ShowsPageBreaksThePrinterAndSavesTextFiles) {
+    TMainForm& form = StartWithBook();
+    auto sheet = state_->files.begin()->second;
+    for (int r = 4; r <= 9; ++r) {
+        sheet->Set(1, r, Value::Text("Ряд" + std::to_string(r)));
+        sheet->Set(2, r, Value::Integer(r));
+    }
+    form.Finrow->setText("9");
+    TPSettings& settings = *form.Settings();
+    settings.PageLength->SetText("4");
+    settings.SetItems(WorkingList::RepeatRows, {"2"});
+    settings.Setup->setText("\\027M\\015");
+    settings.RefreshPrinters();
+    settings.Printer->setCurrentIndex(2);
+    form.Store().SaveProfile();
+
+    QTest::mouseClick(form.PreviewButton, Qt::LeftButton);
+    ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    EXPECT_TRUE(printer_.jobs.empty());
+    PreviewWindow& preview = *form.Preview();
+    // The start codes' line, then pages of four lines: Имя, the separator, ab, cd; row 2
+    // repeated and rows 4 to 6; row 2 and rows 7 to 9.
+    const QStringList lines = preview.Text().split('\n');
+    ASSERT_EQ(lines.size(), 13);
+    EXPECT_EQ(lines[0], "");  // ESC M SI print nothing
+    EXPECT_TRUE(lines[3].contains("ab"));
+    EXPECT_TRUE(lines[4].contains("cd") && lines[5].contains("ab") && lines[6].contains("Ряд4"));
+    EXPECT_TRUE(lines[8].contains("Ряд6") && lines[9].contains("ab"));
+    EXPECT_TRUE(lines[10].contains("Ряд7") && lines[12].contains("Ряд9"));
+    EXPECT_TRUE(preview.Summary().endsWith("Страниц: 3")) << preview.Summary().toStdString();
+    EXPECT_EQ(preview.PrinterLine(), "Принтер: second   Коды в начале: \\027M\\015 (ESC M SI)");
+    Screenshot(preview, "preview_page_break");
+
+    // Saved without the start codes and the paper feeds, pages after a form feed.
+    const QString utf8 = temp_.filePath("preview.txt");
+    preview.SaveAs(utf8, false);
+    QFile saved(utf8);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.startsWith("Имя\t\n"));
+    EXPECT_EQ(text.count('\f'), 2);
+    EXPECT_EQ(text.count('\n'), 12);
+    EXPECT_TRUE(text.contains("\n\f ab"));
+
+    // Through the button and its file dialog, in the printer's code page.
+    const QString oem = temp_.filePath("preview-866.txt");
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectNameFilter("Текст в кодировке принтера (*.txt)");
+        dialog->selectFile(oem);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    preview.SaveButton->click();
+    QFile savedOem(oem);
+    ASSERT_TRUE(savedOem.open(QIODevice::ReadOnly));
+    const QByteArray bytes = savedOem.readAll();
+    EXPECT_TRUE(bytes.startsWith("\x88\xAC\xEF\t\r\n"));  // Имя in 866
+    EXPECT_EQ(bytes.count("\r\n"), 12);
+    EXPECT_TRUE(bytes.contains("\r\n\f ab"));
+    EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(PreviewTest, ClosesAndReopens) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +31,7 @@ const PageCase kPages[] = {
     {"separators", 1, WorkingList::HorLines, false, "Ничего не выделено!"},
     {"blanks", 2, WorkingList::HorSpaces, false, "Ничего не выделено!"},
     {"decimals", 3, WorkingList::Commas, true, "Не выделены столбцы!"},
+    {"repeated", 4, WorkingList::RepeatRows, false, "Ничего не выделено!"},
 };
 
 class SettingsDialogTest : public WindowTest {
@@ -65,12 +67,18 @@ class SettingsDialogTest : public WindowTest {
                         Child<QToolButton>(dialog, "AddSpace"),
                         Child<QToolButton>(dialog, "RemoveSpace"),
                         Child<QToolButton>(dialog, "SetSpace")};
-            default:
+            case 3:
                 return {Child<QListWidget>(dialog, "Commas"),
                         Child<ValueEdit>(dialog, "CommaValue"),
                         Child<QToolButton>(dialog, "AddComma"),
                         Child<QToolButton>(dialog, "RemoveComma"),
                         Child<QToolButton>(dialog, "SetComma")};
+            default:
+                return {Child<QListWidget>(dialog, "RepeatRows"),
+                        Child<ValueEdit>(dialog, "RepeatIndex"),
+                        Child<QToolButton>(dialog, "AddRepeat"),
+                        Child<QToolButton>(dialog, "RemoveRepeat"),
+                        Child<QToolButton>(dialog, "SetRepeat")};
         }
     }
     // The page shown with the items 1 to 5, the second and fourth selected, and value text v.
@@ -110,7 +118,8 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
         {104, 17, 57, 22}, {112, 25, 57, 22}, {112, 25, 57, 22}, {112, 17, 49, 22}};
     const QRect listPlaces[] = {
         {176, 16, 65, 193}, {184, 16, 65, 201}, {184, 16, 65, 201}, {176, 16, 65, 193}};
-    ASSERT_EQ(Child<QTabWidget>(dialog, "PageControl1")->count(), 4);
+    ASSERT_EQ(Child<QTabWidget>(dialog, "PageControl1")->count(), 5);
+    EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->tabText(4), "Страница");
     EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->currentIndex(), 0);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->tabText(i), tabs[i]);
@@ -139,6 +148,82 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
                   13);
     }
     Screenshot(dialog, "settings_dialog");
+}
+
+TEST_F(SettingsDialogTest, PageOfThePrintHoldsItsValues) {
+    TPSettings& dialog = Dialog();
+    dialog.PageControl1->setCurrentIndex(4);
+    EXPECT_EQ(dialog.PageLength->Text(), "0");
+    EXPECT_EQ(dialog.PageLength->maximum(), 255);
+    EXPECT_EQ(dialog.Setup->text(), "\\015");
+    EXPECT_EQ(dialog.SetupPreset->currentText(), "Сжатый шрифт SI (IBM: 17 cpi)");
+    const QStringList printers = {"По умолчанию", "capture", "second"};
+    ASSERT_EQ(dialog.Printer->count(), printers.size());
+    for (int i = 0; i < printers.size(); ++i) {
+        EXPECT_EQ(dialog.Printer->itemText(i), printers[i]);
+    }
+    EXPECT_EQ(dialog.Printer->currentIndex(), 0);
+    // Every control lies on the page, clear of the others.
+    const QWidget* page = dialog.PageControl1->widget(4);
+    const auto children = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* a : children) {
+        EXPECT_TRUE(page->rect().contains(a->geometry())) << a->objectName().toStdString();
+        for (const QWidget* b : children) {
+            if (a != b) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " " << b->objectName().toStdString();
+            }
+        }
+    }
+    Screenshot(dialog, "settings_dialog_page");
+}
+
+TEST_F(SettingsDialogTest, PageValuesAreStoredByOkAndRestoredByCancel) {
+    TPSettings& dialog = Dialog();
+    dialog.PageControl1->setCurrentIndex(4);
+    const auto stored = [this] { return ReadStoredProfile(registryPath_, 1); };
+
+    dialog.PageLength->SetText("60");
+    dialog.RepeatIndex->SetText("2");
+    QTest::mouseClick(dialog.AddRepeat, Qt::LeftButton);
+    const int preset = dialog.SetupPreset->findText("Epson: 12 cpi сжатый");
+    ASSERT_GT(preset, 0);
+    emit dialog.SetupPreset->activated(preset);
+    EXPECT_EQ(dialog.Setup->text(), "\\027M\\015");
+    dialog.Printer->setCurrentIndex(2);
+    dialog.OKBtn->click();
+    SheetProfile profile = stored();
+    EXPECT_EQ(profile.pagelength, 60);
+    EXPECT_EQ(profile.repeatrows, "2");
+    EXPECT_EQ(profile.setup, "\\027M\\015");
+    EXPECT_EQ(profile.printer, "second");
+
+    dialog.show();
+    dialog.PageLength->SetText("5");
+    dialog.Setup->setText("\\027P");
+    EXPECT_EQ(dialog.SetupPreset->currentIndex(), 0);  // no preset holds these codes
+    dialog.Printer->setCurrentIndex(0);
+    QTest::mouseClick(dialog.AddRepeat, Qt::LeftButton);
+    dialog.CancelBtn->click();
+    EXPECT_EQ(dialog.PageLength->Text(), "60");
+    EXPECT_EQ(dialog.Setup->text(), "\\027M\\015");
+    EXPECT_EQ(dialog.SetupPreset->currentText(), "Epson: 12 cpi сжатый");
+    EXPECT_EQ(dialog.Printer->currentText(), "second");
+    EXPECT_EQ(Texts(*dialog.RepeatRows), QStringList{"2"});
+    EXPECT_EQ(stored(), profile);
+
+    // A printer no longer among the destinations keeps its name.
+    dialog.SetPageText(PageControl::Printer, "gone");
+    dialog.show();
+    EXPECT_EQ(dialog.Printer->currentText(), "gone");
+    EXPECT_EQ(dialog.PageText(PageControl::Printer), "gone");
+
+    // A value that cannot be printed is refused by OK with its message; the stored one stays.
+    dialog.Setup->setText("\\999");
+    dialog.OKBtn->click();
+    EXPECT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"Строка настройки принтера '\\999': код \\999 больше 255."});
+    EXPECT_EQ(stored().setup, "\\027M\\015");
 }
 
 TEST_F(SettingsDialogTest, AddWithNothingSelectedAppends) {

@@ -93,6 +93,7 @@ class WindowTest : public ::testing::Test {
         parts.registryPath = registryPath_;
         parts.printFilePath = printFilePath_;
         parts.text.codePages = &codePages_;
+        parts.printerNames = [] { return std::vector<std::string>{"capture", "second"}; };
         return parts;
     }
 

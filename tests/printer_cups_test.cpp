@@ -2,6 +2,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,20 @@ TEST_F(CupsPrinterTest, EveryJobIsTitledAndRaw) {
     ASSERT_FALSE(titles.empty());
     for (const auto& title : titles)
         EXPECT_EQ(title, "Dudo Zazir ad OZA");
+}
+
+TEST_F(CupsPrinterTest, AChosenDestinationGetsTheJobsAndAnEmptyOneMeansTheDefault) {
+    CupsPrinter printer;
+    printer.UseDestination(kOther);
+    printer.PrintToDefaultPrinter("to other\r\n");
+    EXPECT_EQ(NewJobs(1, kOther), Jobs{"to other\r\n"});
+    printer.UseDestination("");
+    printer.PrintToDefaultPrinter("to default\r\n");
+    EXPECT_EQ(NewJobs(1), Jobs{"to default\r\n"});
+    EXPECT_EQ(NewJobs(1, kOther), Jobs{"to other\r\n"});
+    const std::vector<std::string> names = DestinationNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), PrivateCupsd::kDefaultQueue), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), kOther), names.end());
 }
 
 TEST_F(CupsPrinterTest, PrintFileReachesThePrinterByteForByte) {

@@ -56,7 +56,7 @@ TEST_F(ImportTest, Utf16ExportComesOverWithItsTypes) {
     }
     EXPECT_EQ(ImportRegistryExport(kUtf16, file), 2);
     EXPECT_EQ(ReadStoredProfile(file, 1),
-              (SheetProfile{"B", "G", 3, 25, 4, "10,8,8", "3,4", "", "0,2,2"}));
+              (SheetProfile{"B", "G", 3, 25, 4, "10,8,8", "3,4", "", "0,2,2", 0, "", "\\015", ""}));
     EXPECT_EQ(ValueOf(1, "mine"), RegistryValue::String("kept"));
     EXPECT_EQ(ValueOf(5, "finrow"), RegistryValue::Dword(5));
     // list_2 keeps the REG_EXPAND_SZ type; a text value reads it unexpanded.
@@ -89,7 +89,7 @@ TEST_F(ImportTest, Utf16ExportComesOverWithItsTypes) {
 TEST_F(ImportTest, Regedit4ExportInTheAnsiPage) {
     EXPECT_EQ(ImportRegistryExport(kRegedit4, file), 2);
     EXPECT_EQ(ReadStoredProfile(file, 3),
-              (SheetProfile{"C", "Ж", 2, 100, 5, "12,12,30", "2", "7 9", ""}));
+              (SheetProfile{"C", "Ж", 2, 100, 5, "12,12,30", "2", "7 9", "", 0, "", "\\015", ""}));
     EXPECT_EQ(ValueOf(3, "note"), RegistryValue::String("Ведомость"));
     EXPECT_EQ(ValueOf(3, "colswidth").type, REG_EXPAND_SZ);
 }

@@ -45,7 +45,24 @@ class ProfileStoreTest : public ::testing::Test {
                     {"colswidth", RegistryValue::String("10,12")},
                     {"horlines", RegistryValue::String("3,9")},
                     {"horspaces", RegistryValue::String("4")},
-                    {"commas", RegistryValue::String("0,2")}});
+                    {"commas", RegistryValue::String("0,2")},
+                    {"pagelength", RegistryValue::Dword(66)},
+                    {"repeatrows", RegistryValue::String("1,2")},
+                    {"setup", RegistryValue::String("\\027M\\015")},
+                    {"printer", RegistryValue::String("lp2")}});
+    }
+
+    // The nine values a profile written by the Windows tool holds.
+    void StoreNine(int sheet) {
+        Put(sheet, {{"startcol", RegistryValue::String("C")},
+                    {"fincol", RegistryValue::String("E")},
+                    {"startrow", RegistryValue::Dword(2)},
+                    {"finrow", RegistryValue::Dword(30)},
+                    {"tabstart", RegistryValue::Dword(4)},
+                    {"colswidth", RegistryValue::String("8,9")},
+                    {"horlines", RegistryValue::String("4")},
+                    {"horspaces", RegistryValue::String("")},
+                    {"commas", RegistryValue::String("1")}});
     }
 
     const RegistryKey* KeyOf(int sheet) {
@@ -82,7 +99,7 @@ TEST_F(Store, RegistryPathFollowsXdgConfigHome) {
     EXPECT_EQ(ProfileKeyPath(12), "\\Software\\Rudev\\Rivarad\\Settings\\list_12");
 }
 
-TEST_F(Store, FirstStartWritesTheNineDefaults) {
+TEST_F(Store, FirstStartWritesTheDefaults) {
     S().LoadInitialProfile();
     EXPECT_EQ(Range(RangeEdit::Startcol), "A");
     EXPECT_EQ(Range(RangeEdit::Fincol), "F");
@@ -94,17 +111,20 @@ TEST_F(Store, FirstStartWritesTheNineDefaults) {
     EXPECT_EQ(List(WorkingList::HorSpaces), Items{"1"});
     EXPECT_EQ(List(WorkingList::Commas), Items{});
     EXPECT_FALSE(controls.undoEnabled);
-    const SheetProfile expected{"A", "F", 1, 10, 1, kTwentyWidths, "1", "1", ""};
+    const SheetProfile expected{"A", "F", 1,  10,      1, kTwentyWidths, "1", "1",
+                                "",  0,   "", "\\015", ""};
     EXPECT_EQ(S().CurrentProfile(), expected);
 
     const RegistryKey* key = KeyOf(1);
     ASSERT_NE(key, nullptr);
-    ASSERT_EQ(key->values.size(), 9u);
+    ASSERT_EQ(key->values.size(), 13u);
     const std::pair<const char*, std::uint32_t> types[] = {
-        {"startcol", REG_SZ},  {"fincol", REG_SZ},      {"startrow", REG_DWORD},
-        {"finrow", REG_DWORD}, {"tabstart", REG_DWORD}, {"colswidth", REG_SZ},
-        {"horlines", REG_SZ},  {"horspaces", REG_SZ},   {"commas", REG_SZ}};
-    for (std::size_t i = 0; i < 9; ++i) {
+        {"startcol", REG_SZ},      {"fincol", REG_SZ},      {"startrow", REG_DWORD},
+        {"finrow", REG_DWORD},     {"tabstart", REG_DWORD}, {"colswidth", REG_SZ},
+        {"horlines", REG_SZ},      {"horspaces", REG_SZ},   {"commas", REG_SZ},
+        {"pagelength", REG_DWORD}, {"repeatrows", REG_SZ},  {"setup", REG_SZ},
+        {"printer", REG_SZ}};
+    for (std::size_t i = 0; i < 13; ++i) {
         EXPECT_EQ(key->values[i].first, types[i].first);
         EXPECT_EQ(key->values[i].second.type, types[i].second) << types[i].first;
     }
@@ -121,8 +141,115 @@ TEST_F(Store, FirstStartWritesTheNineDefaults) {
                   "\"\n"
                   "\"horlines\"=\"1\"\n"
                   "\"horspaces\"=\"1\"\n"
-                  "\"commas\"=\"\"\n\n");
+                  "\"commas\"=\"\"\n"
+                  "\"pagelength\"=dword:00000000\n"
+                  "\"repeatrows\"=\"\"\n"
+                  "\"setup\"=\"\\\\015\"\n"
+                  "\"printer\"=\"\"\n\n");
+    EXPECT_EQ(controls.page[int(PageControl::PageLength)], "0");
+    EXPECT_EQ(controls.page[int(PageControl::Setup)], "\\015");
+    EXPECT_EQ(controls.page[int(PageControl::Printer)], "");
 }
+
+TEST_F(Store, NineValueKeyLoadsAndGetsThePageDefaults) {
+    StoreNine(1);
+    const RegistryKey nine = *KeyOf(1);
+    S().LoadInitialProfile();
+    EXPECT_EQ(S().CurrentProfile(),
+              (SheetProfile{"C", "E", 2, 30, 4, "8,9", "4", "", "1", 0, "", "\\015", ""}));
+    EXPECT_EQ(Range(RangeEdit::Startcol), "C");
+    EXPECT_EQ(List(WorkingList::ColsWidth), (Items{"8", "9"}));
+    EXPECT_EQ(List(WorkingList::HorSpaces), Items{});
+    EXPECT_EQ(List(WorkingList::RepeatRows), Items{});
+    const RegistryKey* key = KeyOf(1);
+    ASSERT_EQ(key->values.size(), 13u);
+    // The nine keep their types, texts and order; the four page values follow.
+    EXPECT_EQ(std::vector(key->values.begin(), key->values.begin() + 9), nine.values);
+    EXPECT_EQ(*key->Find("pagelength"), RegistryValue::Dword(0));
+    EXPECT_EQ(*key->Find("setup"), RegistryValue::String("\\015"));
+    // Stored and printed from a nine-value key, a sheet keeps the bytes of today.
+    EXPECT_EQ(ReadStoredProfile(file, 1).setup, "\\015");
+}
+
+TEST_F(Store, PageValuesAreStoredAndReloaded) {
+    S().LoadInitialProfile();
+    controls.page[int(PageControl::PageLength)] = "12";
+    controls.page[int(PageControl::Setup)] = "\\027M\\015";
+    controls.page[int(PageControl::Printer)] = "second";
+    controls.lists[int(WorkingList::RepeatRows)] = {"1", "3"};
+    S().SaveProfile();
+    const RegistryKey* key = KeyOf(1);
+    EXPECT_EQ(*key->Find("pagelength"), RegistryValue::Dword(12));
+    EXPECT_EQ(*key->Find("repeatrows"), RegistryValue::String("1,3"));
+    EXPECT_EQ(*key->Find("setup"), RegistryValue::String("\\027M\\015"));
+    EXPECT_EQ(*key->Find("printer"), RegistryValue::String("second"));
+    controls.page[int(PageControl::PageLength)] = "40";
+    controls.page[int(PageControl::Printer)] = "";
+    controls.lists[int(WorkingList::RepeatRows)] = {};
+    S().ReloadProfile();
+    EXPECT_EQ(controls.page[int(PageControl::PageLength)], "12");
+    EXPECT_EQ(controls.page[int(PageControl::Printer)], "second");
+    EXPECT_EQ(List(WorkingList::RepeatRows), (Items{"1", "3"}));
+    const SheetProfile stored = ReadStoredProfile(file, 1);
+    EXPECT_EQ(stored.pagelength, 12);
+    EXPECT_EQ(stored.repeatrows, "1,3");
+}
+
+// A page value that cannot be printed: the save stops there with a message naming it, and the
+// stored value and those after it stay as they were.
+struct BadPageValue {
+    const char* what;
+    PageControl control;  // or the repeated rows when list is set
+    bool list;
+    const char* text;
+    const char* valueName;
+    const char* message;
+};
+
+class BadPageValues : public Store, public ::testing::WithParamInterface<BadPageValue> {};
+
+TEST_P(BadPageValues, AreRefusedAndLoseNothingStored) {
+    const BadPageValue& c = GetParam();
+    StoreComplete(1, "B", 5);
+    S().LoadInitialProfile();
+    const RegistryKey before = *KeyOf(1);
+    controls.SetRangeText(RangeEdit::Startcol, "D");
+    controls.page[int(PageControl::Printer)] = "third";
+    if (c.list)
+        controls.lists[int(WorkingList::RepeatRows)] = {"2", c.text};
+    else
+        controls.page[int(c.control)] = c.text;
+    try {
+        S().SaveProfile();
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    const RegistryKey* key = KeyOf(1);
+    EXPECT_EQ(*key->Find("startcol"), RegistryValue::String("D"));  // before the refused value
+    EXPECT_EQ(*key->Find(c.valueName), *before.Find(c.valueName));
+    EXPECT_EQ(*key->Find("printer"), RegistryValue::String("lp2"));  // after it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profile, BadPageValues,
+    ::testing::Values(
+        BadPageValue{"negative", PageControl::PageLength, false, "-1", "pagelength",
+                     "Длина страницы '-1' должна быть целым числом от 0 до 255"},
+        BadPageValue{"too_long", PageControl::PageLength, false, "256", "pagelength",
+                     "Длина страницы '256' должна быть целым числом от 0 до 255"},
+        BadPageValue{"no_number", PageControl::PageLength, false, "1,5", "pagelength",
+                     "Длина страницы '1,5' должна быть целым числом от 0 до 255"},
+        BadPageValue{"row_no_integer", PageControl::PageLength, true, "x1", "repeatrows",
+                     "Повторяемая строка 'x1' должна быть номером строки листа, от 1"},
+        BadPageValue{"row_zero", PageControl::PageLength, true, "0", "repeatrows",
+                     "Повторяемая строка '0' должна быть номером строки листа, от 1"},
+        BadPageValue{"code_above_255", PageControl::Setup, false, "\\027\\300", "setup",
+                     "Строка настройки принтера '\\027\\300': код \\300 больше 255"},
+        BadPageValue{"short_code", PageControl::Setup, false, "\\27M", "setup",
+                     "Строка настройки принтера '\\27M': после \\ нужны три цифры "
+                     "десятичного кода"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Store, CompleteKeyIsShownAndNothingWritten) {
     StoreComplete(1, "B", 5);
@@ -141,7 +268,12 @@ TEST_F(Store, CompleteKeyIsShownAndNothingWritten) {
     EXPECT_EQ(List(WorkingList::HorSpaces), Items{"4"});
     EXPECT_EQ(List(WorkingList::Commas), (Items{"0", "2"}));
     EXPECT_FALSE(controls.undoEnabled);
-    EXPECT_EQ(S().CurrentProfile(), (SheetProfile{"B", "H", 5, 40, 3, "10,12", "3,9", "4", "0,2"}));
+    EXPECT_EQ(S().CurrentProfile(), (SheetProfile{"B", "H", 5, 40, 3, "10,12", "3,9", "4", "0,2",
+                                                  66, "1,2", "\\027M\\015", "lp2"}));
+    EXPECT_EQ(List(WorkingList::RepeatRows), (Items{"1", "2"}));
+    EXPECT_EQ(controls.page[int(PageControl::PageLength)], "66");
+    EXPECT_EQ(controls.page[int(PageControl::Setup)], "\\027M\\015");
+    EXPECT_EQ(controls.page[int(PageControl::Printer)], "lp2");
 }
 
 TEST_F(Store, KeyLackingHorspacesGetsItsDefault) {
@@ -159,7 +291,7 @@ TEST_F(Store, KeyLackingHorspacesGetsItsDefault) {
     const RegistryKey* key = KeyOf(1);
     ASSERT_NE(key->Find("horspaces"), nullptr);
     EXPECT_EQ(*key->Find("horspaces"), RegistryValue::String("1"));
-    EXPECT_EQ(key->values.size(), 9u);
+    EXPECT_EQ(key->values.size(), 13u);
 }
 
 TEST_F(Store, NewSheetNumberStartsAsACopyOfThePreviousProfile) {
@@ -343,7 +475,8 @@ TEST_F(Store, FailedOpenKeepsThePreviousKey) {
 }
 
 TEST_F(Store, ReadStoredProfileWritesNothing) {
-    const SheetProfile defaults{"A", "F", 1, 10, 1, kTwentyWidths, "1", "1", ""};
+    const SheetProfile defaults{"A", "F", 1,  10,      1, kTwentyWidths, "1", "1",
+                                "",  0,   "", "\\015", ""};
     EXPECT_EQ(ReadStoredProfile(file, 1), defaults);
     EXPECT_FALSE(fs::exists(dir.path() / "Rudev"));
     Put(4, {{"startcol", RegistryValue::String("Q")}, {"finrow", RegistryValue::Dword(99)}});

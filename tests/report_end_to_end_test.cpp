@@ -77,12 +77,12 @@ testing::WorkbookFixture Fixture() {
 
 PrintRequest Request(const fs::path& workbook) {
     PrintRequest request;
-    request.profile.startcol = "A";
-    request.profile.fincol = "C";
-    request.profile.startrow = 1;
-    request.profile.finrow = 6;
-    request.profile.tabstart = 2;
-    request.lists = {{"10", "6", "9"}, {"2", "3", "6"}, {"6"}, {"0", "1", "2"}};
+    request.range.startcol = "A";
+    request.range.fincol = "C";
+    request.range.startrow = 1;
+    request.range.finrow = 6;
+    request.range.tabstart = 2;
+    request.lists = {{"10", "6", "9"}, {"2", "3", "6"}, {"6"}, {"0", "1", "2"}, {}};
     request.workbookPath = workbook.string();
     return request;
 }
@@ -106,6 +106,29 @@ const char* const kExport =
     "\"startcol\"=\"B\"\r\n"
     "\r\n";
 
+// The same profile for sheet 5 with pages of four lines, row 1 repeated, 12 cpi condensed and
+// the second printer.
+const char* const kPagedExport =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_5]\r\n"
+    "\"startcol\"=\"A\"\r\n"
+    "\"fincol\"=\"C\"\r\n"
+    "\"startrow\"=dword:00000001\r\n"
+    "\"finrow\"=dword:00000006\r\n"
+    "\"tabstart\"=dword:00000002\r\n"
+    "\"colswidth\"=\"10,6,9\"\r\n"
+    "\"horlines\"=\"2,3,6\"\r\n"
+    "\"horspaces\"=\"6\"\r\n"
+    "\"commas\"=\"0,1,2\"\r\n"
+    "\"pagelength\"=dword:00000004\r\n"
+    "\"repeatrows\"=\"1\"\r\n"
+    "\"setup\"=\"\\\\027M\\\\015\"\r\n"
+    "\"printer\"=\"second\"\r\n"
+    "\r\n";
+
+const char kSecond[] = "second";
+
 struct Outcome {
     int status = -1;
     std::string out;
@@ -114,7 +137,10 @@ struct Outcome {
 
 class EndToEndTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { cupsd_ = new testing::PrivateCupsd(); }
+    static void SetUpTestSuite() {
+        cupsd_ = new testing::PrivateCupsd();
+        cupsd_->AddQueue(kSecond);
+    }
     static void TearDownTestSuite() {
         delete cupsd_;
         cupsd_ = nullptr;
@@ -189,6 +215,13 @@ class EndToEndTest : public ::testing::Test {
     }
 
     void WriteExport() { std::ofstream(dir_ / "settings.reg", std::ios::binary) << kExport; }
+    // Imports both exports into the tool's settings.
+    void ImportBoth() {
+        WriteExport();
+        std::ofstream(dir_ / "paged.reg", std::ios::binary) << kPagedExport;
+        ASSERT_EQ(RunTool(ToolArgs({"--import", (dir_ / "settings.reg").string()})).status, 0);
+        ASSERT_EQ(RunTool(ToolArgs({"--import", (dir_ / "paged.reg").string()})).status, 0);
+    }
 
     static testing::PrivateCupsd* cupsd_;
     testing::PrivateOffice& office_;
@@ -247,6 +280,81 @@ TEST_F(EndToEndTest, CommandLinePrintsTheSameJobs) {
     EXPECT_EQ(jobs, expected);
 }
 
+TEST_F(EndToEndTest, CommandLineWritesTextFilesInUtf8AndInTheOemCodePage) {
+    ImportBoth();
+    const std::size_t before = cupsd_->Jobs().size();
+    const std::pair<std::vector<std::string>, const char*> runs[] = {
+        {{"--output", (dir_ / "utf8.txt").string()}, "report_end_to_end_utf8.txt"},
+        {{"--output", (dir_ / "oem.txt").string(), "--encoding", "oem"},
+         "report_end_to_end_866.txt"},
+        {{"--output=" + (dir_ / "utf.txt").string(), "--encoding=utf-8"},
+         "report_end_to_end_utf8.txt"},
+    };
+    for (const auto& [args, expected] : runs) {
+        std::vector<std::string> all = {"--sheet", "3"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back(book_.string());
+        const Outcome run = RunTool(ToolArgs(all));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        const std::string& file = args[0] == "--output" ? args[1] : args[0].substr(9);
+        EXPECT_EQ(ReadAll(file), ReadAll(fs::path(RIVARAD_TEST_DATA) / expected)) << expected;
+    }
+    // The same text on standard output when an encoding is asked for.
+    const Outcome run =
+        RunTool(ToolArgs({"--sheet", "3", "--stdout", "--encoding", "oem", book_.string()}));
+    EXPECT_EQ(run.out, ReadAll(fs::path(RIVARAD_TEST_DATA) / "report_end_to_end_866.txt"));
+    // Nothing went to a printer.
+    EXPECT_EQ(cupsd_->WaitForJobs(before).size(), before);
+}
+
+TEST_F(EndToEndTest, ThePrinterOfTheProfileOrOfTheCommandLineGetsTheJobs) {
+    ImportBoth();
+    const std::size_t beforeDefault = cupsd_->Jobs().size();
+    const std::size_t beforeSecond = cupsd_->Jobs(kSecond).size();
+
+    // Sheet 5 names the second queue, four lines a page, row 1 repeated, 12 cpi condensed.
+    Outcome run = RunTool(ToolArgs({"--sheet", "5", book_.string()}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Pages of four lines: 1 to 4; row 1 repeated and lines 5 to 7; row 1 and lines 8, 9.
+    const auto plain = ExpectedJobs();
+    const std::vector<std::string> paged = {"\x1bM\x0f\r\n",
+                                            plain[1],
+                                            plain[2],
+                                            plain[3],
+                                            plain[4],
+                                            "\f" + plain[1],
+                                            plain[5],
+                                            plain[6],
+                                            plain[7],
+                                            "\f" + plain[1],
+                                            plain[8],
+                                            plain[9],
+                                            "\n",
+                                            "\n",
+                                            "\n",
+                                            "\n",
+                                            "\n"};
+    auto jobs = cupsd_->WaitForJobs(beforeSecond + paged.size(), kSecond);
+    jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(beforeSecond));
+    EXPECT_EQ(jobs, paged);
+    EXPECT_EQ(cupsd_->Jobs().size(), beforeDefault);
+
+    // -d sends the jobs elsewhere, whatever the profile names.
+    run = RunTool(
+        ToolArgs({"--sheet", "5", "-d", testing::PrivateCupsd::kDefaultQueue, book_.string()}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    jobs = cupsd_->WaitForJobs(beforeDefault + paged.size());
+    jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(beforeDefault));
+    EXPECT_EQ(jobs, paged);
+    run = RunTool(ToolArgs({"--sheet", "3", "--printer", kSecond, book_.string()}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    jobs = cupsd_->WaitForJobs(beforeSecond + paged.size() + plain.size(), kSecond);
+    jobs.erase(jobs.begin(),
+               jobs.begin() + static_cast<std::ptrdiff_t>(beforeSecond + paged.size()));
+    EXPECT_EQ(jobs, plain);
+}
+
 TEST_F(EndToEndTest, CommandLineFailuresShowTheErrorBoxText) {
     // No workbook is open in the private office.
     Outcome run = RunTool(ToolArgs({"--active", "--stdout"}));
@@ -273,13 +381,22 @@ TEST_F(EndToEndTest, CommandLineUsage) {
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, ::testing::HasSubstr("--stdout"));
     EXPECT_THAT(run.out, ::testing::HasSubstr("--sheet N"));
-    for (const auto& args : std::vector<std::vector<std::string>>{{},
-                                                                  {"--sheet"},
-                                                                  {"--sheet", "0", "a.xls"},
-                                                                  {"--sheet", "x", "a.xls"},
-                                                                  {"--frobnicate", "a.xls"},
-                                                                  {"--active", "a.xls"},
-                                                                  {"a.xls", "b.xls"}}) {
+    for (const char* option : {"-d, --printer PRINTER", "--output FILE", "--encoding utf-8|oem"}) {
+        EXPECT_THAT(run.out, ::testing::HasSubstr(option));
+    }
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--sheet"},
+                                               {"--sheet", "0", "a.xls"},
+                                               {"--sheet", "x", "a.xls"},
+                                               {"--frobnicate", "a.xls"},
+                                               {"--active", "a.xls"},
+                                               {"a.xls", "b.xls"},
+                                               {"--output", "f", "--stdout", "a.xls"},
+                                               {"--encoding", "866", "--stdout", "a.xls"},
+                                               {"--encoding", "oem", "a.xls"},
+                                               {"-d"},
+                                               {"--printer=", "a.xls"}}) {
         run = RunTool(args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
         EXPECT_THAT(run.err, ::testing::HasSubstr("Usage: rivarad-print"));

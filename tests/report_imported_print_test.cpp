@@ -26,9 +26,9 @@ class ImportedPrintTest : public ::testing::Test {
     std::vector<std::string> Print(int sheetNumber) {
         const SheetProfile profile = ReadStoredProfile(registry, sheetNumber);
         PrintRequest request;
-        request.profile = profile;
-        request.lists = {ItemsOfCommaText(profile.colswidth), ItemsOfCommaText(profile.horlines),
-                         ItemsOfCommaText(profile.horspaces), ItemsOfCommaText(profile.commas)};
+        request.range = RangeOf(profile);
+        request.lists = ListsOf(profile);
+        request.page = PageValuesOf(profile);
         request.workbookPath = kWorkbook;
         RecordingPrinter printer;
         PrintCommand command([this] { return std::make_unique<MemorySpreadsheetApp>(office); },

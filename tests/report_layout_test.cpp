@@ -43,11 +43,9 @@ class LayoutTest : public ::testing::Test {
         text_.codePages = &converter_;
     }
 
-    std::vector<std::string> Write(Worksheet& sheet, int firstCol, int lastCol, int startrow,
-                                   int finrow, int tabstart) {
+    std::vector<std::string> Write(Worksheet& sheet, const PrintRange& range) {
         std::vector<std::string> lines;
-        WriteSheetRows(sheet, firstCol, lastCol, startrow, finrow, tabstart,
-                       LoadLayoutTables(lists_), text_,
+        WriteSheetRows(sheet, range, LoadLayoutTables(lists_), text_,
                        [&lines](const std::string& bytes) { lines.push_back(bytes); });
         return lines;
     }
@@ -59,7 +57,7 @@ class LayoutTest : public ::testing::Test {
 };
 
 TEST_F(LayoutTest, TablesTakeTheListsInOrderWithTheTotalWidth) {
-    lists_ = {{"5", " 8", "-2"}, {"4", "4", "1"}, {"$10"}, {"0", "3"}};
+    lists_ = {{"5", " 8", "-2"}, {"4", "4", "1"}, {"$10"}, {"0", "3"}, {}};
     const LayoutTables t = LoadLayoutTables(lists_);
     EXPECT_THAT(t.colWidths, ElementsAre(5, 8, -2));
     EXPECT_THAT(t.separatorRows, ElementsAre(4, 4, 1));
@@ -97,7 +95,7 @@ TEST_F(LayoutTest, ListsLongerThanNinetyNineItemsAreServed) {
     EXPECT_EQ(t.totalWidth, 150);
     // A separator line before each of the 150 rows, all 150 columns laid out.
     sheet_.Set(150, 150, Value::Integer(7));
-    const auto lines = Write(sheet_, 1, 150, 1, 150, 1);
+    const auto lines = Write(sheet_, {1, 150, 1, 150, 1});
     ASSERT_EQ(lines.size(), 300u);
     EXPECT_EQ(lines[298], Sep(150));
     EXPECT_EQ(lines[299], std::string(149, ' ') + "7");
@@ -130,7 +128,7 @@ TEST_P(CursorTest, SeparatorLinesFollowTheCursorRule) {
         }
         expected.push_back(std::string(r < 10 ? 2 : 1, ' ') + std::to_string(r));
     }
-    EXPECT_THAT(Write(sheet_, 1, 1, c.startrow, c.finrow, 1), ElementsAreArray(expected));
+    EXPECT_THAT(Write(sheet_, {1, 1, c.startrow, c.finrow, 1}), ElementsAreArray(expected));
     // Blank lines take the same rule from their own list.
     lists_.horSpaces = lists_.horLines;
     lists_.horLines.clear();
@@ -139,7 +137,7 @@ TEST_P(CursorTest, SeparatorLinesFollowTheCursorRule) {
             line = " ";
         }
     }
-    EXPECT_THAT(Write(sheet_, 1, 1, c.startrow, c.finrow, 1), ElementsAreArray(expected));
+    EXPECT_THAT(Write(sheet_, {1, 1, c.startrow, c.finrow, 1}), ElementsAreArray(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,12 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(LayoutTest, HiddenRowKeepsItsSeparatorAndBlankLines) {
-    lists_ = {{"2"}, {"2", "3"}, {"2"}, {}};
+    lists_ = {{"2"}, {"2", "3"}, {"2"}, {}, {}};
     sheet_.Set(1, 1, Value::Text("a"));
     sheet_.Set(1, 2, Value::Text("hidden"));
     sheet_.Set(1, 3, Value::Text("c"));
     sheet_.Hide(2);
-    EXPECT_THAT(Write(sheet_, 1, 1, 1, 3, 1), ElementsAre(" a", Sep(2), " ", Sep(2), " c"));
+    EXPECT_THAT(Write(sheet_, {1, 1, 1, 3, 1}), ElementsAre(" a", Sep(2), " ", Sep(2), " c"));
 }
 
 TEST_F(LayoutTest, EmptyWidthListGivesEmptySeparatorsAndZeroWidthCells) {
@@ -173,7 +171,7 @@ TEST_F(LayoutTest, EmptyWidthListGivesEmptySeparatorsAndZeroWidthCells) {
     sheet_.Set(1, 1, Value::Integer(12));
     sheet_.Set(2, 1, Value::Text("ab"));
     sheet_.Set(1, 2, Value::Double(1.5));
-    const auto lines = Write(sheet_, 1, 3, 1, 2, 1);
+    const auto lines = Write(sheet_, {1, 3, 1, 2, 1});
     EXPECT_THAT(lines, ElementsAre("12ab", "", "1,5"));
 }
 
@@ -182,7 +180,7 @@ TEST_F(LayoutTest, SeparatorCoversEveryWidthBeyondTheRange) {
         lists_.colsWidth.push_back(std::to_string(i));
     }
     lists_.horLines = {"1"};
-    const auto lines = Write(sheet_, 1, 6, 1, 1, 1);
+    const auto lines = Write(sheet_, {1, 6, 1, 1, 1});
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], Sep(210));
     EXPECT_EQ(lines[1], std::string(21, ' '));  // 1+2+...+6 spaces
@@ -201,7 +199,7 @@ TEST_F(LayoutTest, HeaderRowsRunTheTrimmedTextsTogether) {
     sheet_.FailRead(2, 4);  // unreadable: a TAB
     sheet_.Set(3, 4, Value::Integer(5));
     lists_.colsWidth = {"4", "4", "4"};
-    EXPECT_THAT(Write(sheet_, 1, 3, 1, 4, 5), ElementsAre("Name\tQty", "NameQty", "x\t", "a\t5"));
+    EXPECT_THAT(Write(sheet_, {1, 3, 1, 4, 5}), ElementsAre("Name\tQty", "NameQty", "x\t", "a\t5"));
 }
 
 TEST_F(LayoutTest, TableRowOfNineteenCharacters) {
@@ -209,9 +207,9 @@ TEST_F(LayoutTest, TableRowOfNineteenCharacters) {
     lists_.commas = {"2", "2", "2"};
     sheet_.Set(1, 1, Value::Text("Tea"));
     sheet_.Set(2, 1, Value::Double(12.5));
-    EXPECT_THAT(Write(sheet_, 1, 3, 1, 1, 1), ElementsAre(" Tea     12,5      "));
+    EXPECT_THAT(Write(sheet_, {1, 3, 1, 1, 1}), ElementsAre(" Tea     12,5      "));
     // tabstart not above startrow: every row is a table row.
-    EXPECT_THAT(Write(sheet_, 1, 3, 1, 1, -3), ElementsAre(" Tea     12,5      "));
+    EXPECT_THAT(Write(sheet_, {1, 3, 1, 1, -3}), ElementsAre(" Tea     12,5      "));
 }
 
 TEST_F(LayoutTest, PlacesWithoutAnEntryCountAsTwo) {
@@ -220,7 +218,7 @@ TEST_F(LayoutTest, PlacesWithoutAnEntryCountAsTwo) {
     for (int c = 1; c <= 5; ++c) {
         sheet_.Set(c, 1, Value::Double(1.26));
     }
-    EXPECT_THAT(Write(sheet_, 1, 5, 1, 1, 1), ElementsAre("     1   1,3  1,26  1,26  1,26"));
+    EXPECT_THAT(Write(sheet_, {1, 5, 1, 1, 1}), ElementsAre("     1   1,3  1,26  1,26  1,26"));
 }
 
 TEST_F(LayoutTest, SpillRunsPastTheLastColumnAndResetsAtTheNextRow) {
@@ -228,7 +226,7 @@ TEST_F(LayoutTest, SpillRunsPastTheLastColumnAndResetsAtTheNextRow) {
     sheet_.Set(2, 1, Value::Text("abcdefgh"));
     sheet_.Set(1, 2, Value::Text("longer"));
     sheet_.Set(1, 3, Value::Text("x"));
-    EXPECT_THAT(Write(sheet_, 1, 2, 1, 3, 1), ElementsAre("   abcdefgh", "longer ", " x     "));
+    EXPECT_THAT(Write(sheet_, {1, 2, 1, 3, 1}), ElementsAre("   abcdefgh", "longer ", " x     "));
 }
 
 TEST_F(LayoutTest, CyrillicIsWrittenInOemWhileSeparatorsStay196) {
@@ -236,36 +234,36 @@ TEST_F(LayoutTest, CyrillicIsWrittenInOemWhileSeparatorsStay196) {
     lists_.horLines = {"1"};
     sheet_.Set(1, 1, Value::Text("Привет"));
     // П р и в е т in code page 866.
-    EXPECT_THAT(Write(sheet_, 1, 1, 1, 1, 1), ElementsAre(Sep(8), " \x8F\xE0\xA8\xA2\xA5\xE2 "));
+    EXPECT_THAT(Write(sheet_, {1, 1, 1, 1, 1}), ElementsAre(Sep(8), " \x8F\xE0\xA8\xA2\xA5\xE2 "));
     // A header row as well.
-    EXPECT_THAT(Write(sheet_, 1, 1, 1, 1, 2), ElementsAre(Sep(8), "\x8F\xE0\xA8\xA2\xA5\xE2"));
+    EXPECT_THAT(Write(sheet_, {1, 1, 1, 1, 2}), ElementsAre(Sep(8), "\x8F\xE0\xA8\xA2\xA5\xE2"));
 }
 
 TEST_F(LayoutTest, FinrowBelowStartrowWritesNothingAndReadsNothing) {
-    lists_ = {{"3"}, {"5"}, {"5"}, {}};
-    EXPECT_TRUE(Write(sheet_, 1, 3, 5, 4, 1).empty());
+    lists_ = {{"3"}, {"5"}, {"5"}, {}, {}};
+    EXPECT_TRUE(Write(sheet_, {1, 3, 5, 4, 1}).empty());
     EXPECT_TRUE(sheet_.blocks.empty());
     EXPECT_EQ(sheet_.rangeLookups(), 0);
 }
 
 TEST_F(LayoutTest, LastColBelowFirstColGivesEmptyLines) {
-    lists_ = {{"3"}, {"2"}, {}, {}};
+    lists_ = {{"3"}, {"2"}, {}, {}, {}};
     sheet_.Set(1, 1, Value::Text("x"));
     sheet_.Hide(3);
-    EXPECT_THAT(Write(sheet_, 3, 2, 1, 3, 1), ElementsAre("", Sep(3), ""));
+    EXPECT_THAT(Write(sheet_, {3, 2, 1, 3, 1}), ElementsAre("", Sep(3), ""));
 }
 
 TEST_F(LayoutTest, RowBelowOneIsLookedUpAndTheSheetsErrorEndsTheWrite) {
-    lists_ = {{"2"}, {"0", "0"}, {}, {}};
+    lists_ = {{"2"}, {"0", "0"}, {}, {}, {}};
     std::vector<std::string> lines;
-    EXPECT_THROW(WriteSheetRows(sheet_, 1, 1, 0, 3, 1, LoadLayoutTables(lists_), text_,
+    EXPECT_THROW(WriteSheetRows(sheet_, {1, 1, 0, 3, 1}, LoadLayoutTables(lists_), text_,
                                 [&lines](const std::string& b) { lines.push_back(b); }),
                  std::runtime_error);
     EXPECT_THAT(lines, ElementsAre(Sep(2), Sep(2)));
 }
 
 TEST_F(LayoutTest, ColumnBeyondTheSheetFailsWhereACellByCellPrintFails) {
-    lists_ = {{"2"}, {"2"}, {}, {}};
+    lists_ = {{"2"}, {"2"}, {}, {}, {}};
     sheet_.Hide(1);
     const int last = MemoryWorksheet::kMaxColumns + 1;
     std::vector<std::string> bulk;
@@ -273,14 +271,14 @@ TEST_F(LayoutTest, ColumnBeyondTheSheetFailsWhereACellByCellPrintFails) {
     std::string bulkError;
     std::string singleError;
     try {
-        WriteSheetRows(sheet_, 1, last, 1, 5, 1, LoadLayoutTables(lists_), text_,
+        WriteSheetRows(sheet_, {1, last, 1, 5, 1}, LoadLayoutTables(lists_), text_,
                        [&bulk](const std::string& b) { bulk.push_back(b); });
     } catch (const std::runtime_error& e) {
         bulkError = e.what();
     }
     CellByCellSheet cellByCell(sheet_);
     try {
-        WriteSheetRows(cellByCell, 1, last, 1, 5, 1, LoadLayoutTables(lists_), text_,
+        WriteSheetRows(cellByCell, {1, last, 1, 5, 1}, LoadLayoutTables(lists_), text_,
                        [&single](const std::string& b) { single.push_back(b); });
     } catch (const std::runtime_error& e) {
         singleError = e.what();
@@ -309,11 +307,11 @@ void FillMixed(MemoryWorksheet& sheet, int rows) {
 }
 
 TEST_F(LayoutTest, BlocksGiveTheLinesOfTheCellByCellReads) {
-    lists_ = {{"6", "9", "5"}, {"3", "11", "5001", "7500"}, {"4999", "5000"}, {"1"}};
+    lists_ = {{"6", "9", "5"}, {"3", "11", "5001", "7500"}, {"4999", "5000"}, {"1"}, {}};
     FillMixed(sheet_, 12000);
-    const auto bulk = Write(sheet_, 1, 3, 1, 12000, 3);
+    const auto bulk = Write(sheet_, {1, 3, 1, 12000, 3});
     CellByCellSheet cellByCell(sheet_);
-    const auto single = Write(cellByCell, 1, 3, 1, 12000, 3);
+    const auto single = Write(cellByCell, {1, 3, 1, 12000, 3});
     EXPECT_EQ(bulk.size(), 12000u - 12000u / 11 + 6);
     EXPECT_EQ(bulk, single);
     // Narrow rows are asked for 5000 at a time: a fixed number of reads per block.
@@ -323,11 +321,31 @@ TEST_F(LayoutTest, BlocksGiveTheLinesOfTheCellByCellReads) {
 }
 
 TEST_F(LayoutTest, FailedBulkReadIsReadAgainCellByCell) {
-    lists_ = {{"6", "9", "5"}, {}, {}, {}};
+    lists_ = {{"6", "9", "5"}, {}, {}, {}, {}};
     FillMixed(sheet_, 1500);
-    const auto expected = Write(sheet_, 1, 3, 1, 1500, 3);
+    const auto expected = Write(sheet_, {1, 3, 1, 1500, 3});
     sheet_.failBlockContaining = 1200;
-    EXPECT_EQ(Write(sheet_, 1, 3, 1, 1500, 3), expected);
+    EXPECT_EQ(Write(sheet_, {1, 3, 1, 1500, 3}), expected);
+}
+
+TEST_F(LayoutTest, RepeatedRowsWhoseBulkReadFailsAreReadCellByCell) {
+    lists_ = {{"6", "9", "5"}, {}, {}, {}, {"1200", "2"}};
+    FillMixed(sheet_, 1500);
+    LayoutTables tables = LoadLayoutTables(lists_);
+    tables.pageLength = 40;
+    const auto write = [&] {
+        std::vector<std::string> lines;
+        WriteSheetRows(sheet_, {1, 3, 1, 1500, 3}, tables, text_,
+                       [&lines](const std::string& bytes) { lines.push_back(bytes); });
+        return lines;
+    };
+    const auto expected = write();
+    ASSERT_GT(expected.size(), 40u);
+    // Every page after the first: row 1200, then row 2, then the next rows.
+    EXPECT_EQ(expected[40], '\f' + Write(sheet_, {1, 3, 1200, 1200, 3}).at(0));
+    EXPECT_EQ(expected[41], expected[1]);
+    sheet_.failBlockContaining = 1200;
+    EXPECT_EQ(write(), expected);
 }
 
 TEST_F(LayoutTest, WideRangesAreReadInSmallerBlocks) {
@@ -342,7 +360,7 @@ TEST_F(LayoutTest, RowsLaidOutCountsEverySheetRow) {
     sheet_.Hide(2);
     std::vector<int> counts;
     WriteSheetRows(
-        sheet_, 1, 1, 4, 7, 1, LoadLayoutTables(lists_), text_, [](const std::string&) {},
+        sheet_, {1, 1, 4, 7, 1}, LoadLayoutTables(lists_), text_, [](const std::string&) {},
         [&counts](int rows) { counts.push_back(rows); });
     EXPECT_THAT(counts, ElementsAre(1, 2, 3, 4));
 }

@@ -50,12 +50,12 @@ class PrintTest : public ::testing::Test {
         sheet_->Set(1, 4, Value::Text("Чай"));
         sheet_->Set(2, 4, Value::Integer(3));
         state_->files[kBook] = sheet_;
-        request_.profile.startcol = "a";
-        request_.profile.fincol = "B";
-        request_.profile.startrow = 1;
-        request_.profile.finrow = 4;
-        request_.profile.tabstart = 2;
-        request_.lists = {{"6", "7"}, {"2"}, {"4"}, {"0", "1"}};
+        request_.range.startcol = "a";
+        request_.range.fincol = "B";
+        request_.range.startrow = 1;
+        request_.range.finrow = 4;
+        request_.range.tabstart = 2;
+        request_.lists = {{"6", "7"}, {"2"}, {"4"}, {"0", "1"}, {}};
         request_.workbookPath = kBook;
         progress_.rowsLaidOut = [this](int rows) { rowsLaidOut_ = rows; };
         progress_.jobsSent = [this](int jobs) { jobsSent_ = jobs; };
@@ -205,7 +205,7 @@ TEST_F(PrintTest, HeadlessOfficeKeepsTheActiveWorkbookOpen) {
 
 TEST_F(PrintTest, HeadlessOfficeClosesTheWorkbookAfterAFailure) {
     state_->headless = true;
-    request_.profile.startrow = 0;  // the sheet refuses row 0
+    request_.range.startrow = 0;  // the sheet refuses row 0
     EXPECT_NE(Run(Command()), "");
     EXPECT_EQ(state_->OpenCount(), 0);
 }
@@ -308,7 +308,7 @@ TEST_F(PrintTest, ActiveSheetThatIsNoWorksheet) {
 }
 
 TEST_F(PrintTest, FailureWhileRowsAreWrittenLeavesScreenUpdatingOff) {
-    request_.profile.fincol = "AMK";  // beyond the sheet's last column
+    request_.range.fincol = "AMK";  // beyond the sheet's last column
     auto& command = Command();
     EXPECT_NE(Run(command), "");
     EXPECT_FALSE(state_->visible);
@@ -368,8 +368,8 @@ TEST_F(PrintTest, PrintAfterAFailedOneReusesTheHeldObject) {
 }
 
 TEST_F(PrintTest, RangeOfTheProfileAsGiven) {
-    request_.profile.startrow = 4;
-    request_.profile.finrow = 2;
+    request_.range.startrow = 4;
+    request_.range.finrow = 2;
     ASSERT_EQ(Run(Command()), "");
     EXPECT_THAT(printer_.jobs, ElementsAre("\x0f\r\n", "\n", "\n", "\n", "\n", "\n"));
 }

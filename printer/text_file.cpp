@@ -1,0 +1,51 @@
+#include "text_file.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "codepage.h"
+#include "print_file.h"
+
+namespace rivarad {
+
+std::string TextFileOfJobs(const std::vector<std::string>& jobs, TextEncoding encoding,
+                           const CodePageConverter& oem) {
+    std::string text;
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        std::string_view line = jobs[i];
+        if (line == "\n") {
+            continue;  // a paper feed after the table
+        }
+        if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n") {
+            line.remove_suffix(2);
+        }
+        if (encoding == TextEncoding::Utf8) {
+            text += oem.OemToUtf8(line);
+            text += '\n';
+        } else {
+            text += line;
+            text += "\r\n";
+        }
+    }
+    return text;
+}
+
+void WriteTextFile(const std::string& path, const std::string& bytes) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        throw IoError(IoErrorCode(errno));
+    }
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int error = errno;
+    if (std::fclose(file) != 0 && written) {
+        error = errno;
+        throw IoError(IoErrorCode(error));
+    }
+    if (!written) {
+        throw IoError(IoErrorCode(error));
+    }
+}
+
+}  // namespace rivarad

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rivarad {
+
+class CodePageConverter;
+
+// How a print is written as a text file: in UTF-8, or in the printer's OEM code page.
+enum class TextEncoding { Utf8, Oem };
+
+// The lines of a print as a text file, from the jobs the print sent (the start codes' line
+// first, then one job per line ending in CR LF, then the single line feeds that move the paper
+// out). The start codes and the paper feeds are left out; every other line is kept as it is,
+// form feeds at the start of a page included. In UTF-8 the lines are decoded from the OEM code
+// page and end with LF; in the OEM code page they keep the printer's bytes and end with CR LF.
+std::string TextFileOfJobs(const std::vector<std::string>& jobs, TextEncoding encoding,
+                           const CodePageConverter& oem);
+
+// Writes the bytes to the file at path, replacing it; a failure throws an IoError.
+void WriteTextFile(const std::string& path, const std::string& bytes);
+
+}  // namespace rivarad
