@@ -78,10 +78,12 @@ TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
     BuildFileChoice();
     SetTabOrder();
     BindHandlers();
+    SetMessageOwner(this);
 }
 
 // FormDestroy: the registry object is released, which closes the open profile key.
 TMainForm::~TMainForm() {
+    SetMessageOwner(nullptr);
     try {
         store_.Release();
     } catch (const std::exception&) {
@@ -369,6 +371,9 @@ void TMainForm::showEvent(QShowEvent* event) {
             frame.moveCenter(screen->availableGeometry().center());
             move(frame.topLeft());
         }
+        // The focus starts where the tab order does, with its mark shown from the start.
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        FileListBox1->setFocus(Qt::TabFocusReason);
     }
 }
 
