@@ -16,6 +16,7 @@
 #include "app_test_support.h"
 #include "file_browse.h"
 #include "memory_sheet.h"
+#include "print_progress.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
 #include "value_edit.h"
@@ -383,6 +384,25 @@ TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
             << job;
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // gone after the print
+}
+
+TEST_F(MainWindowTest, ProgressShowsSevenDigitCountsWhole) {
+    TMainForm& form = Start();
+    PrintProgressDialog progress(&form);
+    PrintProgress watchers = progress.Watchers();
+    auto* text = progress.findChild<QLabel*>("ProgressText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(progress.font(), form.font());
+    const QSize before = progress.size();
+    watchers.rowsLaidOut(1234567);
+    watchers.jobsSent(1234567);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text->text(), "Строк обработано: 1234567\nСтрок отправлено на принтер: 1234567");
+    EXPECT_GE(text->width(), text->sizeHint().width());
+    EXPECT_GE(text->height(), text->sizeHint().height());
+    EXPECT_TRUE(progress.rect().contains(text->geometry()));
+    EXPECT_EQ(progress.size(), before);  // the room was there from the start
+    Screenshot(progress, "print_progress");
 }
 
 TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {
