@@ -105,6 +105,70 @@ void SetItemTexts(QListWidget& list, Which which, const QString& text, const cha
     }
 }
 
+constexpr int kDialogFontPixels = 11;
+constexpr int kSmallestTabFontPixels = 8;
+constexpr int kTabBorder = 1;   // pixels of the raised edge
+constexpr int kTabPadding = 1;  // pixels between the edge and the caption
+
+// Tabs drawn as buttons in one row, never scrolled, elided or cut: the captions take the
+// dialog's font when they all fit the page control's width, else the largest smaller size
+// that fits, down to a size still readable.
+class ButtonTabBar : public QTabBar {
+  public:
+    explicit ButtonTabBar(QWidget* parent) : QTabBar(parent) {
+        setUsesScrollButtons(false);
+        setElideMode(Qt::ElideNone);
+        setExpanding(false);
+        setStyleSheet(QStringLiteral("QTabBar::tab { border: %1px outset #d4d0c8;"
+                                     " background: #e4e2dc; padding: 2px %2px; margin: 0px; }"
+                                     "QTabBar::tab:selected { border-style: inset;"
+                                     " background: #cfccc4; }")
+                          .arg(kTabBorder)
+                          .arg(kTabPadding));
+        setFont(WindowFont(kDialogFontPixels));
+    }
+
+  protected:
+    QSize tabSizeHint(int index) const override {
+        const int frame = 2 * (kTabBorder + kTabPadding);
+        return {fontMetrics().horizontalAdvance(tabText(index)) + frame,
+                QTabBar::tabSizeHint(index).height()};
+    }
+    void tabInserted(int index) override {
+        QTabBar::tabInserted(index);
+        Fit();
+    }
+    void tabRemoved(int index) override {
+        QTabBar::tabRemoved(index);
+        Fit();
+    }
+
+  private:
+    int TabsWidth() const {
+        int width = 0;
+        for (int index = 0; index < count(); ++index) {
+            width += tabSizeHint(index).width();
+        }
+        return width;
+    }
+    void Fit() {
+        const int room = parentWidget() != nullptr ? parentWidget()->width() : width();
+        int pixels = kDialogFontPixels;
+        setFont(WindowFont(pixels));
+        while (pixels > kSmallestTabFontPixels && TabsWidth() > room) {
+            setFont(WindowFont(--pixels));
+        }
+    }
+};
+
+// The page control with its button tabs.
+class PageControl : public QTabWidget {
+  public:
+    explicit PageControl(QWidget* parent) : QTabWidget(parent) {
+        setTabBar(new ButtonTabBar(this));
+    }
+};
+
 QToolButton* SpeedButton(QWidget* page, const char* name, const QString& caption, QRect place) {
     auto* button = new QToolButton(page);
     button->setObjectName(QString::fromLatin1(name));
@@ -122,17 +186,12 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent) : QDialog(parent), 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(264, 298);
-    setFont(WindowFont(11));
+    setFont(WindowFont(kDialogFontPixels));
 
-    PageControl1 = new QTabWidget(this);
+    // The geometry first: the tabs are fitted to the width as they are added.
+    PageControl1 = new PageControl(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(5, 5, 254, 254);
-    // Tabs drawn as buttons: raised while not chosen, pressed in when chosen.
-    PageControl1->tabBar()->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { border: 2px outset #d4d0c8; background: #e4e2dc; padding: 2px 2px;"
-        " margin-right: 0px; }"
-        "QTabBar::tab:selected { border-style: inset; background: #cfccc4; }"));
-    PageControl1->tabBar()->setFont(WindowFont(11));
 
     const PageLayout layouts[] = {
         {"Ширина столбца",

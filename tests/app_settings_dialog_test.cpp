@@ -127,6 +127,45 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
     Screenshot(dialog, "settings_dialog");
 }
 
+// Every caption whole inside its tab, every tab inside the bar, the bar inside the page
+// control, and nothing to scroll.
+void ExpectTabsFit(const TPSettings& dialog, const std::string& what) {
+    const QTabBar& bar = *dialog.PageControl1->tabBar();
+    EXPECT_FALSE(bar.usesScrollButtons()) << what;
+    EXPECT_EQ(bar.elideMode(), Qt::ElideNone) << what;
+    for (const QToolButton* arrow : bar.findChildren<QToolButton*>()) {
+        EXPECT_FALSE(arrow->isVisible()) << what;
+    }
+    EXPECT_TRUE(dialog.PageControl1->rect().contains(bar.geometry()))
+        << what << " bar " << bar.geometry().width();
+    EXPECT_GE(bar.font().pixelSize(), 8) << what;
+    for (int index = 0; index < bar.count(); ++index) {
+        const QRect tab = bar.tabRect(index);
+        EXPECT_TRUE(bar.rect().contains(tab)) << what << " tab " << index;
+        EXPECT_LE(bar.fontMetrics().horizontalAdvance(bar.tabText(index)), tab.width() - 2)
+            << what << " tab " << index;
+    }
+}
+
+TEST_F(SettingsDialogTest, TabCaptionsFitInsideTheBar) {
+    TPSettings& dialog = Dialog();
+    QCoreApplication::processEvents();
+    ExpectTabsFit(dialog, "four pages");
+    for (int page = 0; page < dialog.PageControl1->count(); ++page) {
+        dialog.PageControl1->setCurrentIndex(page);
+        Screenshot(dialog, QStringLiteral("settings_dialog_page%1").arg(page + 1));
+    }
+    dialog.PageControl1->setCurrentIndex(0);
+    // A fifth page with a short caption still fits, in a smaller size of the font.
+    while (dialog.PageControl1->count() < 5) {
+        dialog.PageControl1->addTab(new QWidget, "Страница");
+    }
+    QCoreApplication::processEvents();
+    ExpectTabsFit(dialog, "five pages");
+    EXPECT_EQ(dialog.size(), QSize(264, 298));
+    Screenshot(dialog, "settings_dialog_five_tabs");
+}
+
 TEST_F(SettingsDialogTest, AddWithNothingSelectedAppends) {
     TPSettings& dialog = Dialog();
     for (const PageCase& c : kPages) {
