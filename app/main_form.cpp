@@ -325,10 +325,25 @@ void TMainForm::PreviewClick() {
             pages = &ownPages.emplace(CodePagesFromEnvironment());
         }
         previewWindow_->ShowText(PreviewOfJobs(previewPrinter_.jobs, *pages));
+        if (!previewWindow_->isVisible()) {
+            PlacePreview();
+        }
         previewWindow_->show();
         previewWindow_->raise();
         previewWindow_->activateWindow();
     });
+}
+
+// Over the main window rather than where the window manager would put it, and on the screen.
+void TMainForm::PlacePreview() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    // Before its first showing the preview has no frame yet; the main window's frame stands in.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize outer = previewWindow_->size() + frame;
+    previewWindow_->move(PlacedOver(outer, frameGeometry(), screen->availableGeometry()));
 }
 
 void TMainForm::SpinEdit1Change() {

@@ -28,6 +28,10 @@ PreviewText PreviewOfJobs(const std::vector<std::string>& jobs, const CodePageCo
 // One printed line on screen.
 QString PreviewLine(const std::string& bytes, const CodePageConverter& oem);
 
+// Where a window of the given outer size goes: centred over the window `over`, moved only as
+// far as it takes to lie inside the screen's free area.
+QPoint PlacedOver(const QSize& size, const QRect& over, const QRect& screen);
+
 // The preview: the lines in a fixed-pitch font, a ruler of character columns above, marks at
 // the narrow (80) and wide (136) carriage widths, the line count and widest width below.
 class PreviewWindow : public QWidget {

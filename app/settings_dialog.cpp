@@ -383,12 +383,19 @@ void TPSettings::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+// Centred on the screen at the first opening; later openings come back to the same place
+// (the frame the window manager adds is only known once shown, so centring again would move).
 void TPSettings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    if (!firstPlace_) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            firstPlace_ = frame.topLeft();
+        }
+    }
+    if (firstPlace_) {
+        move(*firstPlace_);
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,7 @@ class TPSettings : public QDialog {
     QListWidget* List(WorkingList list) const;
 
     ProfileStore& store_;
+    std::optional<QPoint> firstPlace_;
 };
 
 }  // namespace rivarad

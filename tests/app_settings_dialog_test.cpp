@@ -348,5 +348,24 @@ TEST_F(SettingsDialogTest, LastPageIsKeptBetweenOpenings) {
     EXPECT_EQ(shownPage, 2);
 }
 
+TEST_F(SettingsDialogTest, OpensWhereItOpenedFirst) {
+    TMainForm& form = Start();
+    TPSettings& dialog = *form.Settings();
+    std::vector<QPoint> places;
+    for (int opening = 0; opening < 3; ++opening) {
+        QTimer::singleShot(0, [&] {
+            places.push_back(dialog.frameGeometry().topLeft());
+            dialog.CancelBtn->click();
+        });
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    }
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[1], places[0]);
+    EXPECT_EQ(places[2], places[0]);
+    QRect centred = dialog.frameGeometry();
+    centred.moveCenter(form.screen()->availableGeometry().center());
+    EXPECT_LE((places[0] - centred.topLeft()).manhattanLength(), 2);
+}
+
 }  // namespace
 }  // namespace rivarad::testing
