@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "file_browse.h"
+#include "focus_mark.h"
 #include "message_box.h"
 #include "pictures.h"
 #include "preview_window.h"
@@ -151,7 +152,7 @@ void TMainForm::BuildControls() {
     Label9 = MakeLabel(box, "Label9", QStringLiteral("первая строка заголовка таблицы"), 8, 160);
     Tabstart = MakeEdit(box, "Tabstart", {192, 156, 33, 21});
 
-    BitBtn1 = new QPushButton(QStringLiteral("Дополнительные настройки"), box);
+    BitBtn1 = new PushButton(QStringLiteral("Дополнительные настройки"), box);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(16, 184, 273, 25);
 
@@ -170,12 +171,12 @@ void TMainForm::BuildFileChoice() {
     Dir->setPalette(navy);
     Dir->move(8, 240);
 
-    FileListBox1 = new QListWidget(box);
+    FileListBox1 = new ListBox(box);
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
     FileListBox1->setGeometry(8, 256, 129, 105);
     FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    DirectoryListBox1 = new QListWidget(box);
+    DirectoryListBox1 = new ListBox(box);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setGeometry(144, 256, 137, 105);
 

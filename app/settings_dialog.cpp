@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "focus_mark.h"
 #include "message_box.h"
 #include "profile_store.h"
 #include "value_edit.h"
@@ -257,11 +258,11 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent) : QDialog(parent), 
     connect(RemoveComma, &QToolButton::clicked, this, &TPSettings::RemoveCommaClick);
     connect(SetComma, &QToolButton::clicked, this, &TPSettings::SetCommaClick);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn = new PushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(3, 264 + 2, 75, 25);
     OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new PushButton(QStringLiteral("Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(83, 264 + 2, 75, 25);
     connect(OKBtn, &QPushButton::clicked, this, &TPSettings::OKBtnClick);
@@ -282,7 +283,7 @@ TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
     controls.value->setObjectName(QString::fromLatin1(layout.valueName));
     controls.value->setGeometry(layout.value);
 
-    controls.list = new QListWidget(page);
+    controls.list = new ListBox(page);
     controls.list->setObjectName(QString::fromLatin1(layout.listName));
     controls.list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     controls.list->setItemDelegate(new ItemHeight(controls.list));
@@ -385,8 +386,10 @@ void TPSettings::keyPressEvent(QKeyEvent* event) {
 
 // Centred on the screen at the first opening; later openings come back to the same place
 // (the frame the window manager adds is only known once shown, so centring again would move).
+// The controls show their focus marks from the start, as in the main window.
 void TPSettings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    setAttribute(Qt::WA_KeyboardFocusChange);
     if (!firstPlace_) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = frameGeometry();
