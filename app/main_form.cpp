@@ -25,6 +25,7 @@
 #include "settings_dialog.h"
 #include "value_edit.h"
 #include "window_font.h"
+#include "window_place.h"
 
 namespace rivarad {
 namespace {
@@ -341,9 +342,7 @@ void TMainForm::PlacePreview() {
     if (screen == nullptr) {
         return;
     }
-    // Before its first showing the preview has no frame yet; the main window's frame stands in.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize outer = previewWindow_->size() + frame;
+    const QSize outer = ExpectedFrame(*previewWindow_, this).size();
     previewWindow_->move(PlacedOver(outer, frameGeometry(), screen->availableGeometry()));
 }
 
@@ -382,11 +381,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!centred_) {
         centred_ = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        move(CentredOnScreen(*this, nullptr));
         // The focus starts where the tab order does, with its mark shown from the start.
         setAttribute(Qt::WA_KeyboardFocusChange);
         FileListBox1->setFocus(Qt::TabFocusReason);

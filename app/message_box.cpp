@@ -1,16 +1,15 @@
 #include "message_box.h"
 
 #include "user_message.h"
+#include "window_place.h"
 
 #include <exception>
 #include <stdexcept>
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QUrl>
 
 namespace rivarad {
@@ -48,11 +47,9 @@ class ApplicationBox : public QMessageBox {
   protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (centreOnScreen_ && screen != nullptr) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
+        if (centreOnScreen_) {
+            move(CentredOnScreen(*this,
+                                 parentWidget() != nullptr ? parentWidget()->window() : nullptr));
         }
     }
 

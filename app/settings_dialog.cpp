@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
@@ -18,6 +16,7 @@
 #include "profile_store.h"
 #include "value_edit.h"
 #include "window_font.h"
+#include "window_place.h"
 
 namespace rivarad {
 
@@ -384,22 +383,24 @@ void TPSettings::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-// Centred on the screen at the first opening; later openings come back to the same place
-// (the frame the window manager adds is only known once shown, so centring again would move).
+// Centred on the screen at the first opening; later openings come back to the place the
+// dialog had when it closed. That place is kept as the window's own rectangle without its
+// frame: placing a window again by its frame moves it by the frame's height.
 // The controls show their focus marks from the start, as in the main window.
 void TPSettings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     setAttribute(Qt::WA_KeyboardFocusChange);
-    if (!firstPlace_) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            firstPlace_ = frame.topLeft();
-        }
+    if (lastPlace_) {
+        setGeometry(*lastPlace_);
+    } else {
+        move(
+            CentredOnScreen(*this, parentWidget() != nullptr ? parentWidget()->window() : nullptr));
     }
-    if (firstPlace_) {
-        move(*firstPlace_);
-    }
+}
+
+void TPSettings::hideEvent(QHideEvent* event) {
+    lastPlace_ = geometry();
+    QDialog::hideEvent(event);
 }
 
 }  // namespace rivarad

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -73,6 +73,7 @@ class TPSettings : public QDialog {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     struct PageLayout;
@@ -87,7 +88,7 @@ class TPSettings : public QDialog {
     QListWidget* List(WorkingList list) const;
 
     ProfileStore& store_;
-    std::optional<QPoint> firstPlace_;
+    std::optional<QRect> lastPlace_;
 };
 
 }  // namespace rivarad
