@@ -3,25 +3,20 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyleOptionFocusRect>
 
-// Controls that always show when they have the focus; the style alone leaves the mark out in
-// two cases the windows meet.
+// Controls that always show when they have the focus; the style alone leaves the mark out of
+// an empty list, draws it on a selected item in the selection's own colour and gives a default
+// button the same look with and without the focus.
 namespace rivarad {
 
-// Draws the style's focus rectangle on a widget's surface.
-inline void DrawFocusMark(QWidget& surface, const QWidget& control, const QRect& place) {
+// A dotted rectangle, as the focus is marked on list items and buttons.
+inline void DrawFocusMark(QWidget& surface, const QRect& place, const QColor& colour) {
     QPainter painter(&surface);
-    QStyleOptionFocusRect mark;
-    mark.initFrom(&control);
-    mark.rect = place;
-    mark.backgroundColor = control.palette().color(QPalette::Base);
-    control.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &mark, &painter, &control);
+    painter.setPen(QPen(colour, 1, Qt::DotLine));
+    painter.drawRect(place.adjusted(0, 0, -1, -1));
 }
 
-// A list box that shows it has the focus even when it has no current item (an empty file
-// list, say): a focus rectangle where the first item would be, as the item views draw it
-// around the current item otherwise.
+// A list box marking the current item, or where the first item would be when there is none.
 class ListBox : public QListWidget {
   public:
     using QListWidget::QListWidget;
@@ -29,11 +24,19 @@ class ListBox : public QListWidget {
   protected:
     void paintEvent(QPaintEvent* event) override {
         QListWidget::paintEvent(event);
-        if (!hasFocus() || currentIndex().isValid()) {
+        if (!hasFocus()) {
             return;
         }
-        DrawFocusMark(*viewport(), *this,
-                      QRect(0, 0, viewport()->width(), fontMetrics().height() + 2));
+        const QListWidgetItem* current = currentItem();
+        if (current == nullptr) {
+            DrawFocusMark(*viewport(), QRect(0, 0, viewport()->width(), fontMetrics().height() + 2),
+                          palette().color(QPalette::Text));
+            return;
+        }
+        const QRect place = visualItemRect(current);
+        DrawFocusMark(
+            *viewport(), QRect(0, place.top(), viewport()->width(), place.height()),
+            palette().color(current->isSelected() ? QPalette::HighlightedText : QPalette::Text));
     }
     void focusInEvent(QFocusEvent* event) override {
         QListWidget::focusInEvent(event);
@@ -45,8 +48,7 @@ class ListBox : public QListWidget {
     }
 };
 
-// A push button that marks the focus inside its face: a default button looks the same with
-// and without the focus otherwise.
+// A push button marking the focus inside its face.
 class PushButton : public QPushButton {
   public:
     using QPushButton::QPushButton;
@@ -55,7 +57,8 @@ class PushButton : public QPushButton {
     void paintEvent(QPaintEvent* event) override {
         QPushButton::paintEvent(event);
         if (hasFocus()) {
-            DrawFocusMark(*this, *this, rect().adjusted(4, 4, -4, -4));
+            DrawFocusMark(*this, rect().adjusted(4, 4, -4, -4),
+                          palette().color(QPalette::ButtonText));
         }
     }
 };
