@@ -320,6 +320,7 @@ void TMainForm::PreviewClick() {
         }
         if (previewWindow_ == nullptr) {
             previewWindow_ = new PreviewWindow(this);
+            PlacePreview();
         }
         std::optional<CodePageConverter> ownPages;
         const CodePageConverter* pages = parts_.text.codePages;
@@ -327,16 +328,14 @@ void TMainForm::PreviewClick() {
             pages = &ownPages.emplace(CodePagesFromEnvironment());
         }
         previewWindow_->ShowText(PreviewOfJobs(previewPrinter_.jobs, *pages));
-        if (!previewWindow_->isVisible()) {
-            PlacePreview();
-        }
         previewWindow_->show();
         previewWindow_->raise();
         previewWindow_->activateWindow();
     });
 }
 
-// Over the main window rather than where the window manager would put it, and on the screen.
+// At its first showing, over the main window rather than where the window manager would put
+// it, and on the screen; later showings keep the place it was closed at.
 void TMainForm::PlacePreview() {
     const QScreen* screen = this->screen();
     if (screen == nullptr) {

@@ -202,4 +202,15 @@ QString PreviewWindow::Summary() const {
     return summary_->text();
 }
 
+// Where the preview was when it was closed, at every later showing.
+void PreviewWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    place_.Restore(*this);
+}
+
+void PreviewWindow::hideEvent(QHideEvent* event) {
+    place_.Hidden(*this);
+    QWidget::hideEvent(event);
+}
+
 }  // namespace rivarad

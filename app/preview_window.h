@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "window_place.h"
+
 class QLabel;
 class QPlainTextEdit;
 
@@ -46,12 +48,17 @@ class PreviewWindow : public QWidget {
     QString Text() const;
     QString Summary() const;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
   private:
     class Ruler;
     class Paper;
     Paper* paper_ = nullptr;
     Ruler* ruler_ = nullptr;
     QLabel* summary_ = nullptr;
+    KeptPlace place_;
 };
 
 }  // namespace rivarad

@@ -384,22 +384,19 @@ void TPSettings::keyPressEvent(QKeyEvent* event) {
 }
 
 // Centred on the screen at the first opening; later openings come back to the place the
-// dialog had when it closed. That place is kept as the window's own rectangle without its
-// frame: placing a window again by its frame moves it by the frame's height.
+// dialog had when it closed.
 // The controls show their focus marks from the start, as in the main window.
 void TPSettings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     setAttribute(Qt::WA_KeyboardFocusChange);
-    if (lastPlace_) {
-        setGeometry(*lastPlace_);
-    } else {
+    if (!place_.Restore(*this)) {
         move(
             CentredOnScreen(*this, parentWidget() != nullptr ? parentWidget()->window() : nullptr));
     }
 }
 
 void TPSettings::hideEvent(QHideEvent* event) {
-    lastPlace_ = geometry();
+    place_.Hidden(*this);
     QDialog::hideEvent(event);
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QDialog>
-#include <QRect>
 #include <QString>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "profile_controls.h"
+#include "window_place.h"
 
 class QListWidget;
 class QPushButton;
@@ -88,7 +87,7 @@ class TPSettings : public QDialog {
     QListWidget* List(WorkingList list) const;
 
     ProfileStore& store_;
-    std::optional<QRect> lastPlace_;
+    KeptPlace place_;
 };
 
 }  // namespace rivarad

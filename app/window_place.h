@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <optional>
+
 namespace rivarad {
 
 // The outer rectangle of a window on the screen. Before the window manager has framed it for
@@ -32,5 +34,24 @@ inline QPoint CentredOnScreen(const QWidget& window, const QWidget* framed) {
     }
     return frame.topLeft();
 }
+
+// A window's place kept between its showings: its rectangle without the frame when it is
+// hidden, given back when it is shown again. Placing it again by its frame would move it down
+// by the frame's height at every showing.
+class KeptPlace {
+  public:
+    void Hidden(const QWidget& window) { place_ = window.geometry(); }
+    // False when the window has never been hidden yet, so it has no place to go back to.
+    bool Restore(QWidget& window) const {
+        if (!place_) {
+            return false;
+        }
+        window.setGeometry(*place_);
+        return true;
+    }
+
+  private:
+    std::optional<QRect> place_;
+};
 
 }  // namespace rivarad
