@@ -12,9 +12,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    // The application title names the program (WM_CLASS, the error boxes) but stays out of the
-    // window captions, which X11 would otherwise append it to.
-    QApplication::setApplicationName(QString::fromUtf8(rivarad::kApplicationTitle));
+    rivarad::PrepareApplication();
 
     rivarad::CodePageConverter codePages(rivarad::CodePagesFromEnvironment());
     rivarad::CupsPrinter printer;

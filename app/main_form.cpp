@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "file_browse.h"
+#include "focus_mark.h"
 #include "message_box.h"
 #include "pictures.h"
 #include "preview_window.h"
@@ -24,6 +25,7 @@
 #include "settings_dialog.h"
 #include "value_edit.h"
 #include "window_font.h"
+#include "window_place.h"
 
 namespace rivarad {
 namespace {
@@ -78,10 +80,12 @@ TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
     BuildFileChoice();
     SetTabOrder();
     BindHandlers();
+    SetMessageOwner(this);
 }
 
 // FormDestroy: the registry object is released, which closes the open profile key.
 TMainForm::~TMainForm() {
+    SetMessageOwner(nullptr);
     try {
         store_.Release();
     } catch (const std::exception&) {
@@ -149,7 +153,7 @@ void TMainForm::BuildControls() {
     Label9 = MakeLabel(box, "Label9", QStringLiteral("первая строка заголовка таблицы"), 8, 160);
     Tabstart = MakeEdit(box, "Tabstart", {192, 156, 33, 21});
 
-    BitBtn1 = new QPushButton(QStringLiteral("Дополнительные настройки"), box);
+    BitBtn1 = new PushButton(QStringLiteral("Дополнительные настройки"), box);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(16, 184, 273, 25);
 
@@ -168,12 +172,12 @@ void TMainForm::BuildFileChoice() {
     Dir->setPalette(navy);
     Dir->move(8, 240);
 
-    FileListBox1 = new QListWidget(box);
+    FileListBox1 = new ListBox(box);
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
     FileListBox1->setGeometry(8, 256, 129, 105);
     FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    DirectoryListBox1 = new QListWidget(box);
+    DirectoryListBox1 = new ListBox(box);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setGeometry(144, 256, 137, 105);
 
@@ -317,6 +321,7 @@ void TMainForm::PreviewClick() {
         }
         if (previewWindow_ == nullptr) {
             previewWindow_ = new PreviewWindow(this);
+            PlacePreview();
         }
         std::optional<CodePageConverter> ownPages;
         const CodePageConverter* pages = parts_.text.codePages;
@@ -330,6 +335,17 @@ void TMainForm::PreviewClick() {
         previewWindow_->raise();
         previewWindow_->activateWindow();
     });
+}
+
+// At its first showing, over the main window rather than where the window manager would put
+// it, and on the screen; later showings keep the place it was closed at.
+void TMainForm::PlacePreview() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QSize outer = ExpectedFrame(*previewWindow_, this).size();
+    previewWindow_->move(PlacedOver(outer, frameGeometry(), screen->availableGeometry()));
 }
 
 void TMainForm::SpinEdit1Change() {
@@ -367,11 +383,10 @@ void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!centred_) {
         centred_ = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        move(CentredOnScreen(*this, nullptr));
+        // The focus starts where the tab order does, with its mark shown from the start.
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        FileListBox1->setFocus(Qt::TabFocusReason);
     }
 }
 

@@ -130,6 +130,7 @@ class TMainForm : public QWidget, public ProfileControls {
     void DriveChosen(int index);
     void FileSelected();
     void ShowDriveOfDirectory();
+    void PlacePreview();
     PrintRequest Request() const;
 
     MainFormParts parts_;

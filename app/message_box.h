@@ -22,6 +22,10 @@ enum class MessageKind {
 using MessageShower = std::function<void(MessageKind kind, const QString& text)>;
 void SetMessageShower(MessageShower shower);  // empty: the real message boxes
 
+// The window the boxes belong to while no modal dialog is shown (the main window); a box is
+// always a child of a window, so that closing it never counts as closing the last window.
+void SetMessageOwner(QWidget* window);
+
 // The application's error box for a failed handler.
 void ShowErrorBox(const std::string& message);
 // A plain notice with one OK button.
@@ -31,5 +35,12 @@ void ShowStartupError(const std::string& message);
 
 // Runs a handler; a failure ends it and is shown in the error box.
 void RunHandler(const std::function<void()>& handler);
+
+// A failure's message as the user reads it: file URLs the office hands back become the paths
+// they name, decoded.
+QString ReadableMessage(const std::string& message);
+// The text laid out in a box: the same characters, with zero-width break opportunities after
+// path separators and inside long unbroken runs, so that the box wraps it within its width.
+QString WrappableText(const QString& text);
 
 }  // namespace rivarad

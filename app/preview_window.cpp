@@ -65,6 +65,17 @@ QString DecodeRun(const std::string& run, const CodePageConverter& oem) {
 
 }  // namespace
 
+QPoint PlacedOver(const QSize& size, const QRect& over, const QRect& screen) {
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(over.center());
+    // A window larger than the screen keeps its top left corner on the screen.
+    const int left =
+        std::max(screen.left(), std::min(placed.left(), screen.right() + 1 - size.width()));
+    const int top =
+        std::max(screen.top(), std::min(placed.top(), screen.bottom() + 1 - size.height()));
+    return {left, top};
+}
+
 QString PreviewLine(const std::string& bytes, const CodePageConverter& oem) {
     QString line;
     std::string run;
@@ -297,6 +308,17 @@ QString PreviewWindow::Text() const {
 
 QString PreviewWindow::Summary() const {
     return summary_->text();
+}
+
+// Where the preview was when it was closed, at every later showing.
+void PreviewWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    place_.Restore(*this);
+}
+
+void PreviewWindow::hideEvent(QHideEvent* event) {
+    place_.Hidden(*this);
+    QWidget::hideEvent(event);
 }
 
 }  // namespace rivarad

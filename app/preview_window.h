@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "window_place.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -39,6 +41,10 @@ struct PreviewSource {
     std::string setup;    // the start codes in setup-string notation
 };
 
+// Where a window of the given outer size goes: centred over the window `over`, moved only as
+// far as it takes to lie inside the screen's free area.
+QPoint PlacedOver(const QSize& size, const QRect& over, const QRect& screen);
+
 // The preview: the chosen printer and start codes, the lines in a fixed-pitch font with a rule
 // where a page begins, a ruler of character columns above, marks at the narrow (80) and wide
 // (136) carriage widths, the line count and widest width below, and a button that saves the
@@ -66,6 +72,10 @@ class PreviewWindow : public QWidget {
     // "Сохранить как...": asks for the file and its encoding, then saves.
     void SaveClick();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
   private:
     class Ruler;
     class Paper;
@@ -74,6 +84,7 @@ class PreviewWindow : public QWidget {
     QLabel* summary_ = nullptr;
     QLabel* printerLine_ = nullptr;
     PreviewSource source_;
+    KeptPlace place_;
 };
 
 }  // namespace rivarad

@@ -20,9 +20,15 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Печать"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
+    if (parent != nullptr) {
+        setFont(parent->font());  // a window does not take its parent's font by itself
+    }
     text_ = new QLabel(this);
     text_->setObjectName(QStringLiteral("ProgressText"));
-    text_->setMinimumWidth(220);
+    // Room for counts of seven digits from the start, so that the text is never cut and the
+    // dialog does not grow while it is shown.
+    text_->setText(ProgressText(9999999, 9999999));
+    text_->setMinimumSize(text_->sizeHint());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
     Update();
@@ -45,10 +51,14 @@ PrintProgress PrintProgressDialog::Watchers() {
     return progress;
 }
 
+QString PrintProgressDialog::ProgressText(int rows, int jobs) {
+    return QStringLiteral("Строк обработано: %1\nСтрок отправлено на принтер: %2")
+        .arg(rows)
+        .arg(jobs);
+}
+
 void PrintProgressDialog::Update() {
-    text_->setText(QStringLiteral("Строк обработано: %1\nСтрок отправлено на принтер: %2")
-                       .arg(rows_)
-                       .arg(jobs_));
+    text_->setText(ProgressText(rows_, jobs_));
 }
 
 void PrintProgressDialog::Repaint(bool force) {

@@ -28,6 +28,7 @@ class PrintProgressDialog : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    static QString ProgressText(int rows, int jobs);
     void Update();
     void Repaint(bool force);
 

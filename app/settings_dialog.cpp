@@ -3,24 +3,24 @@
 #include <algorithm>
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include "cups_printer.h"
+#include "focus_mark.h"
 #include "message_box.h"
 #include "page_setup.h"
 #include "profile_store.h"
 #include "value_edit.h"
 #include "window_font.h"
+#include "window_place.h"
 
 namespace rivarad {
 
@@ -112,6 +112,70 @@ void SetItemTexts(QListWidget& list, Which which, const QString& text, const cha
     }
 }
 
+constexpr int kDialogFontPixels = 11;
+constexpr int kSmallestTabFontPixels = 8;
+constexpr int kTabBorder = 1;   // pixels of the raised edge
+constexpr int kTabPadding = 1;  // pixels between the edge and the caption
+
+// Tabs drawn as buttons in one row, never scrolled, elided or cut: the captions take the
+// dialog's font when they all fit the page control's width, else the largest smaller size
+// that fits, down to a size still readable.
+class ButtonTabBar : public QTabBar {
+  public:
+    explicit ButtonTabBar(QWidget* parent) : QTabBar(parent) {
+        setUsesScrollButtons(false);
+        setElideMode(Qt::ElideNone);
+        setExpanding(false);
+        setStyleSheet(QStringLiteral("QTabBar::tab { border: %1px outset #d4d0c8;"
+                                     " background: #e4e2dc; padding: 2px %2px; margin: 0px; }"
+                                     "QTabBar::tab:selected { border-style: inset;"
+                                     " background: #cfccc4; }")
+                          .arg(kTabBorder)
+                          .arg(kTabPadding));
+        setFont(WindowFont(kDialogFontPixels));
+    }
+
+  protected:
+    QSize tabSizeHint(int index) const override {
+        const int frame = 2 * (kTabBorder + kTabPadding);
+        return {fontMetrics().horizontalAdvance(tabText(index)) + frame,
+                QTabBar::tabSizeHint(index).height()};
+    }
+    void tabInserted(int index) override {
+        QTabBar::tabInserted(index);
+        Fit();
+    }
+    void tabRemoved(int index) override {
+        QTabBar::tabRemoved(index);
+        Fit();
+    }
+
+  private:
+    int TabsWidth() const {
+        int width = 0;
+        for (int index = 0; index < count(); ++index) {
+            width += tabSizeHint(index).width();
+        }
+        return width;
+    }
+    void Fit() {
+        const int room = parentWidget() != nullptr ? parentWidget()->width() : width();
+        int pixels = kDialogFontPixels;
+        setFont(WindowFont(pixels));
+        while (pixels > kSmallestTabFontPixels && TabsWidth() > room) {
+            setFont(WindowFont(--pixels));
+        }
+    }
+};
+
+// The page control with its button tabs.
+class FittedTabs : public QTabWidget {
+  public:
+    explicit FittedTabs(QWidget* parent) : QTabWidget(parent) {
+        setTabBar(new ButtonTabBar(this));
+    }
+};
+
 QToolButton* SpeedButton(QWidget* page, const char* name, const QString& caption, QRect place) {
     auto* button = new QToolButton(page);
     button->setObjectName(QString::fromLatin1(name));
@@ -132,17 +196,12 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(264, 298);
-    setFont(WindowFont(11));
+    setFont(WindowFont(kDialogFontPixels));
 
-    PageControl1 = new QTabWidget(this);
+    // The geometry first: the tabs are fitted to the width as they are added.
+    PageControl1 = new FittedTabs(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(5, 5, 254, 254);
-    // Tabs drawn as buttons: raised while not chosen, pressed in when chosen.
-    PageControl1->tabBar()->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { border: 2px outset #d4d0c8; background: #e4e2dc; padding: 2px 2px;"
-        " margin-right: 0px; }"
-        "QTabBar::tab:selected { border-style: inset; background: #cfccc4; }"));
-    PageControl1->tabBar()->setFont(WindowFont(11));
 
     const PageLayout layouts[] = {
         {"Ширина столбца",
@@ -210,11 +269,11 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
 
     BuildPrintPage();
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn = new PushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(3, 264 + 2, 75, 25);
     OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new PushButton(QStringLiteral("Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(83, 264 + 2, 75, 25);
     connect(OKBtn, &QPushButton::clicked, this, &TPSettings::OKBtnClick);
@@ -235,7 +294,7 @@ TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
     controls.value->setObjectName(QString::fromLatin1(layout.valueName));
     controls.value->setGeometry(layout.value);
 
-    controls.list = new QListWidget(page);
+    controls.list = new ListBox(page);
     controls.list->setObjectName(QString::fromLatin1(layout.listName));
     controls.list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     controls.list->setItemDelegate(new ItemHeight(controls.list));
@@ -469,14 +528,22 @@ void TPSettings::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+// Centred on the screen at the first opening; later openings come back to the place the
+// dialog had when it closed.
+// The controls show their focus marks from the start, as in the main window.
 void TPSettings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     RefreshPrinters();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    if (!place_.Restore(*this)) {
+        move(
+            CentredOnScreen(*this, parentWidget() != nullptr ? parentWidget()->window() : nullptr));
     }
+}
+
+void TPSettings::hideEvent(QHideEvent* event) {
+    place_.Hidden(*this);
+    QDialog::hideEvent(event);
 }
 
 }  // namespace rivarad

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "profile_controls.h"
+#include "window_place.h"
 
 class QComboBox;
 class QLineEdit;
@@ -97,6 +98,7 @@ class TPSettings : public QDialog {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     struct PageLayout;
@@ -114,6 +116,7 @@ class TPSettings : public QDialog {
 
     ProfileStore& store_;
     DestinationList destinations_;
+    KeptPlace place_;
 };
 
 }  // namespace rivarad

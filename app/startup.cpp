@@ -2,9 +2,20 @@
 
 #include <exception>
 
+#include <QApplication>
+
 #include "message_box.h"
 
 namespace rivarad {
+
+void PrepareApplication() {
+    // The title names the program (WM_CLASS, the error boxes) but stays out of the window
+    // captions, which X11 would otherwise append it to.
+    QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    // The main window is a tool window, which Qt does not count among the windows whose
+    // closing quits; the main window's close ends the program itself.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
 
 std::unique_ptr<TMainForm> OpenMainWindow(MainFormParts parts) {
     try {

@@ -17,6 +17,7 @@
 #include "app_test_support.h"
 #include "file_browse.h"
 #include "memory_sheet.h"
+#include "print_progress.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
 #include "value_edit.h"
@@ -31,6 +32,19 @@ class MainWindowTest : public WindowTest {
         edit.selectAll();
         QTest::keyClick(&edit, Qt::Key_Delete);
         QTest::keyClicks(&edit, text);
+    }
+    // A control shows that it has the focus: its picture with the focus differs from its
+    // picture without.
+    static void ExpectFocusMark(QWidget& control) {
+        if (QWidget* focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
+        QCoreApplication::processEvents();
+        const QImage without = control.grab().toImage();
+        control.setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), &control) << control.objectName().toStdString();
+        EXPECT_NE(control.grab().toImage(), without) << control.objectName().toStdString();
     }
     void WriteFile(const QString& name) {
         QFile file(work_ + '/' + name);
@@ -169,6 +183,34 @@ TEST_F(MainWindowTest, TabOrderRunsThroughTheGroupBox) {
         widget = widget->nextInFocusChain();
     }
     EXPECT_EQ(chain, expected);
+}
+
+TEST_F(MainWindowTest, FocusStartsOnTheFileListWithAVisibleMark) {
+    TMainForm& form = Start();  // no workbook in the working directory: the file list is empty
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), form.FileListBox1);
+    Screenshot(form, "main_window_focus");
+    const std::vector<QWidget*> chain = {
+        form.FileListBox1, form.DirectoryListBox1, form.Edit1,  form.SpinEdit1, form.Startcol,
+        form.Fincol,       form.Startrow,          form.Finrow, form.Tabstart,  form.DriveComboBox1,
+        form.BitBtn1,      form.cbFActive};
+    for (QWidget* control : chain) {
+        ExpectFocusMark(*control);
+    }
+    // And in the settings dialog, with the decimals list empty.
+    TPSettings& dialog = *form.Settings();
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.PageControl1->setCurrentIndex(3);
+    ASSERT_EQ(dialog.Commas->count(), 0);
+    for (QWidget* control :
+         std::vector<QWidget*>{dialog.CommaValue, dialog.Commas, dialog.OKBtn, dialog.CancelBtn}) {
+        ExpectFocusMark(*control);
+    }
+    dialog.PageControl1->setCurrentIndex(0);
+    ExpectFocusMark(*dialog.ColsWidth);
 }
 
 TEST_F(MainWindowTest, UndoBringsBackTheStoredValue) {
@@ -396,6 +438,25 @@ TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
             << job;
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // gone after the print
+}
+
+TEST_F(MainWindowTest, ProgressShowsSevenDigitCountsWhole) {
+    TMainForm& form = Start();
+    PrintProgressDialog progress(&form);
+    PrintProgress watchers = progress.Watchers();
+    auto* text = progress.findChild<QLabel*>("ProgressText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(progress.font(), form.font());
+    const QSize before = progress.size();
+    watchers.rowsLaidOut(1234567);
+    watchers.jobsSent(1234567);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text->text(), "Строк обработано: 1234567\nСтрок отправлено на принтер: 1234567");
+    EXPECT_GE(text->width(), text->sizeHint().width());
+    EXPECT_GE(text->height(), text->sizeHint().height());
+    EXPECT_TRUE(progress.rect().contains(text->geometry()));
+    EXPECT_EQ(progress.size(), before);  // the room was there from the start
+    Screenshot(progress, "print_progress");
 }
 
 TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {

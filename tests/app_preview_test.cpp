@@ -149,6 +149,38 @@ TEST_F(PreviewTest, ShowsPageBreaksThePrinterAndSavesTextFiles) {
     EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(PreviewTest, OpensCentredOverTheWindowInsideTheScreen) {
+    TMainForm& form = StartWithBook();
+    QTest::mouseClick(form.PreviewButton, Qt::LeftButton);
+    ASSERT_NE(form.Preview(), nullptr);
+    const QRect screen = form.screen()->availableGeometry();
+    const QRect preview = form.Preview()->frameGeometry();
+    EXPECT_TRUE(screen.contains(preview)) << preview.x() << "," << preview.y();
+    if (preview.width() <= screen.width() && preview.height() <= screen.height()) {
+        EXPECT_LE((preview.center() - form.frameGeometry().center()).manhattanLength(), 2);
+    }
+}
+
+TEST(PreviewPlace, CentredOverTheWindowAndKeptOnTheScreen) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize preview(740, 480);
+    struct Case {
+        const char* what;
+        QRect over;
+        QPoint placed;
+    };
+    const Case cases[] = {
+        {"window in the middle", {440, 300, 401, 448}, {271, 284}},
+        {"window at the bottom right", {870, 570, 401, 448}, {540, 544}},
+        {"window at the top left", {0, 0, 401, 448}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlacedOver(preview, c.over, screen), c.placed) << c.what;
+    }
+    EXPECT_EQ(PlacedOver({1500, 1100}, {440, 300, 401, 448}, screen), QPoint(0, 0));
+    EXPECT_EQ(PlacedOver(preview, {100, 100, 401, 448}, {1280, 0, 1024, 768}), QPoint(1280, 84));
+}
+
 TEST_F(PreviewTest, ClosesAndReopens) {
     TMainForm& form = StartWithBook();
     QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);

@@ -226,6 +226,38 @@ TEST_F(SettingsDialogTest, PageValuesAreStoredByOkAndRestoredByCancel) {
     EXPECT_EQ(stored().setup, "\\027M\\015");
 }
 
+// Every caption whole inside its tab, every tab inside the bar, the bar inside the page
+// control, and nothing to scroll.
+void ExpectTabsFit(const TPSettings& dialog, const std::string& what) {
+    const QTabBar& bar = *dialog.PageControl1->tabBar();
+    EXPECT_FALSE(bar.usesScrollButtons()) << what;
+    EXPECT_EQ(bar.elideMode(), Qt::ElideNone) << what;
+    for (const QToolButton* arrow : bar.findChildren<QToolButton*>()) {
+        EXPECT_FALSE(arrow->isVisible()) << what;
+    }
+    EXPECT_TRUE(dialog.PageControl1->rect().contains(bar.geometry()))
+        << what << " bar " << bar.geometry().width();
+    EXPECT_GE(bar.font().pixelSize(), 8) << what;
+    for (int index = 0; index < bar.count(); ++index) {
+        const QRect tab = bar.tabRect(index);
+        EXPECT_TRUE(bar.rect().contains(tab)) << what << " tab " << index;
+        EXPECT_LE(bar.fontMetrics().horizontalAdvance(bar.tabText(index)), tab.width() - 2)
+            << what << " tab " << index;
+    }
+}
+
+TEST_F(SettingsDialogTest, TabCaptionsFitInsideTheBar) {
+    TPSettings& dialog = Dialog();
+    QCoreApplication::processEvents();
+    ExpectTabsFit(dialog, "every page");
+    for (int page = 0; page < dialog.PageControl1->count(); ++page) {
+        dialog.PageControl1->setCurrentIndex(page);
+        Screenshot(dialog, QStringLiteral("settings_dialog_page%1").arg(page + 1));
+    }
+    dialog.PageControl1->setCurrentIndex(0);
+    EXPECT_EQ(dialog.size(), QSize(264, 298));
+}
+
 TEST_F(SettingsDialogTest, AddWithNothingSelectedAppends) {
     TPSettings& dialog = Dialog();
     for (const PageCase& c : kPages) {
@@ -408,6 +440,25 @@ TEST_F(SettingsDialogTest, LastPageIsKeptBetweenOpenings) {
     });
     QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     EXPECT_EQ(shownPage, 2);
+}
+
+TEST_F(SettingsDialogTest, OpensWhereItOpenedFirst) {
+    TMainForm& form = Start();
+    TPSettings& dialog = *form.Settings();
+    std::vector<QPoint> places;
+    for (int opening = 0; opening < 3; ++opening) {
+        QTimer::singleShot(0, [&] {
+            places.push_back(dialog.frameGeometry().topLeft());
+            dialog.CancelBtn->click();
+        });
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    }
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[1], places[0]);
+    EXPECT_EQ(places[2], places[0]);
+    QRect centred = dialog.frameGeometry();
+    centred.moveCenter(form.screen()->availableGeometry().center());
+    EXPECT_LE((places[0] - centred.topLeft()).manhattanLength(), 2);
 }
 
 }  // namespace

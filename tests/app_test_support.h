@@ -5,11 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include <memory>
 #include <stdexcept>
@@ -34,7 +45,7 @@ inline QApplication& TestApplication() {
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* application = new QApplication(argc, argv);
-        QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+        PrepareApplication();
         return application;
     }();
     return *app;
@@ -51,6 +62,115 @@ Widget* Child(const QObject& parent, const char* name) {
         throw std::logic_error(std::string("missing widget ") + name);
     }
     return child;
+}
+
+// The picture of a window, written under the build directory for a person to look at.
+inline void Screenshot(QWidget& window, const QString& name) {
+    const QString directory = QStringLiteral(RIVARAD_BUILD_DIR "/screenshots");
+    QDir().mkpath(directory);
+    EXPECT_TRUE(window.grab().save(directory + '/' + name + ".png"));
+}
+
+// What a real message box showed, read just before it was closed with the Enter key.
+struct SeenBox {
+    QString title;
+    QString text;  // as laid out, with its zero-width break opportunities
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* parent = nullptr;
+    QRect frame;
+    int buttons = 0;
+    QString buttonText;
+    QRect label;         // the text's label within the box
+    QRect content;       // the box's own rectangle
+    int widestLine = 0;  // the widest line of the text as the label wraps it
+};
+
+// Closes every real message box that comes up modally, as a person pressing Enter would, and
+// keeps what each one showed; the first of each name given is also photographed.
+class BoxCloser {
+  public:
+    explicit BoxCloser(QString screenshot = {}) : screenshot_(std::move(screenshot)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+    std::vector<SeenBox> seen;
+
+  private:
+    void Poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        SeenBox shown;
+        shown.title = box->windowTitle();
+        shown.text = box->text();
+        shown.icon = box->icon();
+        shown.parent = box->parentWidget();
+        shown.frame = box->frameGeometry();
+        shown.buttons = static_cast<int>(box->buttons().size());
+        shown.buttonText = box->buttons().isEmpty() ? QString() : box->buttons()[0]->text();
+        shown.content = box->rect();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            shown.label = QRect(label->mapTo(box, QPoint(0, 0)), label->size());
+            shown.widestLine = WidestLine(*label);
+        }
+        if (!screenshot_.isEmpty() && seen.empty()) {
+            Screenshot(*box, screenshot_);
+        }
+        seen.push_back(shown);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    // The widest line of a word-wrapped label's text at the label's width.
+    static int WidestLine(const QLabel& label) {
+        QTextLayout layout(label.text(), label.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal widest = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label.contentsRect().width());
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return static_cast<int>(std::ceil(widest));
+    }
+
+    QString screenshot_;
+    QTimer timer_;
+};
+
+// Runs step inside the application's own event loop, as a click of a person would be run.
+// Gives true when the loop still ran a moment after the step returned: nothing that happened
+// in the step (a message box closing, say) ended the program. Never waits more than 20 s.
+inline bool StillRunningAfter(const std::function<void()>& step) {
+    bool running = false;
+    // Timers owned here, so that none outlives the loop that ended early.
+    QTimer check;
+    check.setSingleShot(true);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        running = true;
+        QCoreApplication::exit(0);
+    });
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        step();
+        check.start(100);
+    });
+    start.start(0);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(20000);
+    QApplication::exec();
+    return running;
+}
+
+inline QByteArray FileBytes(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct ShownMessage {
@@ -146,13 +266,6 @@ class WindowTest : public ::testing::Test {
         // A double click is a press, release and double-click event at the same place.
         QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-    }
-
-    // The picture of a window, written under the build directory for a person to look at.
-    static void Screenshot(QWidget& window, const QString& name) {
-        const QString directory = QStringLiteral(RIVARAD_BUILD_DIR "/screenshots");
-        QDir().mkpath(directory);
-        EXPECT_TRUE(window.grab().save(directory + '/' + name + ".png"));
     }
 
     QTemporaryDir temp_;

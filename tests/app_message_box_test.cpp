@@ -1,0 +1,217 @@
+// The real message boxes: closing one never ends the program, changes no stored value, and
+// what it shows fits inside it.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "app_test_support.h"
+#include "profile_store.h"
+#include "settings_dialog.h"
+
+namespace rivarad::testing {
+namespace {
+
+const QChar kZeroWidthSpace(0x200B);
+
+QString WithoutBreaks(QString text) {
+    return text.remove(kZeroWidthSpace);
+}
+
+class MessageBoxTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        SetMessageShower({});  // the real boxes
+    }
+    static void Retype(QLineEdit& edit, const QString& text) {
+        edit.setFocus();
+        edit.selectAll();
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        QTest::keyClicks(&edit, text);
+    }
+    // The box shows its whole text: the label inside the box, no line wider than the label.
+    static void ExpectFits(const SeenBox& box) {
+        EXPECT_TRUE(box.content.contains(box.label)) << box.text.toStdString();
+        EXPECT_LE(box.widestLine, box.label.width()) << box.text.toStdString();
+    }
+};
+
+TEST_F(MessageBoxTest, NoticeInTheDialogLeavesEverythingRunning) {
+    TMainForm& form = Start();
+    TPSettings& dialog = *form.Settings();
+    const QByteArray stored = FileBytes(registryPath_);
+    BoxCloser closer("notice");
+    bool dialogStillShown = false;
+    const bool running = StillRunningAfter([&] {
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(dialog.AddCol, Qt::LeftButton);     // an edit not yet stored
+            QTest::mouseClick(dialog.RemoveCol, Qt::LeftButton);  // nothing selected
+            QTest::qWait(50);
+            dialogStillShown = dialog.isVisible();
+            dialog.close();  // the close box: nothing stored
+        });
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    });
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(dialogStillShown);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(FileBytes(registryPath_), stored);
+    EXPECT_EQ(dialog.ColsWidth->count(), 21);
+    ASSERT_EQ(closer.seen.size(), 1u);
+    const SeenBox& box = closer.seen[0];
+    EXPECT_EQ(box.title, "Rivarad for Excel");
+    EXPECT_EQ(box.text, "Не выделены столбцы!");
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.parent, &dialog);
+    EXPECT_EQ(box.buttons, 1);
+    EXPECT_EQ(QString(box.buttonText).remove('&'), "OK");
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((box.frame.center() - screenCentre).manhattanLength(), 2);
+    ExpectFits(box);
+}
+
+TEST_F(MessageBoxTest, ErrorOfAHandlerLeavesTheWindowRunning) {
+    TMainForm& form = Start();
+    Retype(*form.Finrow, "25");  // typed, not stored
+    const QByteArray stored = FileBytes(registryPath_);
+    BoxCloser closer("error_box");
+    // "*.xls" names no workbook: the print fails at the workbook.
+    const bool running =
+        StillRunningAfter([&] { QTest::mouseClick(form.SpeedButton2, Qt::LeftButton); });
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Finrow->text(), "25");
+    EXPECT_EQ(FileBytes(registryPath_), stored);
+    ASSERT_EQ(closer.seen.size(), 1u);
+    const SeenBox& box = closer.seen[0];
+    EXPECT_EQ(box.title, "Rivarad for Excel");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.parent, &form);
+    EXPECT_EQ(box.buttons, 1);
+    EXPECT_NE(WithoutBreaks(box.text).indexOf(form.Directory() + "/*.xls"), -1)
+        << box.text.toStdString();
+    ExpectFits(box);
+    EXPECT_TRUE(printer_.jobs.empty());
+}
+
+TEST_F(MessageBoxTest, ErrorBehindOkLeavesTheWindowRunning) {
+    TMainForm& form = Start();
+    TPSettings& dialog = *form.Settings();
+    BoxCloser closer;
+    QByteArray stored;
+    const bool running = StillRunningAfter([&] {
+        QTimer::singleShot(0, [&] {
+            form.Startrow->setText("x");  // the main window takes no input meanwhile
+            stored = FileBytes(registryPath_);
+            dialog.OKBtn->click();
+        });
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    });
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(dialog.isVisible());
+    // The save stopped at startrow: startcol and fincol were written again unchanged.
+    EXPECT_EQ(FileBytes(registryPath_), stored);
+    ASSERT_EQ(closer.seen.size(), 1u);
+    EXPECT_EQ(closer.seen[0].text, "'x' is not a valid integer value.");
+    EXPECT_EQ(closer.seen[0].parent, &dialog);
+}
+
+TEST_F(MessageBoxTest, InvalidRowAtCloseKeepsTheWindowThenTheCorrectedCloseEnds) {
+    TMainForm& form = Start();
+    Retype(*form.Startrow, "abc");
+    BoxCloser closer;
+    EXPECT_TRUE(StillRunningAfter([&] { form.close(); }));
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(closer.seen.size(), 1u);
+    EXPECT_EQ(closer.seen[0].text, "'abc' is not a valid integer value.");
+    EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 1).startrow, 1);
+
+    Retype(*form.Startrow, "3");
+    // The close ends the event loop before the check after the step can run.
+    EXPECT_FALSE(StillRunningAfter([&] { form.close(); }));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(closer.seen.size(), 1u);
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 1).startrow, 3);
+}
+
+TEST_F(MessageBoxTest, LongPathInAnErrorWrapsInsideTheBox) {
+    const QString deep = work_ +
+                         "/Документы бухгалтерии за прошлый год/третий_квартал_отчёты_"
+                         "по_всем_филиалам_и_складам_без_исключения";
+    ASSERT_TRUE(QDir().mkpath(deep));
+    TMainForm& form = Start(deep);
+    BoxCloser closer("error_box_long_path");
+    EXPECT_TRUE(StillRunningAfter([&] { QTest::mouseClick(form.SpeedButton2, Qt::LeftButton); }));
+    ASSERT_EQ(closer.seen.size(), 1u);
+    const SeenBox& box = closer.seen[0];
+    EXPECT_NE(WithoutBreaks(box.text).indexOf(QDir(deep).canonicalPath() + "/*.xls"), -1)
+        << box.text.toStdString();
+    ExpectFits(box);
+    EXPECT_LE(box.frame.width(), QGuiApplication::primaryScreen()->availableGeometry().width());
+}
+
+TEST_F(MessageBoxTest, StartUpFailureShowsTheApplicationErrorBox) {
+    QDir().mkpath(home_ + "/.config/Rudev");
+    QFile file(QString::fromStdString(registryPath_));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1]\r\n"
+        "\"startrow\"=\"5\"\r\n");
+    file.close();
+    QDir::setCurrent(work_);
+    BoxCloser closer;
+    std::unique_ptr<TMainForm> form = OpenMainWindow(Parts());
+    EXPECT_EQ(form, nullptr);
+    ASSERT_EQ(closer.seen.size(), 1u);
+    EXPECT_EQ(closer.seen[0].title, "Application Error");
+    EXPECT_EQ(closer.seen[0].text, "Invalid data type for 'startrow'");
+    EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(closer.seen[0].parent, nullptr);
+}
+
+TEST(MessageText, FileUrlsBecomeTheirPaths) {
+    const std::pair<std::string, QString> cases[] = {
+        {"Unsupported URL <file:///home/user/%D1%82%D1%80%D0%B5%D1%82%D0%B8%D0%B9/*.xls>: "
+         "\"type detection failed\"",
+         "Unsupported URL </home/user/третий/*.xls>: \"type detection failed\""},
+        {"Cannot open file:///tmp/a%20b.ods", "Cannot open /tmp/a b.ods"},
+        {"'abc' is not a valid integer value", "'abc' is not a valid integer value"},
+        {"Cannot open /home/user/100%.xls: denied", "Cannot open /home/user/100%.xls: denied"},
+        {"two file:///a.xls and file:///b%2Cc.xls", "two /a.xls and /b,c.xls"},
+    };
+    for (const auto& [message, shown] : cases) {
+        EXPECT_EQ(ReadableMessage(message), shown) << message;
+    }
+}
+
+TEST(MessageText, LongRunsGetBreakOpportunitiesAndKeepTheirCharacters) {
+    const QString texts[] = {
+        "'abc' is not a valid integer value.",
+        "Cannot open /home/user/Документы/третий/*.xls.",
+        QString(100, 'x'),
+        "Ошибка: " + QString(30, QChar(0x0436)) + " end",
+    };
+    for (const QString& text : texts) {
+        const QString wrappable = WrappableText(text);
+        EXPECT_EQ(WithoutBreaks(wrappable), text) << text.toStdString();
+        int run = 0;
+        for (const QChar c : wrappable) {
+            run = c == kZeroWidthSpace || c.isSpace() ? 0 : run + 1;
+            EXPECT_LE(run, 24) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(WrappableText("'abc' is not a valid integer value."),
+              "'abc' is not a valid integer value.");
+    EXPECT_EQ(WrappableText("/a/b"), QString("/") + kZeroWidthSpace + "a/" + kZeroWidthSpace + "b");
+}
+
+}  // namespace
+}  // namespace rivarad::testing
