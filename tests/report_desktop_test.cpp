@@ -153,14 +153,15 @@ void Photograph(const testing::PrivateDisplay& display, const std::string& name)
 // Prints through the print command into memory, with the locale of the expected jobs.
 class Printing {
   public:
-    explicit Printing(OfficeOptions options)
-        : options_(std::move(options)), converter_(CodePages{1251, 866}) {
+    // officePid: the office, killed should a print never end.
+    Printing(OfficeOptions options, pid_t officePid)
+        : options_(std::move(options)), officePid_(officePid), converter_(CodePages{1251, 866}) {
         text_.locale = NumberLocale{',', ' ', "dd.MM.yyyy"};
         text_.codePages = &converter_;
     }
 
     // Runs one print; a print still running after the timeout (an office waiting on a dialog)
-    // fails the test instead of hanging it.
+    // fails the test, and the office is killed so that the print ends instead of hanging.
     std::vector<std::string> Run(PrintRequest request, const fs::path& printFile) {
         RecordingPrinter printer;
         PrintCommand command([this] { return CreateOfficeApp(options_); }, printer,
@@ -168,7 +169,7 @@ class Printing {
         auto running = std::async(std::launch::async, [&] { command.Run(request); });
         if (running.wait_for(120s) != std::future_status::ready) {
             ADD_FAILURE() << "the print did not end: the office waits for something";
-            std::abort();
+            kill(-officePid_, SIGKILL);
         }
         running.get();
         EXPECT_EQ(command.HeldApp(), nullptr);
@@ -177,6 +178,7 @@ class Printing {
 
   private:
     OfficeOptions options_;
+    pid_t officePid_;
     CodePageConverter converter_;
     TextContext text_;
 };
@@ -252,7 +254,7 @@ TEST_F(DesktopPrint, ActiveWorkbookEndsMinimizedShownAndUnchanged) {
             SetMinimized(book, true);
             ASSERT_TRUE(WaitUntil([&] { return Minimized(book); }));
         }
-        EXPECT_EQ(Printing(Options()).Run(ActiveRequest(), dir_ / "ToPrint.txt"),
+        EXPECT_EQ(Printing(Options(), office_->Pid()).Run(ActiveRequest(), dir_ / "ToPrint.txt"),
                   end_to_end::ExpectedJobs());
 
         EXPECT_TRUE(IsOpen(Options(), book));
@@ -271,7 +273,8 @@ TEST_F(DesktopPrint, FileBecomesAnUntitledWorkbookThatStaysOpen) {
     Component own = OpenBook();
     const auto before = Spreadsheets(Options());
     PrintRequest request = end_to_end::Request(book_);
-    EXPECT_EQ(Printing(Options()).Run(request, dir_ / "ToPrint.txt"), end_to_end::ExpectedJobs());
+    EXPECT_EQ(Printing(Options(), office_->Pid()).Run(request, dir_ / "ToPrint.txt"),
+              end_to_end::ExpectedJobs());
 
     const auto after = Spreadsheets(Options());
     ASSERT_EQ(after.size(), before.size() + 1);
@@ -312,7 +315,7 @@ TEST_F(DesktopPrint, TextDocumentInFrontOfTheWorkbook) {
             .is();
     }));
 
-    EXPECT_EQ(Printing(Options()).Run(ActiveRequest(), dir_ / "ToPrint.txt"),
+    EXPECT_EQ(Printing(Options(), office_->Pid()).Run(ActiveRequest(), dir_ / "ToPrint.txt"),
               end_to_end::ExpectedJobs());
     EXPECT_TRUE(WindowOf(book)->isVisible());
     EXPECT_TRUE(WaitUntil([&] { return Minimized(book); }));
@@ -335,7 +338,7 @@ TEST_F(DesktopPrint, PasswordProtectedFileFailsWithoutADialog) {
     const auto before = Spreadsheets(Options()).size();
     std::string message;
     try {
-        Printing(Options()).Run(end_to_end::Request(locked), dir_ / "ToPrint.txt");
+        Printing(Options(), office_->Pid()).Run(end_to_end::Request(locked), dir_ / "ToPrint.txt");
         ADD_FAILURE() << "printed";
     } catch (const std::runtime_error& error) {
         message = error.what();
@@ -396,7 +399,7 @@ TEST_F(DesktopPrint, UsersOwnOfficeIsTakenOverByTheFirstPrint) {
         << "the user's office did not show the workbook";
     ASSERT_FALSE(office::TryConnect(user.Options().pipeName).has_value());
 
-    EXPECT_EQ(Printing(user.Options()).Run(ActiveRequest(), dir_ / "ToPrint.txt"),
+    EXPECT_EQ(Printing(user.Options(), user.Pid()).Run(ActiveRequest(), dir_ / "ToPrint.txt"),
               end_to_end::ExpectedJobs());
     EXPECT_TRUE(office::ChildRunning(user.Pid()));
     const auto open = Spreadsheets(user.Options());
@@ -426,7 +429,7 @@ TEST(HeadlessOffice, ActiveWorkbookIsTheOneLoadedLast) {
                                                    office::Properties({{"Hidden", Any(true)}}));
 
     // The empty workbook loaded last is the one printed; once it is closed, the other one.
-    Printing printing(office.Options());
+    Printing printing(office.Options(), office.Pid());
     EXPECT_NE(printing.Run(ActiveRequest(), dir / "ToPrint.txt"), end_to_end::ExpectedJobs());
     CloseDocument(last);
     EXPECT_EQ(printing.Run(ActiveRequest(), dir / "ToPrint.txt"), end_to_end::ExpectedJobs());

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -103,6 +104,29 @@ std::string ReadDisplayNumber(int fd, std::chrono::seconds timeout) {
     throw std::runtime_error("Xvfb gave no display number");
 }
 
+// A child that waits for this process to end, however it ends, and then kills the process
+// groups of the server and the window manager. It only blocks in read(): safe after a fork from
+// a process with threads.
+pid_t StartWatchdog(pid_t server, pid_t windowManager) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return 0;
+    }
+    const pid_t watchdog = fork();
+    if (watchdog == 0) {
+        close(fds[1]);
+        char byte;
+        while (read(fds[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        kill(-windowManager, SIGKILL);
+        kill(-server, SIGKILL);
+        _exit(0);
+    }
+    close(fds[0]);
+    // The write end stays open, unused, for as long as this process lives.
+    return watchdog > 0 ? watchdog : 0;
+}
+
 }  // namespace
 
 RunResult RunProgram(const std::vector<std::string>& args) {
@@ -167,6 +191,7 @@ PrivateDisplay::PrivateDisplay() {
     for (int i = 0; i < 200; ++i) {
         const RunResult check = RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
         if (check.status == 0 && check.out.find("window id") != std::string::npos) {
+            watchdog_ = StartWatchdog(server_, windowManager_);
             return;
         }
         std::this_thread::sleep_for(50ms);
@@ -179,6 +204,10 @@ PrivateDisplay::PrivateDisplay() {
 PrivateDisplay::~PrivateDisplay() {
     Stop(windowManager_);
     Stop(server_);
+    if (watchdog_ > 0) {
+        kill(watchdog_, SIGKILL);
+        waitpid(watchdog_, nullptr, 0);
+    }
     if (hadPrevious_) {
         setenv("DISPLAY", previous_.c_str(), 1);
     } else {

@@ -46,6 +46,7 @@ class PrivateDisplay {
     bool hadPrevious_ = false;
     pid_t server_ = 0;
     pid_t windowManager_ = 0;
+    pid_t watchdog_ = 0;  // ends both should this process die without ending them
 };
 
 // Runs a program (found on PATH) with the given arguments, waits for it and gives its standard
