@@ -14,6 +14,7 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -100,57 +101,54 @@ class OfficeApp : public SpreadsheetApp {
         desktop_ = connection_.Desktop();
     }
 
+    // Until the printed workbook is chosen (ActiveWorkbook, AddWorkbook), the settings are kept
+    // and given to its window then, so that a workbook made from a file leaves the windows of
+    // the user's other workbooks alone; reads meanwhile look at the workbook last worked in.
     bool Visible() override {
-        return Call([&] {
-            auto window = Window();
-            return window.is() ? window->isVisible() : visible_;
+        return Call([&]() -> bool {
+            if (auto window = Window(); window.is()) {
+                return window->isVisible();
+            }
+            if (pendingVisible_) {
+                return *pendingVisible_;
+            }
+            auto candidate = CandidateWindow();
+            return candidate.is() ? candidate->isVisible() : visible_;
         });
     }
 
     void SetVisible(bool visible) override {
         Call([&] {
             visible_ = visible;
-            auto window = Window();
-            if (!window.is()) {
-                return;
-            }
-            window->setVisible(visible);
-            if (visible && minimizeWhenShown_) {
-                Minimize(window, true);
-                minimizeWhenShown_ = false;
+            if (auto window = Window(); window.is()) {
+                Show(window, visible);
+            } else {
+                pendingVisible_ = visible;
             }
         });
     }
 
     int WindowState() override {
-        return Call([&] {
-            auto window = Window();
-            Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
-            if (!top.is()) {
-                return windowState_;
+        return Call([&]() -> int {
+            if (auto window = Window(); window.is()) {
+                return StateOf(window);
             }
-            if (!window->isVisible() && minimizeWhenShown_) {
-                return xlMinimized;
+            if (pendingState_) {
+                return *pendingState_;
             }
-            return top->getIsMinimized() ? xlMinimized : xlNormal;
+            auto candidate = CandidateWindow();
+            return candidate.is() ? StateOf(candidate) : windowState_;
         });
     }
 
     void SetWindowState(int state) override {
         Call([&] {
             windowState_ = state;
-            auto window = Window();
-            if (!window.is()) {
-                return;
+            if (auto window = Window(); window.is()) {
+                GiveState(window, state);
+            } else {
+                pendingState_ = state;
             }
-            // A hidden window is shown again in its normal state whatever it was told while
-            // hidden: the state is kept and given once the window is shown.
-            if (!window->isVisible()) {
-                minimizeWhenShown_ = state == xlMinimized;
-                return;
-            }
-            minimizeWhenShown_ = false;
-            Minimize(window, state == xlMinimized);
         });
     }
 
@@ -171,7 +169,7 @@ class OfficeApp : public SpreadsheetApp {
     std::unique_ptr<Workbook> ActiveWorkbook() override {
         return Call([&]() -> std::unique_ptr<Workbook> {
             auto document = LastActiveDocument();
-            printed_ = document;
+            Choose(document);
             if (!document.is()) {
                 return nullptr;
             }
@@ -211,7 +209,7 @@ class OfficeApp : public SpreadsheetApp {
         return Call([&] {
             // Formats of formula results are settled only once the formulas are computed.
             Reference<css::sheet::XCalculatable>(document, UNO_QUERY_THROW)->calculateAll();
-            printed_ = document;
+            Choose(document);
             return std::make_unique<OfficeWorkbook>(document);
         });
     }
@@ -243,6 +241,8 @@ class OfficeApp : public SpreadsheetApp {
             // Locks on an office that is gone are gone with it.
         }
         printed_.clear();
+        pendingVisible_.reset();
+        pendingState_.reset();
         minimizeWhenShown_ = false;
         desktop_.clear();
         connection_.Close();
@@ -363,12 +363,62 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     // The window of the printed workbook's frame, which stands for the application window;
-    // none in a headless office, whose windows must never be shown.
+    // none before the workbook is chosen, and none in a headless office, whose windows must
+    // never be shown.
     Reference<css::awt::XWindow2> Window() {
-        if (headless_) {
+        if (headless_ || !Alive(printed_)) {
             return {};
         }
-        return WindowOf(FrameOf(PrintedDocument()));
+        return WindowOf(FrameOf(printed_));
+    }
+
+    // The window of the workbook the user last worked in, for reads before the choice.
+    Reference<css::awt::XWindow2> CandidateWindow() {
+        return headless_ ? nullptr : WindowOf(FrameOf(LastActiveDocument()));
+    }
+
+    // Makes document the printed workbook and gives its window the settings kept so far.
+    void Choose(const Document& document) {
+        printed_ = document;
+        auto window = Window();
+        if (!window.is()) {
+            return;
+        }
+        if (pendingVisible_) {
+            Show(window, *pendingVisible_);
+        }
+        if (pendingState_) {
+            GiveState(window, *pendingState_);
+        }
+        pendingVisible_.reset();
+        pendingState_.reset();
+    }
+
+    void Show(const Reference<css::awt::XWindow2>& window, bool visible) {
+        window->setVisible(visible);
+        if (visible && minimizeWhenShown_) {
+            Minimize(window, true);
+            minimizeWhenShown_ = false;
+        }
+    }
+
+    int StateOf(const Reference<css::awt::XWindow2>& window) const {
+        Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
+        if (!window->isVisible() && minimizeWhenShown_) {
+            return xlMinimized;
+        }
+        return top.is() && top->getIsMinimized() ? xlMinimized : xlNormal;
+    }
+
+    void GiveState(const Reference<css::awt::XWindow2>& window, int state) {
+        // A hidden window is shown again in its normal state whatever it was told while hidden:
+        // the state is kept and given once the window is shown.
+        if (!window->isVisible()) {
+            minimizeWhenShown_ = state == xlMinimized;
+            return;
+        }
+        minimizeWhenShown_ = false;
+        Minimize(window, state == xlMinimized);
     }
 
     void UnlockAll() {
@@ -392,6 +442,8 @@ class OfficeApp : public SpreadsheetApp {
     // The printed window was told to be minimized while hidden.
     bool minimizeWhenShown_ = false;
     Document printed_;
+    std::optional<bool> pendingVisible_;
+    std::optional<int> pendingState_;
     std::vector<Reference<css::frame::XModel>> locked_;
 };
 

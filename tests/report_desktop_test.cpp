@@ -268,9 +268,11 @@ TEST_F(DesktopPrint, ActiveWorkbookEndsMinimizedShownAndUnchanged) {
 }
 
 // A file printed in a visible office becomes a new untitled workbook there, which stays open
-// and unsaved, minimized and shown; the user's own workbook is left as it was.
+// and unsaved, minimized and shown; the user's own workbook, minimized, is left as it was.
 TEST_F(DesktopPrint, FileBecomesAnUntitledWorkbookThatStaysOpen) {
     Component own = OpenBook();
+    SetMinimized(own, true);
+    ASSERT_TRUE(WaitUntil([&] { return Minimized(own); }));
     const auto before = Spreadsheets(Options());
     PrintRequest request = end_to_end::Request(book_);
     EXPECT_EQ(Printing(Options(), office_->Pid()).Run(request, dir_ / "ToPrint.txt"),
@@ -297,7 +299,7 @@ TEST_F(DesktopPrint, FileBecomesAnUntitledWorkbookThatStaysOpen) {
     EXPECT_TRUE(WindowOf(made)->isVisible());
     EXPECT_TRUE(WaitUntil([&] { return Minimized(made); }));
     EXPECT_TRUE(WindowOf(own)->isVisible());
-    EXPECT_FALSE(Minimized(own));
+    EXPECT_TRUE(Minimized(own));
     EXPECT_FALSE(Modified(own));
     Photograph(*display_, "file-print");
 }
