@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -71,7 +72,9 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds time
 
 // The test's own connections, kept while the test looks at an office: the bridge, and with it
 // every object reached through it, goes when its last connection is let go.
-std::map<std::string, office::Connection> connections;
+// Never destroyed: a bridge disposed while the process exits, after the UNO runtime, crashes.
+std::map<std::string, office::Connection>& connections =
+    *new std::map<std::string, office::Connection>;
 
 Reference<css::frame::XDesktop2> DesktopOf(const OfficeOptions& options) {
     auto& held = connections[options.pipeName];
@@ -202,6 +205,7 @@ class DesktopPrint : public ::testing::Test {
         office_ = new testing::PrivateOffice(true);
     }
     static void TearDownTestSuite() {
+        connections.clear();
         delete office_;
         office_ = nullptr;
         delete display_;
@@ -326,9 +330,13 @@ TEST_F(DesktopPrint, TextDocumentInFrontOfTheWorkbook) {
     Photograph(*display_, "active-print-behind-text");
 }
 
-// A password-protected file fails with a message, and no password dialog waits in the office.
-TEST_F(DesktopPrint, PasswordProtectedFileFailsWithoutADialog) {
+// Files that would have the office ask a person something: a password-protected file and a
+// damaged one fail with a message naming them, a text file is read with the proposed import
+// options; no dialog is left on the screen.
+TEST_F(DesktopPrint, FilesThatWouldAskAPersonNeverOpenADialog) {
     const fs::path locked = dir_ / "locked.ods";
+    const fs::path damaged = dir_ / "damaged.xlsx";
+    const fs::path text = dir_ / "list.csv";
     {
         Component document = OpenAsUser(Options(), book_);
         Reference<css::frame::XStorable>(document, UNO_QUERY_THROW)
@@ -337,21 +345,48 @@ TEST_F(DesktopPrint, PasswordProtectedFileFailsWithoutADialog) {
                                              {"Password", Any(rtl::OUString("secret"))}}));
         CloseDocument(document);
     }
-    const auto before = Spreadsheets(Options()).size();
-    std::string message;
-    try {
-        Printing(Options(), office_->Pid()).Run(end_to_end::Request(locked), dir_ / "ToPrint.txt");
-        ADD_FAILURE() << "printed";
-    } catch (const std::runtime_error& error) {
-        message = error.what();
+    testing::SaveWorkbook(*office_, end_to_end::Fixture(), damaged);
+    const std::string whole = end_to_end::ReadFile(damaged);
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+    std::ofstream(text, std::ios::binary) << "Чай,12,3.5\nСахар,0.5,-2.25\n";
+
+    struct Case {
+        fs::path file;
+        const char* failure;  // a text of the message, or nullptr: it prints
+    };
+    const std::vector<Case> cases = {
+        {locked, "password"},
+        {damaged, ""},
+        {text, nullptr},
+    };
+    const auto windowsBefore = display_->VisibleWindowTitles();
+    for (const auto& [file, failure] : cases) {
+        SCOPED_TRACE(file.filename().string());
+        std::string message = "(no failure)";
+        std::vector<std::string> jobs;
+        try {
+            jobs = Printing(Options(), office_->Pid())
+                       .Run(end_to_end::Request(file), dir_ / "ToPrint.txt");
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+        if (failure != nullptr) {
+            EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+            EXPECT_NE(message.find(failure), std::string::npos) << message;
+        } else {
+            EXPECT_EQ(message, "(no failure)");
+            ASSERT_GE(jobs.size(), 3u);
+            EXPECT_NE(jobs[1].find("12"), std::string::npos) << jobs[1];
+        }
+        EXPECT_EQ(display_->VisibleWindowTitles(), windowsBefore);
+        EXPECT_TRUE(office::TryConnect(Options().pipeName).has_value());
     }
-    EXPECT_NE(message.find(locked.string()), std::string::npos) << message;
-    EXPECT_NE(message.find("password"), std::string::npos) << message;
-    EXPECT_EQ(Spreadsheets(Options()).size(), before);
-    for (const auto& title : display_->VisibleWindowTitles()) {
-        EXPECT_EQ(title.find("Password"), std::string::npos) << title;
+    Photograph(*display_, "files-refused-without-dialog");
+    for (const auto& document : Spreadsheets(Options())) {
+        if (Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getURL().isEmpty()) {
+            opened_.push_back(document);  // the untitled workbook made from the text file
+        }
     }
-    Photograph(*display_, "password-refused");
 }
 
 // A LibreOffice the user started in the ordinary way, without a pipe.
@@ -440,6 +475,7 @@ TEST(HeadlessOffice, ActiveWorkbookIsTheOneLoadedLast) {
     auto app = CreateOfficeApp(office.Options());
     EXPECT_EQ(app->ActiveWorkbook(), nullptr);
     app->Release();
+    connections.clear();
 }
 
 }  // namespace
