@@ -378,7 +378,9 @@ TEST_F(DesktopPrint, FilesThatWouldAskAPersonNeverOpenADialog) {
             ASSERT_GE(jobs.size(), 3u);
             EXPECT_NE(jobs[1].find("12"), std::string::npos) << jobs[1];
         }
-        EXPECT_EQ(display_->VisibleWindowTitles(), windowsBefore);
+        // The workbook made from the text file is minimized: its window goes from the screen.
+        EXPECT_TRUE(WaitUntil([&] { return display_->VisibleWindowTitles() == windowsBefore; }))
+            << ::testing::PrintToString(display_->VisibleWindowTitles());
         EXPECT_TRUE(office::TryConnect(Options().pipeName).has_value());
     }
     Photograph(*display_, "files-refused-without-dialog");
