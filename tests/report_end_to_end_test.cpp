@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +28,6 @@ namespace rivarad {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FixtureCell;
 
 using end_to_end::ExpectedJobs;
 using end_to_end::Fixture;
