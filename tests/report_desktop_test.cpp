@@ -480,5 +480,38 @@ TEST(HeadlessOffice, ActiveWorkbookIsTheOneLoadedLast) {
     connections.clear();
 }
 
+// A headless office refuses a password-protected file with the same message as a visible one.
+TEST(HeadlessOffice, PasswordProtectedFileFailsWithAMessage) {
+    unsetenv("DISPLAY");
+    auto& office = testing::PrivateOffice::Shared();
+    testing::TempDir dir;
+    const fs::path book = dir / "book.ods";
+    const fs::path locked = dir / "locked.ods";
+    testing::SaveWorkbook(office, end_to_end::Fixture(), book);
+    Component document = DesktopOf(office.Options())
+                             ->loadComponentFromURL(office::FileUrl(book.string()), "_blank", 0,
+                                                    office::Properties({{"Hidden", Any(true)}}));
+    Reference<css::frame::XStorable>(document, UNO_QUERY_THROW)
+        ->storeToURL(office::FileUrl(locked.string()),
+                     office::Properties({{"FilterName", Any(rtl::OUString("calc8"))},
+                                         {"Password", Any(rtl::OUString("secret"))}}));
+    CloseDocument(document);
+
+    auto app = CreateOfficeApp(office.Options());
+    const std::string message = [&] {
+        try {
+            app->AddWorkbook(locked.string());
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("(no failure)");
+    }();
+    EXPECT_EQ(message,
+              "Cannot open " + locked.string() + ": the workbook is protected by a password");
+    EXPECT_EQ(app->WorkbookCount(), 0);
+    app->Release();
+    connections.clear();
+}
+
 }  // namespace
 }  // namespace rivarad
