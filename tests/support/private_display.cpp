@@ -187,18 +187,27 @@ PrivateDisplay::PrivateDisplay() {
     setenv("DISPLAY", name_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     windowManager_ = Start({"openbox", "--sm-disable"});
-    // The window manager is up once it has set its check window on the root window.
-    for (int i = 0; i < 200; ++i) {
+    // The window manager is up once it has set its check window on the root window; on a
+    // machine busy with other tests that may take a while.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::string failure = "openbox did not start on " + name_ + " within 60 s";
+    while (std::chrono::steady_clock::now() < deadline) {
         const RunResult check = RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
         if (check.status == 0 && check.out.find("window id") != std::string::npos) {
             watchdog_ = StartWatchdog(server_, windowManager_);
             return;
         }
+        int status = 0;
+        if (waitpid(windowManager_, &status, WNOHANG) == windowManager_) {
+            failure = "openbox ended on " + name_ + " with status " + std::to_string(status);
+            windowManager_ = 0;
+            break;
+        }
         std::this_thread::sleep_for(50ms);
     }
     Stop(windowManager_);
     Stop(server_);
-    throw std::runtime_error("openbox did not start on " + name_);
+    throw std::runtime_error(failure);
 }
 
 PrivateDisplay::~PrivateDisplay() {
