@@ -214,10 +214,11 @@ class DesktopPrint : public ::testing::Test {
     }
 
     void SetUp() override {
-        if (display_ == nullptr) {
+        if (!testing::PrivateDisplay::Available()) {
             GTEST_SKIP() << "Xvfb is not installed (./dev test installs it): no display to test "
                             "the windowed office on";
         }
+        ASSERT_NE(office_, nullptr) << "the private display or the windowed office did not start";
         book_ = dir_ / "Книга.xls";
         testing::SaveWorkbook(*office_, end_to_end::Fixture(), book_);
     }
