@@ -5,6 +5,8 @@
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XFrames.hpp>
+#include <com/sun/star/frame/XFramesSupplier.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/sheet/XCalculatable.hpp>
@@ -12,10 +14,12 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
 
+#include "office_interaction.h"
 #include "office_sheet.h"
 #include "office_uno.h"
 
@@ -97,10 +101,19 @@ class OfficeApp : public SpreadsheetApp {
         desktop_ = connection_.Desktop();
     }
 
+    // Until the printed workbook is chosen (ActiveWorkbook, AddWorkbook), the settings are kept
+    // and given to its window then, so that a workbook made from a file leaves the windows of
+    // the user's other workbooks alone; reads meanwhile look at the workbook last worked in.
     bool Visible() override {
-        return Call([&] {
-            auto window = Window();
-            return window.is() ? window->isVisible() : visible_;
+        return Call([&]() -> bool {
+            if (auto window = Window(); window.is()) {
+                return window->isVisible();
+            }
+            if (pendingVisible_) {
+                return *pendingVisible_;
+            }
+            auto candidate = CandidateWindow();
+            return candidate.is() ? candidate->isVisible() : visible_;
         });
     }
 
@@ -108,27 +121,33 @@ class OfficeApp : public SpreadsheetApp {
         Call([&] {
             visible_ = visible;
             if (auto window = Window(); window.is()) {
-                window->setVisible(visible);
+                Show(window, visible);
+            } else {
+                pendingVisible_ = visible;
             }
         });
     }
 
     int WindowState() override {
-        return Call([&] {
-            Reference<css::awt::XTopWindow2> window(Window(), UNO_QUERY);
-            if (!window.is()) {
-                return windowState_;
+        return Call([&]() -> int {
+            if (auto window = Window(); window.is()) {
+                return StateOf(window);
             }
-            return window->getIsMinimized() ? xlMinimized : xlNormal;
+            if (pendingState_) {
+                return *pendingState_;
+            }
+            auto candidate = CandidateWindow();
+            return candidate.is() ? StateOf(candidate) : windowState_;
         });
     }
 
     void SetWindowState(int state) override {
         Call([&] {
             windowState_ = state;
-            Reference<css::awt::XTopWindow2> window(Window(), UNO_QUERY);
-            if (window.is()) {
-                window->setIsMinimized(state == xlMinimized);
+            if (auto window = Window(); window.is()) {
+                GiveState(window, state);
+            } else {
+                pendingState_ = state;
             }
         });
     }
@@ -139,7 +158,7 @@ class OfficeApp : public SpreadsheetApp {
                 UnlockAll();
                 return;
             }
-            Reference<css::frame::XModel> model(ActiveDocument(), UNO_QUERY);
+            Reference<css::frame::XModel> model(PrintedDocument(), UNO_QUERY);
             if (model.is() && locked_.empty()) {
                 model->lockControllers();
                 locked_.push_back(model);
@@ -149,7 +168,8 @@ class OfficeApp : public SpreadsheetApp {
 
     std::unique_ptr<Workbook> ActiveWorkbook() override {
         return Call([&]() -> std::unique_ptr<Workbook> {
-            auto document = ActiveDocument();
+            auto document = LastActiveDocument();
+            Choose(document);
             if (!document.is()) {
                 return nullptr;
             }
@@ -161,15 +181,20 @@ class OfficeApp : public SpreadsheetApp {
         Connect();
         const auto url = FileUrl(templatePath);
         Reference<css::lang::XComponent> component;
+        Reference<QuietInteraction> interaction(new QuietInteraction);
         try {
-            component = desktop_->loadComponentFromURL(
-                url, "_blank", 0,
-                Properties({{"AsTemplate", Any(true)}, {"Hidden", Any(headless_)}}));
+            auto arguments = Properties({{"AsTemplate", Any(true)}, {"Hidden", Any(headless_)}});
+            AddQuietLoad(arguments, interaction);
+            component = desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
         } catch (const css::lang::DisposedException& error) {
             connection_.Close();
             ThrowOfficeError(error);
         } catch (const css::uno::Exception& error) {
-            throw std::runtime_error(NamingFile(templatePath, ErrorText(error)));
+            throw std::runtime_error(
+                NamingFile(templatePath, RefusedLoad(*interaction, ErrorText(error))));
+        }
+        if (!component.is() && interaction->PasswordAsked()) {
+            throw std::runtime_error(NamingFile(templatePath, RefusedLoad(*interaction, {})));
         }
         Document document(component, UNO_QUERY);
         if (!document.is()) {
@@ -184,7 +209,7 @@ class OfficeApp : public SpreadsheetApp {
         return Call([&] {
             // Formats of formula results are settled only once the formulas are computed.
             Reference<css::sheet::XCalculatable>(document, UNO_QUERY_THROW)->calculateAll();
-            madeDocument_ = document;
+            Choose(document);
             return std::make_unique<OfficeWorkbook>(document);
         });
     }
@@ -215,7 +240,10 @@ class OfficeApp : public SpreadsheetApp {
         } catch (const css::uno::Exception&) {
             // Locks on an office that is gone are gone with it.
         }
-        madeDocument_.clear();
+        printed_.clear();
+        pendingVisible_.reset();
+        pendingState_.reset();
+        minimizeWhenShown_ = false;
         desktop_.clear();
         connection_.Close();
     }
@@ -229,7 +257,7 @@ class OfficeApp : public SpreadsheetApp {
         try {
             return f();
         } catch (const css::lang::DisposedException& error) {
-            madeDocument_.clear();
+            printed_.clear();
             locked_.clear();
             desktop_.clear();
             connection_.Close();
@@ -246,39 +274,151 @@ class OfficeApp : public SpreadsheetApp {
         return "Cannot open " + path + ": " + message;
     }
 
-    // The office's current spreadsheet document; while every document is hidden the office has
-    // none, and the one this tool made stands in for it.
-    Document ActiveDocument() {
+    // Why a load was refused, when it was refused for want of a password.
+    static std::string RefusedLoad(const QuietInteraction& interaction, std::string text) {
+        return interaction.PasswordAsked() ? "the workbook is protected by a password" : text;
+    }
+
+    static bool Alive(const Document& document) {
+        if (!document.is()) {
+            return false;
+        }
+        try {
+            Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getURL();
+            return true;
+        } catch (const css::lang::DisposedException&) {
+            return false;  // closed meanwhile
+        }
+    }
+
+    static Reference<css::awt::XWindow2> WindowOf(const Reference<css::frame::XFrame>& frame) {
+        if (!frame.is()) {
+            return {};
+        }
+        return Reference<css::awt::XWindow2>(frame->getContainerWindow(), UNO_QUERY);
+    }
+
+    static Reference<css::frame::XFrame> FrameOf(const Document& document) {
+        Reference<css::frame::XModel> model(document, UNO_QUERY);
+        auto controller = model.is() ? model->getCurrentController() : nullptr;
+        return controller.is() ? controller->getFrame() : nullptr;
+    }
+
+    static void Minimize(const Reference<css::awt::XWindow2>& window, bool minimized) {
+        Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
+        if (top.is()) {
+            top->setIsMinimized(minimized);
+        }
+    }
+
+    // The spreadsheets open in the office, each with its frame, in the order they were opened.
+    std::vector<std::pair<Document, Reference<css::frame::XFrame>>> OpenSpreadsheets() {
+        std::vector<std::pair<Document, Reference<css::frame::XFrame>>> open;
+        Reference<css::frame::XFramesSupplier> supplier(desktop_, UNO_QUERY_THROW);
+        auto frames = supplier->getFrames();
+        for (sal_Int32 i = 0, count = frames->getCount(); i < count; ++i) {
+            Reference<css::frame::XFrame> frame(frames->getByIndex(i), UNO_QUERY);
+            auto controller = frame.is() ? frame->getController() : nullptr;
+            Document document(controller.is() ? controller->getModel() : nullptr, UNO_QUERY);
+            if (document.is()) {
+                open.emplace_back(document, frame);
+            }
+        }
+        return open;
+    }
+
+    // The spreadsheet the user last worked in: the current document when it is a spreadsheet.
+    // Otherwise (a text document or the start center in front, or a headless office, which has
+    // no current document) the office keeps no record of which window was active before, so the
+    // most recently opened spreadsheet stands in for it, in a visible office the most recently
+    // opened one whose window is shown and not minimized, if there is one.
+    Document LastActiveDocument() {
         Document current(desktop_->getCurrentComponent(), UNO_QUERY);
         if (current.is()) {
             return current;
         }
-        if (madeDocument_.is()) {
-            try {
-                Reference<css::frame::XModel>(madeDocument_, UNO_QUERY_THROW)->getURL();
-            } catch (const css::lang::DisposedException&) {
-                madeDocument_.clear();  // closed meanwhile
+        const auto open = OpenSpreadsheets();
+        if (open.empty()) {
+            return {};
+        }
+        if (!headless_) {
+            for (auto it = open.rbegin(); it != open.rend(); ++it) {
+                auto window = WindowOf(it->second);
+                Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
+                if (top.is() && window->isVisible() && !top->getIsMinimized()) {
+                    return it->first;
+                }
             }
         }
-        return madeDocument_;
+        return open.back().first;
     }
 
-    // The window of the active document; none in a headless office, whose windows must never
-    // be shown.
+    // The workbook being printed: the one ActiveWorkbook or AddWorkbook gave last, before that
+    // the one the user last worked in.
+    Document PrintedDocument() {
+        if (Alive(printed_)) {
+            return printed_;
+        }
+        return LastActiveDocument();
+    }
+
+    // The window of the printed workbook's frame, which stands for the application window;
+    // none before the workbook is chosen, and none in a headless office, whose windows must
+    // never be shown.
     Reference<css::awt::XWindow2> Window() {
-        if (headless_) {
+        if (headless_ || !Alive(printed_)) {
             return {};
         }
-        Reference<css::frame::XModel> model(ActiveDocument(), UNO_QUERY);
-        if (!model.is()) {
-            return {};
+        return WindowOf(FrameOf(printed_));
+    }
+
+    // The window of the workbook the user last worked in, for reads before the choice.
+    Reference<css::awt::XWindow2> CandidateWindow() {
+        return headless_ ? nullptr : WindowOf(FrameOf(LastActiveDocument()));
+    }
+
+    // Makes document the printed workbook and gives its window the settings kept so far.
+    void Choose(const Document& document) {
+        printed_ = document;
+        auto window = Window();
+        if (!window.is()) {
+            return;
         }
-        auto controller = model->getCurrentController();
-        if (!controller.is() || !controller->getFrame().is()) {
-            return {};
+        if (pendingVisible_) {
+            Show(window, *pendingVisible_);
         }
-        return Reference<css::awt::XWindow2>(controller->getFrame()->getContainerWindow(),
-                                             UNO_QUERY);
+        if (pendingState_) {
+            GiveState(window, *pendingState_);
+        }
+        pendingVisible_.reset();
+        pendingState_.reset();
+    }
+
+    void Show(const Reference<css::awt::XWindow2>& window, bool visible) {
+        window->setVisible(visible);
+        if (visible && minimizeWhenShown_) {
+            Minimize(window, true);
+            minimizeWhenShown_ = false;
+        }
+    }
+
+    int StateOf(const Reference<css::awt::XWindow2>& window) const {
+        Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
+        if (!window->isVisible() && minimizeWhenShown_) {
+            return xlMinimized;
+        }
+        return top.is() && top->getIsMinimized() ? xlMinimized : xlNormal;
+    }
+
+    void GiveState(const Reference<css::awt::XWindow2>& window, int state) {
+        // A hidden window is shown again in its normal state whatever it was told while hidden:
+        // the state is kept and given once the window is shown.
+        if (!window->isVisible()) {
+            minimizeWhenShown_ = state == xlMinimized;
+            return;
+        }
+        minimizeWhenShown_ = false;
+        Minimize(window, state == xlMinimized);
     }
 
     void UnlockAll() {
@@ -299,7 +439,11 @@ class OfficeApp : public SpreadsheetApp {
     bool headless_ = false;
     bool visible_ = false;
     int windowState_ = xlNormal;
-    Document madeDocument_;
+    // The printed window was told to be minimized while hidden.
+    bool minimizeWhenShown_ = false;
+    Document printed_;
+    std::optional<bool> pendingVisible_;
+    std::optional<int> pendingState_;
     std::vector<Reference<css::frame::XModel>> locked_;
 };
 

@@ -75,12 +75,15 @@ class SpreadsheetApp {
     // Attaches to a running application, else starts one. Every other operation connects first
     // when no connection is held.
     virtual void Connect() = 0;
+    // Visible and WindowState stand for the window of the workbook in print: the one that
+    // ActiveWorkbook or AddWorkbook gave last, before either the one the user last worked in.
+    // An application with one window for all its workbooks simply uses that window.
     virtual bool Visible() = 0;
     virtual void SetVisible(bool visible) = 0;
     virtual int WindowState() = 0;
     virtual void SetWindowState(int state) = 0;
     virtual void SetScreenUpdating(bool on) = 0;
-    // The active workbook, or null when none is open.
+    // The active workbook (the one the user last worked in), or null when none is open.
     virtual std::unique_ptr<Workbook> ActiveWorkbook() = 0;
     // Workbooks.Add: a new workbook made from a template file; the file itself is never changed.
     virtual std::unique_ptr<Workbook> AddWorkbook(const std::string& templatePath) = 0;

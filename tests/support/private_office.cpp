@@ -258,12 +258,12 @@ pid_t StartWatchdog(pid_t officeGroup) {
 
 }  // namespace
 
-PrivateOffice::PrivateOffice() {
+PrivateOffice::PrivateOffice(bool withWindows) {
     static std::atomic<int> counter{0};
     options_.pipeName =
         "rivarad-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     options_.userInstallation = office::Utf8(office::FileUrl((directory_ / "profile").string()));
-    pid_ = office::SpawnOffice(options_, true);
+    pid_ = office::SpawnOffice(options_, !withWindows);
     watchdog_ = StartWatchdog(pid_);
     try {
         // One bridge for the whole life of the office: every helper and application object of

@@ -33,8 +33,9 @@ namespace rivarad::testing {
 
 class PrivateOffice {
   public:
-    // Starts the office and waits until it answers; throws when it does not.
-    PrivateOffice();
+    // Starts the office and waits until it answers; throws when it does not. withWindows: an
+    // office that shows its documents on the display DISPLAY names, else a headless one.
+    explicit PrivateOffice(bool withWindows = false);
     ~PrivateOffice();
     PrivateOffice(const PrivateOffice&) = delete;
     PrivateOffice& operator=(const PrivateOffice&) = delete;

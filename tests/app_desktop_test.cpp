@@ -1,0 +1,140 @@
+// The window's print of the workbook open in a LibreOffice with windows, on a private X server
+// (Xvfb with openbox) and Qt's X11 platform: "Файл уже открыт и активен" ticked, "Печать"
+// clicked; the printer gets the expected jobs, the workbook's window ends minimized and shown,
+// and Rivarad's window is the active one. Pictures of the screen and of the window go to
+// build/screenshots/.
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QTest>
+#include <com/sun/star/awt/XTopWindow2.hpp>
+#include <com/sun/star/awt/XWindow2.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codepage.h"
+#include "end_to_end_book.h"
+#include "main_form.h"
+#include "message_box.h"
+#include "office_app.h"
+#include "office_uno.h"
+#include "private_display.h"
+#include "private_office.h"
+#include "raw_printer.h"
+#include "startup.h"
+
+namespace rivarad {
+namespace {
+
+namespace fs = std::filesystem;
+namespace css = ::com::sun::star;
+using css::uno::Reference;
+using css::uno::UNO_QUERY_THROW;
+
+// The end-to-end profile as the stored profile of sheet 1.
+const char* const kRegistry =
+    "Windows Registry Editor Version 5.00\n"
+    "\n"
+    "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1]\n"
+    "\"startcol\"=\"A\"\n"
+    "\"fincol\"=\"C\"\n"
+    "\"startrow\"=dword:00000001\n"
+    "\"finrow\"=dword:00000006\n"
+    "\"tabstart\"=dword:00000002\n"
+    "\"colswidth\"=\"10,6,9\"\n"
+    "\"horlines\"=\"2,3,6\"\n"
+    "\"horspaces\"=\"6\"\n"
+    "\"commas\"=\"0,1,2\"\n";
+
+Reference<css::awt::XTopWindow2> WindowOf(const Reference<css::lang::XComponent>& document) {
+    auto controller =
+        Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getCurrentController();
+    return Reference<css::awt::XTopWindow2>(controller->getFrame()->getContainerWindow(),
+                                            UNO_QUERY_THROW);
+}
+
+TEST(DesktopWindow, PrintsTheOpenWorkbookAndComesToTheFront) {
+    if (!testing::PrivateDisplay::Available()) {
+        GTEST_SKIP() << "Xvfb is not installed (./dev test installs it): no display to test the "
+                        "window against a windowed office on";
+    }
+    setenv("SAL_USE_VCLPLUGIN", "gen", 1);
+    testing::PrivateDisplay display;
+    testing::PrivateOffice office(true);
+    testing::TempDir dir;
+    const fs::path book = dir / "Книга.xls";
+    testing::SaveWorkbook(office, end_to_end::Fixture(), book);
+    auto connection = office::TryConnect(office.Options().pipeName);
+    ASSERT_TRUE(connection.has_value());
+    // The workbook as the user has it open.
+    auto document = connection->Desktop()->loadComponentFromURL(office::FileUrl(book.string()),
+                                                                "_blank", 0, {});
+    ASSERT_TRUE(display.WaitForWindow("Книга.xls", std::chrono::seconds(60)));
+
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int argc = 1;
+    char name[] = "rivarad-test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    std::vector<std::string> messages;
+    SetMessageShower(
+        [&](MessageKind, const QString& text) { messages.push_back(text.toStdString()); });
+
+    fs::create_directories(dir / "config");
+    std::ofstream(dir / "config" / "Rivarad.reg", std::ios::binary) << kRegistry;
+    CodePageConverter converter(CodePages{1251, 866});
+    RecordingPrinter printer;
+    MainFormParts parts;
+    const OfficeOptions options = office.Options();
+    parts.makeApp = [options] { return CreateOfficeApp(options); };
+    parts.printer = &printer;
+    parts.registryPath = (dir / "config" / "Rivarad.reg").string();
+    parts.printFilePath = (dir / "ToPrint.txt").string();
+    parts.text.locale = NumberLocale{',', ' ', "dd.MM.yyyy"};
+    parts.text.codePages = &converter;
+    const QString previousDirectory = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(dir.Path().string()));
+    std::unique_ptr<TMainForm> form = OpenMainWindow(std::move(parts));
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+
+    form->findChild<QCheckBox*>("cbFActive")->setChecked(true);
+    form->findChild<QAbstractButton*>("SpeedButton2")->click();
+
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(printer.jobs, end_to_end::ExpectedJobs());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowOf(document)->getIsMinimized(); }, 20000));
+    EXPECT_TRUE(Reference<css::awt::XWindow2>(WindowOf(document), UNO_QUERY_THROW)->isVisible());
+    EXPECT_FALSE(Reference<css::util::XModifiable>(document, UNO_QUERY_THROW)->isModified());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->isActiveWindow(); }, 20000));
+
+    QTest::qWait(1000);  // the window manager's animation of the minimize ends
+    const fs::path shots = fs::path(RIVARAD_BUILD_DIR) / "screenshots";
+    EXPECT_TRUE(display.Screenshot(shots / "window-print-active.png"));
+    fs::create_directories(shots);
+    EXPECT_TRUE(
+        form->grab().save(QString::fromStdString((shots / "window-after-print.png").string())));
+
+    form.reset();
+    SetMessageShower({});
+    QDir::setCurrent(previousDirectory);
+    Reference<css::util::XCloseable>(document, UNO_QUERY_THROW)->close(true);
+    connection.reset();
+}
+
+}  // namespace
+}  // namespace rivarad
