@@ -349,15 +349,15 @@ void TMainForm::PlacePreview() {
 }
 
 void TMainForm::SpinEdit1Change() {
-    RunHandler([this] { store_.SpinEdit1Change(); });
+    RunHandler([this] { store_.SwitchSheet(); });
 }
 
 void TMainForm::StartcolChange() {
-    RunHandler([this] { store_.StartcolChange(); });
+    RunHandler([this] { store_.RangeEdited(); });
 }
 
 void TMainForm::UndoSetClick() {
-    RunHandler([this] { store_.UndoSetClick(); });
+    RunHandler([this] { store_.ReloadProfile(); });
 }
 
 void TMainForm::BitBtn1Click() {

@@ -148,7 +148,7 @@ void ProfileStore::Release() {
     registry_.reset();
 }
 
-void ProfileStore::StartcolChange() {
+void ProfileStore::RangeEdited() {
     controls_.SetUndoEnabled(true);
 }
 
@@ -211,7 +211,7 @@ void ProfileStore::SaveProfile() {
     controls_.SetUndoEnabled(false);
 }
 
-void ProfileStore::SpinEdit1Change() {
+void ProfileStore::SwitchSheet() {
     SaveProfile();
     int sheet = 1;  // the control's minimum stands for a text that is not a number
     try {

@@ -31,10 +31,9 @@ class ProfileStore {
     // Reloads all values of the open key into CurrentProfile and the controls.
     void ReloadProfile();
     // The sheet number changed: save, open the key of the new number, load it.
-    void SpinEdit1Change();
+    void SwitchSheet();
     // A range edit changed: the undo button is enabled.
-    void StartcolChange();
-    void UndoSetClick() { ReloadProfile(); }
+    void RangeEdited();
     // Releases the registry object, which closes the open key.
     void Release();
 

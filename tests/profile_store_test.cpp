@@ -298,12 +298,12 @@ TEST_F(Store, NewSheetNumberStartsAsACopyOfThePreviousProfile) {
     StoreComplete(3, "C", 2);
     S().LoadInitialProfile();
     controls.sheetNumber = "3";
-    S().SpinEdit1Change();
+    S().SwitchSheet();
     EXPECT_EQ(Range(RangeEdit::Startcol), "C");
     controls.SetRangeText(RangeEdit::Finrow, "77");
     controls.lists[int(WorkingList::Commas)] = {"1"};
     controls.sheetNumber = "7";
-    S().SpinEdit1Change();
+    S().SwitchSheet();
     const RegistryKey* key7 = KeyOf(7);
     ASSERT_NE(key7, nullptr);
     const RegistryKey* key3 = KeyOf(3);
@@ -321,14 +321,14 @@ TEST_F(Store, TypingTwelveOverFiveSwitchesTwice) {
     StoreComplete(1, "K", 11);
     S().LoadInitialProfile();
     controls.sheetNumber = "5";
-    S().SpinEdit1Change();
+    S().SwitchSheet();
     controls.SetRangeText(RangeEdit::Startcol, "EE");  // an edit on profile 5
     controls.sheetNumber = "1";                        // the first key typed
-    S().SpinEdit1Change();
+    S().SwitchSheet();
     EXPECT_EQ(*KeyOf(5)->Find("startcol"), RegistryValue::String("EE"));
     EXPECT_EQ(Range(RangeEdit::Startcol), "K");
     controls.sheetNumber = "12";
-    S().SpinEdit1Change();
+    S().SwitchSheet();
     ASSERT_NE(KeyOf(12), nullptr);
     EXPECT_EQ(KeyOf(12)->values, KeyOf(1)->values);
     EXPECT_EQ(*KeyOf(12)->Find("startcol"), RegistryValue::String("K"));
@@ -340,10 +340,10 @@ TEST_F(Store, ClearedSheetNumberSwitchesToSheetOne) {
     StoreComplete(4, "D", 4);
     S().LoadInitialProfile();
     controls.sheetNumber = "4";
-    S().SpinEdit1Change();
+    S().SwitchSheet();
     EXPECT_EQ(Range(RangeEdit::Startcol), "D");
     controls.sheetNumber = "";
-    S().SpinEdit1Change();
+    S().SwitchSheet();
     EXPECT_EQ(Range(RangeEdit::Startcol), "K");
     controls.SetRangeText(RangeEdit::Startcol, "Q");
     S().SaveProfile();
@@ -355,12 +355,12 @@ TEST_F(Store, UndoRestoresTheStoredValues) {
     StoreComplete(1, "B", 5);
     S().LoadInitialProfile();
     EXPECT_FALSE(controls.undoEnabled);
-    S().StartcolChange();
+    S().RangeEdited();
     EXPECT_TRUE(controls.undoEnabled);
     controls.SetRangeText(RangeEdit::Finrow, "99");
     controls.lists[int(WorkingList::HorLines)] = {"8"};
     EXPECT_TRUE(controls.undoEnabled);
-    S().UndoSetClick();
+    S().ReloadProfile();
     EXPECT_EQ(Range(RangeEdit::Finrow), "40");
     EXPECT_EQ(List(WorkingList::HorLines), (Items{"3", "9"}));
     EXPECT_FALSE(controls.undoEnabled);
@@ -399,7 +399,7 @@ TEST_F(Store, RowEditHoldingAbcStopsTheSwitch) {
     controls.SetRangeText(RangeEdit::Startrow, "abc");
     controls.SetRangeText(RangeEdit::Finrow, "66");
     controls.sheetNumber = "2";
-    EXPECT_EQ(MessageOf([&] { S().SpinEdit1Change(); }), "'abc' is not a valid integer value");
+    EXPECT_EQ(MessageOf([&] { S().SwitchSheet(); }), "'abc' is not a valid integer value");
     const RegistryKey* key = KeyOf(1);
     EXPECT_EQ(*key->Find("startcol"), RegistryValue::String("X"));
     EXPECT_EQ(*key->Find("fincol"), RegistryValue::String("Y"));
@@ -464,7 +464,7 @@ TEST_F(Store, FailedOpenKeepsThePreviousKey) {
     fs::remove(file + ".lock");
     fs::rename(file + ".lock.tmp", file + ".lock");
     controls.sheetNumber = "2";
-    S().SpinEdit1Change();  // the save writes nothing new, the new key cannot be created
+    S().SwitchSheet();  // the save writes nothing new, the new key cannot be created
     EXPECT_EQ(KeyOf(2), nullptr);
     controls.SetRangeText(RangeEdit::Startcol, "Z");
     EXPECT_EQ(MessageOf([&] { S().SaveProfile(); }), "Failed to set data for 'startcol'");
