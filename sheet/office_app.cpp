@@ -29,23 +29,13 @@ using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 using Document = Reference<css::sheet::XSpreadsheetDocument>;
 
-// Runs f, turning the office's exceptions into ours.
-template <class F>
-auto Guard(F f) {
-    try {
-        return f();
-    } catch (const css::uno::Exception& error) {
-        ThrowOfficeError(error);
-    }
-}
-
 class OfficeWorkbook : public Workbook {
   public:
     explicit OfficeWorkbook(Document document)
         : document_(std::move(document)), formats_(std::make_shared<DocumentFormats>(document_)) {}
 
     std::unique_ptr<Worksheet> ActiveSheet() override {
-        return Guard([&] {
+        return Guarded([&] {
             auto controller =
                 Reference<css::frame::XModel>(document_, UNO_QUERY_THROW)->getCurrentController();
             Reference<css::sheet::XSpreadsheetView> view(controller, UNO_QUERY);
@@ -61,7 +51,7 @@ class OfficeWorkbook : public Workbook {
     }
 
     void Close() override {
-        Guard([&] { Reference<css::util::XCloseable>(document_, UNO_QUERY_THROW)->close(true); });
+        Guarded([&] { Reference<css::util::XCloseable>(document_, UNO_QUERY_THROW)->close(true); });
     }
 
   private:
@@ -162,18 +152,19 @@ class OfficeApp : public SpreadsheetApp {
         const auto url = FileUrl(templatePath);
         Reference<css::lang::XComponent> component;
         try {
-            component = desktop_->loadComponentFromURL(
-                url, "_blank", 0,
-                Properties({{"AsTemplate", Any(true)}, {"Hidden", Any(headless_)}}));
-        } catch (const css::lang::DisposedException& error) {
-            connection_.Close();
-            ThrowOfficeError(error);
-        } catch (const css::uno::Exception& error) {
-            throw std::runtime_error(NamingFile(templatePath, ErrorText(error)));
+            component = Call([&] {
+                return desktop_->loadComponentFromURL(
+                    url, "_blank", 0,
+                    Properties({{"AsTemplate", Any(true)}, {"Hidden", Any(headless_)}}));
+            });
+        } catch (const OfficeDisposed&) {
+            throw;
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error(NamingFile(templatePath, error.what()));
         }
         Document document(component, UNO_QUERY);
         if (!document.is()) {
-            Guard([&] {
+            Guarded([&] {
                 if (Reference<css::util::XCloseable> closeable{component, UNO_QUERY};
                     closeable.is()) {
                     closeable->close(true);
@@ -211,8 +202,8 @@ class OfficeApp : public SpreadsheetApp {
             return;
         }
         try {
-            UnlockAll();
-        } catch (const css::uno::Exception&) {
+            Guarded([&] { UnlockAll(); });
+        } catch (const std::exception&) {
             // Locks on an office that is gone are gone with it.
         }
         madeDocument_.clear();
@@ -221,21 +212,19 @@ class OfficeApp : public SpreadsheetApp {
     }
 
   private:
-    // Connects, runs f and turns the office's exceptions into ours; a connection that broke
-    // is dropped so that the next operation connects afresh.
+    // Connects and runs f through Guarded; a connection that broke is dropped so that the
+    // next operation connects afresh.
     template <class F>
     std::invoke_result_t<F> Call(F f) {
         Connect();
         try {
-            return f();
-        } catch (const css::lang::DisposedException& error) {
+            return Guarded(f);
+        } catch (const OfficeDisposed&) {
             madeDocument_.clear();
             locked_.clear();
             desktop_.clear();
             connection_.Close();
-            ThrowOfficeError(error);
-        } catch (const css::uno::Exception& error) {
-            ThrowOfficeError(error);
+            throw;
         }
     }
 

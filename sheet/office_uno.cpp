@@ -7,6 +7,7 @@
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <cppuhelper/bootstrap.hxx>
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -38,9 +38,7 @@ const std::string kProgramDir = RIVARAD_OFFICE_PROGRAM_DIR;
 // The local UNO context, made once. Without URE_BOOTSTRAP the first call that needs an office
 // type crashes the process, so it points at the office's fundamentalrc first.
 Reference<css::uno::XComponentContext> LocalContext() {
-    static std::once_flag once;
-    static Reference<css::uno::XComponentContext> context;
-    std::call_once(once, [] {
+    static const Reference<css::uno::XComponentContext> context = [] {
         // A write to the pipe of an office that went away must fail as an error, not end
         // this process with SIGPIPE.
         struct sigaction ignore {};
@@ -52,12 +50,8 @@ Reference<css::uno::XComponentContext> LocalContext() {
         }
         rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
                             Ustr("vnd.sun.star.pathname:" + kProgramDir + "/fundamentalrc"));
-        try {
-            context = cppu::defaultBootstrap_InitialComponentContext();
-        } catch (const css::uno::Exception& error) {
-            ThrowOfficeError(error);
-        }
-    });
+        return Guarded([] { return cppu::defaultBootstrap_InitialComponentContext(); });
+    }();
     if (!context.is()) {
         throw std::runtime_error("The UNO runtime could not be started");
     }
@@ -69,7 +63,6 @@ struct StartedOffice {
     std::string pipeName;
 };
 
-std::mutex startedMutex;
 std::vector<StartedOffice> startedHeadless;
 
 std::string FindSoffice(const OfficeOptions& options) {
@@ -134,25 +127,16 @@ Reference<css::uno::XComponentContext> Connection::Context() const {
 }
 
 Reference<css::frame::XDesktop2> Connection::Desktop() const {
-    try {
-        return css::frame::Desktop::create(Context());
-    } catch (const css::uno::Exception& error) {
-        ThrowOfficeError(error);
-    }
+    return Guarded([&] { return css::frame::Desktop::create(Context()); });
 }
 
 namespace {
 
-std::mutex bridgesMutex;
 std::map<std::string, std::weak_ptr<Connection::Bridge>> bridges;
 
 // The bridge already held for the pipe, if its office still answers through it.
 std::shared_ptr<Connection::Bridge> HeldBridge(const std::string& pipeName) {
-    std::shared_ptr<Connection::Bridge> held;
-    {
-        std::lock_guard lock(bridgesMutex);
-        held = bridges[pipeName].lock();
-    }
+    std::shared_ptr<Connection::Bridge> held = bridges[pipeName].lock();
     if (!held) {
         return nullptr;
     }
@@ -171,23 +155,23 @@ std::optional<Connection> TryConnect(const std::string& pipeName) {
         return Connection(held);
     }
     auto local = LocalContext();
-    try {
-        auto connection =
-            css::connection::Connector::create(local)->connect(Ustr("pipe,name=" + pipeName));
+    return Guarded([&]() -> std::optional<Connection> {
+        Reference<css::connection::XConnection> connection;
+        try {
+            connection =
+                css::connection::Connector::create(local)->connect(Ustr("pipe,name=" + pipeName));
+        } catch (const css::connection::NoConnectException&) {
+            return std::nullopt;
+        }
         auto bridge = std::make_shared<Connection::Bridge>();
         bridge->bridge = css::bridge::BridgeFactory::create(local)->createBridge(
             rtl::OUString(), rtl::OUString("urp"), connection, nullptr);
         bridge->context.set(
             bridge->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
             css::uno::UNO_QUERY_THROW);
-        std::lock_guard lock(bridgesMutex);
         bridges[pipeName] = bridge;
         return Connection(bridge);
-    } catch (const css::connection::NoConnectException&) {
-        return std::nullopt;
-    } catch (const css::uno::Exception& error) {
-        ThrowOfficeError(error);
-    }
+    });
 }
 
 namespace {
@@ -327,7 +311,6 @@ bool CanShowWindows() {
 }
 
 std::vector<pid_t> OfficesStartedHeadless() {
-    std::lock_guard lock(startedMutex);
     std::vector<pid_t> pids;
     for (const auto& office : startedHeadless) {
         pids.push_back(office.pid);
@@ -336,7 +319,6 @@ std::vector<pid_t> OfficesStartedHeadless() {
 }
 
 void RememberStartedHeadless(pid_t pid, const std::string& pipeName) {
-    std::lock_guard lock(startedMutex);
     startedHeadless.push_back({pid, pipeName});
 }
 
@@ -421,10 +403,7 @@ namespace rivarad {
 
 void EndOfficeStartedHeadless() {
     std::vector<office::StartedOffice> offices;
-    {
-        std::lock_guard lock(office::startedMutex);
-        offices.swap(office::startedHeadless);
-    }
+    offices.swap(office::startedHeadless);
     for (const auto& started : offices) {
         // One that handed its work to an office already running has ended long ago.
         if (office::ChildRunning(started.pid)) {

@@ -8,6 +8,7 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/uno/Exception.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <rtl/ustring.hxx>
@@ -15,6 +16,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +90,28 @@ rtl::OUString FileUrl(const std::string& path);
 // characters and full stops, or "OLE error 80020009" when it gives none.
 std::string ErrorText(const css::uno::Exception& error);
 std::string TrimMessage(std::string text);
+
+// A failure of a call into the office whose object was disposed: the connection to it may be
+// gone, so the caller drops what it holds of it.
+class OfficeDisposed : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The office's exception as a std::runtime_error carrying ErrorText.
 [[noreturn]] void ThrowOfficeError(const css::uno::Exception& error);
+
+// Runs f, which calls into the office, and turns the office's exceptions into ours. The one
+// bridge between the two: every call into the office goes through here.
+template <class F>
+auto Guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const css::lang::DisposedException& error) {
+        throw OfficeDisposed(ErrorText(error));
+    } catch (const css::uno::Exception& error) {
+        ThrowOfficeError(error);
+    }
+}
 
 }  // namespace rivarad::office
