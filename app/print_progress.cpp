@@ -4,7 +4,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include "print_file.h"
 
 namespace rivarad {
 namespace {
@@ -23,8 +26,16 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
     text_ = new QLabel(this);
     text_->setObjectName(QStringLiteral("ProgressText"));
     text_->setMinimumWidth(220);
+    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_->setObjectName(QStringLiteral("CancelPrint"));
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        cancelled_ = true;
+        cancel_->setEnabled(false);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
+    layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     Update();
 }
 
@@ -39,16 +50,29 @@ PrintProgress PrintProgressDialog::Watchers() {
     };
     progress.jobsSent = [this](int jobs) {
         jobs_ = jobs;
+        waitingLine_ = 0;
         Update();
         Repaint(false);
     };
+    progress.queueFull = [this](int line, int total) {
+        waitingLine_ = line;
+        total_ = total;
+        Update();
+        Repaint(false);
+    };
+    progress.cancelled = [this] { return cancelled_; };
     return progress;
 }
 
 void PrintProgressDialog::Update() {
-    text_->setText(QStringLiteral("Строк обработано: %1\nСтрок отправлено на принтер: %2")
+    QString text = QStringLiteral("Строк обработано: %1\nСтрок отправлено на принтер: %2")
                        .arg(rows_)
-                       .arg(jobs_));
+                       .arg(jobs_);
+    if (waitingLine_ > 0) {
+        text +=
+            QStringLiteral("\n") + QString::fromStdString(QueueFullMessage(waitingLine_, total_));
+    }
+    text_->setText(text);
 }
 
 void PrintProgressDialog::Repaint(bool force) {

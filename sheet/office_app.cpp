@@ -12,10 +12,12 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
+#include <chrono>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
 
+#include "office_lock.h"
 #include "office_sheet.h"
 #include "office_uno.h"
 
@@ -75,10 +77,15 @@ class OfficeApp : public SpreadsheetApp {
             return;
         }
         headless_ = !CanShowWindows();
+        SetCallLimit(std::chrono::seconds(options_.callLimitSeconds));
+        OfficeStart start(options_);
         if (auto running = TryConnect(options_.pipeName)) {
             connection_ = std::move(*running);
         } else {
             const pid_t pid = SpawnOffice(options_, headless_);
+            if (headless_) {
+                start.RecordStartedHeadless(pid);
+            }
             connection_ = WaitForOffice(options_, pid);
             if (headless_) {
                 RememberStartedHeadless(pid, options_.pipeName);

@@ -1,5 +1,7 @@
 #include "office_uno.h"
 
+#include "office_lock.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -108,6 +111,7 @@ struct Connection::Bridge {
     ~Bridge() {
         context.clear();
         Reference<css::lang::XComponent> component(bridge, css::uno::UNO_QUERY);
+        ForgetBridge(component);
         bridge.clear();
         if (component.is()) {
             try {
@@ -141,9 +145,9 @@ std::shared_ptr<Connection::Bridge> HeldBridge(const std::string& pipeName) {
         return nullptr;
     }
     try {
-        held->context->getServiceManager();
+        Guarded([&] { held->context->getServiceManager(); });
         return held;
-    } catch (const css::uno::RuntimeException&) {
+    } catch (const std::runtime_error&) {
         return nullptr;  // the office went away
     }
 }
@@ -169,6 +173,7 @@ std::optional<Connection> TryConnect(const std::string& pipeName) {
         bridge->context.set(
             bridge->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
             css::uno::UNO_QUERY_THROW);
+        WatchBridge(Reference<css::lang::XComponent>(bridge->bridge, css::uno::UNO_QUERY));
         bridges[pipeName] = bridge;
         return Connection(bridge);
     });
@@ -200,16 +205,6 @@ pid_t Spawn(const OfficeOptions& options, std::vector<std::string> args) {
     return pid;
 }
 
-// The file system path of a file URL profile, empty for anything else.
-std::string ProfilePath(const std::string& userInstallation) {
-    rtl::OUString path;
-    if (userInstallation.empty() || osl::FileBase::getSystemPathFromFileURL(
-                                        Ustr(userInstallation), path) != osl::FileBase::E_None) {
-        return {};
-    }
-    return Utf8(path);
-}
-
 // An office's first start on a new profile ends itself with a request to be restarted once
 // the profile is made, dropping every connection made so far. So a new profile is made first
 // by an office that ends as soon as it has started.
@@ -225,6 +220,24 @@ void MakeProfile(const OfficeOptions& options) {
 }
 
 }  // namespace
+
+std::string ProfilePath(const std::string& userInstallation) {
+    if (userInstallation.empty()) {
+        // The office's own default: $XDG_CONFIG_HOME/libreoffice/4.
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        if (config != nullptr && *config == '/') {
+            return std::string(config) + "/libreoffice/4";
+        }
+        const char* home = std::getenv("HOME");
+        return std::string(home != nullptr ? home : "") + "/.config/libreoffice/4";
+    }
+    rtl::OUString path;
+    if (osl::FileBase::getSystemPathFromFileURL(Ustr(userInstallation), path) !=
+        osl::FileBase::E_None) {
+        return {};
+    }
+    return Utf8(path);
+}
 
 pid_t SpawnOffice(const OfficeOptions& options, bool headless) {
     MakeProfile(options);
@@ -270,8 +283,16 @@ bool ChildRunning(pid_t pid) {
     if (result == 0) {
         return true;
     }
-    // Not our child (or already reaped): fall back on whether the process exists.
-    return result < 0 && errno == ECHILD && kill(pid, 0) == 0;
+    // Not our child (or already reaped): fall back on whether the process exists and is more
+    // than a zombie that its parent has yet to reap.
+    if (result >= 0 || errno != ECHILD || kill(pid, 0) != 0) {
+        return false;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || line.compare(end, 3, ") Z") != 0;
 }
 
 void TerminateOffice(const std::string& pipeName, pid_t pid) {
@@ -393,7 +414,18 @@ std::string ErrorText(const css::uno::Exception& error) {
     return text;
 }
 
-void ThrowOfficeError(const css::uno::Exception& error) {
+void ThrowOfficeError(const css::uno::Exception& error, bool disposed) {
+    if (CallLimitPassed()) {
+        throw OfficeGone("LibreOffice stopped answering: a call got no answer within " +
+                         std::to_string(CallLimit().count()) + " s");
+    }
+    // The bridge's own words when the connection broke under it.
+    if (Utf8(error.Message).starts_with("Binary URP bridge")) {
+        throw OfficeGone(kOfficeEnded);
+    }
+    if (disposed) {
+        throw OfficeDisposed(ErrorText(error));
+    }
     throw std::runtime_error(ErrorText(error));
 }
 
@@ -402,14 +434,8 @@ void ThrowOfficeError(const css::uno::Exception& error) {
 namespace rivarad {
 
 void EndOfficeStartedHeadless() {
-    std::vector<office::StartedOffice> offices;
-    offices.swap(office::startedHeadless);
-    for (const auto& started : offices) {
-        // One that handed its work to an office already running has ended long ago.
-        if (office::ChildRunning(started.pid)) {
-            office::TerminateOffice(started.pipeName, started.pid);
-        }
-    }
+    office::startedHeadless.clear();
+    office::EndUses();
 }
 
 }  // namespace rivarad

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "office_app.h"
+#include "office_watchdog.h"
 
 namespace rivarad::office {
 
@@ -83,6 +84,10 @@ rtl::OUString Ustr(const std::string& utf8);
 css::uno::Sequence<css::beans::PropertyValue> Properties(
     std::initializer_list<std::pair<const char*, css::uno::Any>> items);
 
+// The file system path of the office's profile: of a file URL, or the office's default one for
+// an empty text; empty for anything else.
+std::string ProfilePath(const std::string& userInstallation);
+
 // The file URL of a path (made absolute first).
 rtl::OUString FileUrl(const std::string& path);
 
@@ -98,17 +103,29 @@ class OfficeDisposed : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The office's exception as a std::runtime_error carrying ErrorText.
-[[noreturn]] void ThrowOfficeError(const css::uno::Exception& error);
+// The connection to the office is gone: the office ended, or it stopped answering and the
+// watchdog dropped the connection.
+class OfficeGone : public OfficeDisposed {
+  public:
+    using OfficeDisposed::OfficeDisposed;
+};
 
-// Runs f, which calls into the office, and turns the office's exceptions into ours. The one
-// bridge between the two: every call into the office goes through here.
+inline constexpr const char* kOfficeEnded = "LibreOffice ended during the print";
+
+// The office's exception as ours: OfficeGone when the connection broke, OfficeDisposed for
+// another disposed object (disposed true), else a std::runtime_error carrying ErrorText.
+[[noreturn]] void ThrowOfficeError(const css::uno::Exception& error, bool disposed = false);
+
+// Runs f, which calls into the office, bounded by the call limit, and turns the office's
+// exceptions into ours. The one bridge between the two: every call into the office goes
+// through here.
 template <class F>
 auto Guarded(F&& f) -> decltype(f()) {
+    WatchedCall watched;
     try {
         return f();
     } catch (const css::lang::DisposedException& error) {
-        throw OfficeDisposed(ErrorText(error));
+        ThrowOfficeError(error, true);
     } catch (const css::uno::Exception& error) {
         ThrowOfficeError(error);
     }

@@ -351,11 +351,12 @@ TEST_F(MainWindowTest, PrintReachesThePrinter) {
 // Sees, at every job, what the window shows meanwhile.
 class WatchingPrinter : public RawPrinter {
   public:
-    void PrintToDefaultPrinter(std::string_view bytes) override {
+    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting&) override {
         jobs.emplace_back(bytes);
         QWidget* modal = QApplication::activeModalWidget();
         auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
         shown.push_back(text != nullptr ? text->text() : QString());
+        return {};
     }
     std::vector<std::string> jobs;
     std::vector<QString> shown;

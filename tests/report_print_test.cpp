@@ -34,7 +34,7 @@ std::string ReadFile(const fs::path& path) {
 // A printer that fails the way no real one may (it throws), to end the print in step 10.
 class ThrowingPrinter : public RawPrinter {
   public:
-    void PrintToDefaultPrinter(std::string_view) override {
+    JobResult PrintToDefaultPrinter(std::string_view, const KeepWaiting&) override {
         throw std::runtime_error("printer gone");
     }
 };
