@@ -111,7 +111,6 @@ struct Connection::Bridge {
     ~Bridge() {
         context.clear();
         Reference<css::lang::XComponent> component(bridge, css::uno::UNO_QUERY);
-        ForgetBridge(component);
         bridge.clear();
         if (component.is()) {
             try {
@@ -173,7 +172,7 @@ std::optional<Connection> TryConnect(const std::string& pipeName) {
         bridge->context.set(
             bridge->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
             css::uno::UNO_QUERY_THROW);
-        WatchBridge(Reference<css::lang::XComponent>(bridge->bridge, css::uno::UNO_QUERY));
+        NewConnection();
         bridges[pipeName] = bridge;
         return Connection(bridge);
     });

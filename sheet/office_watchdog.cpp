@@ -1,22 +1,49 @@
 #include "office_watchdog.h"
 
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "office_app.h"
 
 namespace rivarad::office {
 namespace {
 
-namespace lang = css::lang;
 using Clock = std::chrono::steady_clock;
-using css::uno::Reference;
+
+// Disposing a bridge waits for its reader thread, which waits on the pipe of an office that
+// does not answer; shutting the pipe's socket down ends that read at once, and the bridge then
+// fails every call waiting on it. The office's pipes are the sockets whose peer is an office
+// pipe ("OSL_PIPE_...").
+void ShutDownOfficePipes() {
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) {
+        return;
+    }
+    while (dirent* entry = readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(fds)) {
+            continue;
+        }
+        sockaddr_un peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+            peer.sun_family == AF_UNIX && std::strstr(peer.sun_path, "OSL_PIPE_") != nullptr) {
+            shutdown(fd, SHUT_RDWR);
+        }
+    }
+    closedir(fds);
+}
 
 // The only thread besides the user interface's. Its lock guards what the two share: the call in
-// progress (depth, start, number), the limit, the bridges and whether the limit passed.
+// progress (depth, start, number), the limit and whether the limit passed.
 class Watchdog {
   public:
     // Never destroyed: the thread may still wait when the process exits, and the bridges are
@@ -48,8 +75,12 @@ class Watchdog {
     }
 
     void SetLimit(std::chrono::seconds limit) {
-        std::lock_guard lock(mutex_);
-        limit_ = limit;
+        {
+            std::lock_guard lock(mutex_);
+            limit_ = limit;
+        }
+        // The thread may wait for the deadline of a longer limit.
+        changed_.notify_all();
     }
 
     std::chrono::seconds Limit() {
@@ -57,15 +88,9 @@ class Watchdog {
         return limit_;
     }
 
-    void Add(const Reference<lang::XComponent>& bridge) {
+    void Reset() {
         std::lock_guard lock(mutex_);
-        bridges_.push_back(bridge);
         passed_ = false;
-    }
-
-    void Remove(const Reference<lang::XComponent>& bridge) {
-        std::lock_guard lock(mutex_);
-        std::erase(bridges_, bridge);
     }
 
     bool Passed() {
@@ -93,17 +118,7 @@ class Watchdog {
                 continue;
             }
             passed_ = true;
-            auto bridges = std::move(bridges_);
-            bridges_.clear();
-            lock.unlock();
-            // Disposing a bridge closes its connection and makes the waiting call fail.
-            for (auto& bridge : bridges) {
-                try {
-                    bridge->dispose();
-                } catch (const css::uno::Exception&) {
-                }
-            }
-            lock.lock();
+            ShutDownOfficePipes();
             // One disposal per call that ran too long.
             while (depth_ > 0 && call == call_) {
                 changed_.wait_for(lock, std::chrono::milliseconds(50));
@@ -119,7 +134,6 @@ class Watchdog {
     unsigned long call_ = 0;
     Clock::time_point started_;
     std::chrono::seconds limit_{kOfficeCallLimitSeconds};
-    std::vector<Reference<lang::XComponent>> bridges_;
     bool passed_ = false;
 };
 
@@ -141,12 +155,8 @@ std::chrono::seconds CallLimit() {
     return Watchdog::Instance().Limit();
 }
 
-void WatchBridge(const Reference<lang::XComponent>& bridge) {
-    Watchdog::Instance().Add(bridge);
-}
-
-void ForgetBridge(const Reference<lang::XComponent>& bridge) {
-    Watchdog::Instance().Remove(bridge);
+void NewConnection() {
+    Watchdog::Instance().Reset();
 }
 
 bool CallLimitPassed() {

@@ -1,10 +1,8 @@
 #pragma once
 
 // Bounds every call into the office: a call that has not returned within the limit makes the
-// watchdog dispose the bridges to the office, so that the waiting call fails instead of
+// watchdog shut the pipes to the office down, so that the waiting call fails instead of
 // waiting for ever on an office that stopped answering.
-
-#include <com/sun/star/lang/XComponent.hpp>
 
 #include <chrono>
 
@@ -23,11 +21,8 @@ class WatchedCall {
 void SetCallLimit(std::chrono::seconds limit);
 std::chrono::seconds CallLimit();
 
-// The bridges the watchdog disposes when a call runs past the limit.
-void WatchBridge(const css::uno::Reference<css::lang::XComponent>& bridge);
-void ForgetBridge(const css::uno::Reference<css::lang::XComponent>& bridge);
-
-// True once a call ran past the limit, until the next bridge is watched.
+// True once a call ran past the limit, until NewConnection.
 bool CallLimitPassed();
+void NewConnection();
 
 }  // namespace rivarad::office

@@ -15,7 +15,7 @@ function(rivarad_use_private_cupsd target)
     endif()
 endfunction()
 
-foreach(test printer_cups_test printer_cups_maxjobs_test)
+foreach(test printer_cups_test printer_cups_maxjobs_test printer_cups_stop_test)
     if(TARGET ${test})
         rivarad_use_private_cupsd(${test})
     endif()

@@ -9,3 +9,9 @@ if(TARGET report_end_to_end_test)
     endif()
     set_property(TEST report_end_to_end_test APPEND PROPERTY LABELS office)
 endif()
+
+# Offices that fail during a print: each test starts and ends an office of its own.
+if(TARGET report_office_failure_test)
+    rivarad_use_private_office(report_office_failure_test)
+    set_property(TEST report_office_failure_test APPEND PROPERTY LABELS office)
+endif()
