@@ -15,3 +15,15 @@ if(TARGET report_office_failure_test)
     rivarad_use_private_office(report_office_failure_test)
     set_property(TEST report_office_failure_test APPEND PROPERTY LABELS office)
 endif()
+
+# rivarad-print runs that start their own office, with a private cupsd.
+if(TARGET report_print_tool_test)
+    rivarad_use_private_office(report_print_tool_test)
+    rivarad_use_private_cupsd(report_print_tool_test)
+    if(TARGET rivarad-print)
+        add_dependencies(report_print_tool_test rivarad-print)
+        target_compile_definitions(report_print_tool_test PRIVATE
+            RIVARAD_PRINT_EXE="$<TARGET_FILE:rivarad-print>")
+    endif()
+    set_property(TEST report_print_tool_test APPEND PROPERTY LABELS office)
+endif()
