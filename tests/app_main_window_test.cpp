@@ -386,6 +386,57 @@ TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // gone after the print
 }
 
+// At job 3 the queue is full for a moment, and meanwhile the user clicks "Отмена".
+class CancellingPrinter : public RawPrinter {
+  public:
+    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& wait) override {
+        if (jobs.size() == 2) {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* cancel =
+                modal != nullptr ? modal->findChild<QPushButton*>("CancelPrint") : nullptr;
+            caption = cancel != nullptr ? cancel->text() : QString();
+            if (cancel != nullptr) {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+            const bool keepWaiting = wait();
+            auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
+            shown = text != nullptr ? text->text() : QString();
+            if (!keepWaiting) {
+                return JobResult::Cancelled();
+            }
+        }
+        jobs.emplace_back(bytes);
+        return {};
+    }
+    std::vector<std::string> jobs;
+    QString caption;
+    QString shown;
+};
+
+TEST_F(MainWindowTest, CancelEndsThePrintBetweenLinesAndSaysSo) {
+    WriteFile("book.xls");
+    auto sheet = std::make_shared<MemoryWorksheet>();
+    sheet->Set(1, 1, Value::Text("x"));
+    CancellingPrinter cancelling;
+    QDir::setCurrent(work_);
+    MainFormParts parts = Parts();
+    parts.printer = &cancelling;
+    form_ = OpenMainWindow(std::move(parts));
+    ASSERT_NE(form_, nullptr);
+    state_->files[(form_->Directory() + "/book.xls").toStdString()] = sheet;
+    ClickItem(*form_->FileListBox1, 0);
+    QTest::mouseClick(form_->SpeedButton2, Qt::LeftButton);
+
+    EXPECT_EQ(cancelling.caption, QString("Отмена"));
+    EXPECT_EQ(cancelling.shown,
+              QString("Строк обработано: 10\nСтрок отправлено на принтер: 2\nОчередь принтера "
+                      "заполнена: строка 3 из 18 ждёт, пока принтер напечатает предыдущие"));
+    EXPECT_EQ(cancelling.jobs.size(), 2u);
+    EXPECT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"Печать прервана после строки 2 из 18."});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {
     WriteFile("book.xls");
     auto sheet = std::make_shared<MemoryWorksheet>();
