@@ -231,6 +231,21 @@ TEST_F(PrintToolTest, SignalEndsThePrintBetweenTwoLinesAndTheOffice) {
     }
 }
 
+// A run killed outright cannot end its office; the next run that uses it ends it when done.
+TEST_F(PrintToolTest, OfficeLeftByAKilledRunIsEndedByTheNextRun) {
+    const std::size_t before = cupsd_->Jobs().size();
+    const ToolRun killed = Start("killed", {(dir_ / "book.csv").string()});
+    cupsd_->WaitForJobs(before + 3, test::PrivateCupsd::kDefaultQueue, 60s);
+    kill(killed.pid, SIGKILL);
+    Wait(killed);
+    ASSERT_FALSE(Offices().empty());
+
+    const Outcome next = Wait(Start("next", {"--stdout", (dir_ / "book.csv").string()}));
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(std::count(next.out.begin(), next.out.end(), '\n'), kJobs);
+    EXPECT_TRUE(NoOfficeLeft());
+}
+
 TEST_F(PrintToolTest, RefusingQueueEndsThePrintWithTheReasonAndTheQueueFullIsToldOnce) {
     ASSERT_EQ(std::system("cupsreject -r 'paper jam' capture"), 0);
     Outcome refused = Wait(Start("refused", {(dir_ / "book.csv").string()}));
