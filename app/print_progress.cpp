@@ -73,6 +73,10 @@ void PrintProgressDialog::Update() {
             QStringLiteral("\n") + QString::fromStdString(QueueFullMessage(waitingLine_, total_));
     }
     text_->setText(text);
+    // The line of a full queue is longer than the counts: the dialog grows to show it whole.
+    if (isVisible() && sizeHint().width() > width()) {
+        adjustSize();
+    }
 }
 
 void PrintProgressDialog::Repaint(bool force) {

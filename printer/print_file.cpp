@@ -214,7 +214,7 @@ std::string CancelledMessage(int sent, int total) {
 
 std::string QueueFullMessage(int line, int total) {
     return "Очередь принтера заполнена: строка " + std::to_string(line) + " из " +
-           std::to_string(total) + " ждёт, пока принтер напечатает предыдущие";
+           std::to_string(total) + " ждёт места";
 }
 
 void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobSent,

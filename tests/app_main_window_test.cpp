@@ -430,7 +430,7 @@ TEST_F(MainWindowTest, CancelEndsThePrintBetweenLinesAndSaysSo) {
     EXPECT_EQ(cancelling.caption, QString("Отмена"));
     EXPECT_EQ(cancelling.shown,
               QString("Строк обработано: 10\nСтрок отправлено на принтер: 2\nОчередь принтера "
-                      "заполнена: строка 3 из 18 ждёт, пока принтер напечатает предыдущие"));
+                      "заполнена: строка 3 из 18 ждёт места"));
     EXPECT_EQ(cancelling.jobs.size(), 2u);
     EXPECT_EQ(Messages(MessageKind::Error),
               std::vector<std::string>{"Печать прервана после строки 2 из 18."});

@@ -260,7 +260,7 @@ TEST_F(PrintToolTest, RefusingQueueEndsThePrintWithTheReasonAndTheQueueFullIsTol
     Outcome done = Wait(Start("done", {(dir_ / "book.csv").string()}));
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_THAT(done.err, ::testing::MatchesRegex("Очередь принтера заполнена: строка [0-9]+ из "
-                                                  "46 ждёт, пока принтер напечатает предыдущие\n"));
+                                                  "46 ждёт места\n"));
     EXPECT_EQ(cupsd_->WaitForJobs(before + kJobs).size(), before + kJobs);
     EXPECT_TRUE(NoOfficeLeft());
 }
