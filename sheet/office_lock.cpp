@@ -162,7 +162,13 @@ void EndUses() {
             if (flock(use.fd, LOCK_EX | LOCK_NB) == 0) {
                 const pid_t pid = RecordedOffice(use.fd);
                 if (pid > 0 && IsHeadlessOfficeOn(pid, pipeName)) {
-                    TerminateOffice(pipeName, pid);
+                    // An office that stopped answering would not answer the request to end
+                    // either.
+                    if (CallLimitPassed()) {
+                        KillOffice(pid, 0);
+                    } else {
+                        TerminateOffice(pipeName, pid);
+                    }
                 }
                 Record(use.fd, 0);
             }
