@@ -401,6 +401,8 @@ class CancellingPrinter : public RawPrinter {
             const bool keepWaiting = wait();
             auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
             shown = text != nullptr ? text->text() : QString();
+            // The dialog grew to show the line of the full queue whole.
+            fits = text != nullptr && text->width() >= text->sizeHint().width();
             if (!keepWaiting) {
                 return JobResult::Cancelled();
             }
@@ -411,6 +413,7 @@ class CancellingPrinter : public RawPrinter {
     std::vector<std::string> jobs;
     QString caption;
     QString shown;
+    bool fits = false;
 };
 
 TEST_F(MainWindowTest, CancelEndsThePrintBetweenLinesAndSaysSo) {
@@ -431,6 +434,7 @@ TEST_F(MainWindowTest, CancelEndsThePrintBetweenLinesAndSaysSo) {
     EXPECT_EQ(cancelling.shown,
               QString("Строк обработано: 10\nСтрок отправлено на принтер: 2\nОчередь принтера "
                       "заполнена: строка 3 из 18 ждёт места"));
+    EXPECT_TRUE(cancelling.fits);
     EXPECT_EQ(cancelling.jobs.size(), 2u);
     EXPECT_EQ(Messages(MessageKind::Error),
               std::vector<std::string>{"Печать прервана после строки 2 из 18."});
