@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +45,7 @@ void ShutDownOfficePipes() {
 // progress (depth, start, number), the limit and whether the limit passed.
 class Watchdog {
   public:
-    // Never destroyed: the thread may still wait when the process exits, and the bridges are
-    // let go of by their connections, never at exit.
+    // Never destroyed: its thread may still wait when the process exits.
     static Watchdog& Instance() {
         static Watchdog* watchdog = new Watchdog;
         return *watchdog;
@@ -119,7 +117,7 @@ class Watchdog {
             }
             passed_ = true;
             ShutDownOfficePipes();
-            // One disposal per call that ran too long.
+            // One shutdown per call that ran too long; the call fails soon after it.
             while (depth_ > 0 && call == call_) {
                 changed_.wait_for(lock, std::chrono::milliseconds(50));
             }
