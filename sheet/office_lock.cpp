@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -97,8 +95,7 @@ void Record(int fd, pid_t pid) {
 
 // Whether pid still is the headless office on the pipe: a process id may have been reused.
 bool IsHeadlessOfficeOn(pid_t pid, const std::string& pipeName) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    const std::string cmdline{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string cmdline = ProcessFile(pid, "cmdline");
     auto has = [&](const std::string& arg) {
         return cmdline.find(std::string(1, '\0') + arg + '\0') != std::string::npos;
     };

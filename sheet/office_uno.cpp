@@ -2,6 +2,7 @@
 
 #include "office_lock.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -274,6 +274,23 @@ Connection WaitForOffice(const OfficeOptions& options, pid_t started) {
     }
 }
 
+std::string ProcessFile(pid_t pid, const char* name) {
+    // Read with read(2): a process that ends meanwhile makes the read fail, which a stream
+    // would throw for.
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
 bool ChildRunning(pid_t pid) {
     if (pid <= 0) {
         return false;
@@ -287,9 +304,7 @@ bool ChildRunning(pid_t pid) {
     if (result >= 0 || errno != ECHILD || kill(pid, 0) != 0) {
         return false;
     }
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
+    const std::string line = ProcessFile(pid, "stat");
     const std::size_t end = line.rfind(')');
     return end == std::string::npos || line.compare(end, 3, ") Z") != 0;
 }

@@ -66,6 +66,9 @@ void TerminateOffice(const std::string& pipeName, pid_t pid);
 // Waits up to graceSeconds for the process to end, then kills its process group.
 void KillOffice(pid_t pid, int graceSeconds);
 
+// A file of /proc/PID ("cmdline", "stat"); empty when the process is gone.
+std::string ProcessFile(pid_t pid, const char* name);
+
 // True while the child process pid has not ended (it is reaped when it has).
 bool ChildRunning(pid_t pid);
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "office_uno.h"
 #include "private_cupsd.h"
 #include "private_office.h"
 
@@ -47,8 +48,8 @@ std::vector<pid_t> ProcessesWith(const std::string& text) {
         if (pid <= 0) {
             continue;
         }
-        std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
-        std::string state = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        std::string cmdline = office::ProcessFile(pid, "cmdline");
+        std::string state = office::ProcessFile(pid, "stat");
         const bool zombie = state.find(") Z") != std::string::npos;
         if (!zombie && cmdline.find(text) != std::string::npos) {
             pids.push_back(pid);
