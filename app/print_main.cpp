@@ -86,6 +86,9 @@ void CatchEndingSignals() {
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
+    // Restarted, not failed: a read of the office's pipe that a signal interrupted would
+    // otherwise break the connection to the office.
+    action.sa_flags = SA_RESTART;
     for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
         sigaction(signal, &action, nullptr);
     }
