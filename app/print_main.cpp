@@ -2,6 +2,9 @@
 // display. It reads the stored profile of a sheet number (never writes it) and prints through
 // the same print command as the window.
 
+#include <signal.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -57,14 +60,21 @@ const char* const kHelp =
     "  --help         show this text\n"
     "\n"
     "The office is LibreOffice Calc, reached on its pipe or started (headless when\n"
-    "there is no display; an office started headless here is ended when rivarad-print ends).\n"
+    "there is no display). An office started headless by rivarad is ended by the last rivarad\n"
+    "process that uses it; one the user started is never ended.\n"
     "The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.\n"
     "Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG), and so do the code pages.\n"
     "A profile's page length, repeated rows and start codes are set on the page \"Страница\"\n"
     "of the window's settings dialog; see the README for the page rule.\n"
     "\n"
-    "Exit status: 0 when done; 1 when the print failed, with the message the window would show\n"
-    "on standard error; 2 for a wrong command line.\n";
+    "Every line goes to the printer queue as a job of its own. While the queue is full the\n"
+    "print waits as long as the queue's jobs complete, and says so once on standard error; at\n"
+    "the first line the queue does not take, nothing more is sent.\n"
+    "\n"
+    "Exit status: 0 when every line reached the printer queue; 1 when the print failed, with\n"
+    "the message the window would show on standard error (which line stopped it, and why);\n"
+    "2 for a wrong command line; 129, 130 or 143 when SIGHUP, SIGINT or SIGTERM ended it\n"
+    "(between two lines, never within one).\n";
 
 struct Options {
     int sheet = 1;
@@ -80,6 +90,27 @@ struct Options {
     std::string workbook;
     bool workbookGiven = false;
 };
+
+// The signal that asked the print to end, 0 while none did.
+volatile std::sig_atomic_t endingSignal = 0;
+
+void OnEndingSignal(int signal) {
+    endingSignal = signal;
+}
+
+// SIGHUP, SIGINT and SIGTERM end the print between two lines, so that the office this run
+// started is ended and no job is cut in half.
+void CatchEndingSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    // Restarted, not failed: a read of the office's pipe that a signal interrupted would
+    // otherwise break the connection to the office.
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 struct UsageError {
     std::string message;
@@ -231,7 +262,16 @@ void Print(const Options& options, const std::string& registryPath) {
         }
         rivarad::PrintCommand command([office] { return rivarad::CreateOfficeApp(office); },
                                       printer, rivarad::DefaultPrintFilePath(), text);
-        command.Run(request);
+        rivarad::PrintProgress progress;
+        progress.cancelled = [] { return endingSignal != 0; };
+        bool toldFull = false;
+        progress.queueFull = [&toldFull](int line, int total) {
+            if (!toldFull) {
+                toldFull = true;
+                std::cerr << rivarad::QueueFullMessage(line, total) << std::endl;
+            }
+        };
+        command.Run(request, progress);
     }
     if (!options.output.empty()) {
         rivarad::WriteTextFile(
@@ -278,6 +318,7 @@ int main(int argc, char* argv[]) {
         std::cout << kUsage << '\n' << kHelp;
         return 0;
     }
+    CatchEndingSignals();
     int status = 0;
     try {
         status = Run(options);
@@ -286,5 +327,8 @@ int main(int argc, char* argv[]) {
         status = 1;
     }
     rivarad::EndOfficeStartedHeadless();
+    if (endingSignal != 0) {
+        return 128 + endingSignal;
+    }
     return status;
 }

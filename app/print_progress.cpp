@@ -4,7 +4,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include "print_file.h"
 
 namespace rivarad {
 namespace {
@@ -29,8 +32,16 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
     // dialog does not grow while it is shown.
     text_->setText(ProgressText(9999999, 9999999));
     text_->setMinimumSize(text_->sizeHint());
+    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_->setObjectName(QStringLiteral("CancelPrint"));
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        cancelled_ = true;
+        cancel_->setEnabled(false);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
+    layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     Update();
 }
 
@@ -45,9 +56,17 @@ PrintProgress PrintProgressDialog::Watchers() {
     };
     progress.jobsSent = [this](int jobs) {
         jobs_ = jobs;
+        waitingLine_ = 0;
         Update();
         Repaint(false);
     };
+    progress.queueFull = [this](int line, int total) {
+        waitingLine_ = line;
+        total_ = total;
+        Update();
+        Repaint(false);
+    };
+    progress.cancelled = [this] { return cancelled_; };
     return progress;
 }
 
@@ -58,7 +77,16 @@ QString PrintProgressDialog::ProgressText(int rows, int jobs) {
 }
 
 void PrintProgressDialog::Update() {
-    text_->setText(ProgressText(rows_, jobs_));
+    QString text = ProgressText(rows_, jobs_);
+    if (waitingLine_ > 0) {
+        text +=
+            QStringLiteral("\n") + QString::fromStdString(QueueFullMessage(waitingLine_, total_));
+    }
+    text_->setText(text);
+    // The line of a full queue is longer than the counts: the dialog grows to show it whole.
+    if (isVisible() && sizeHint().width() > width()) {
+        adjustSize();
+    }
 }
 
 void PrintProgressDialog::Repaint(bool force) {

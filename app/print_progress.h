@@ -6,12 +6,13 @@
 #include "print_command.h"
 
 class QLabel;
+class QPushButton;
 
 namespace rivarad {
 
 // Shown while a print runs, so that a long print never looks frozen: the rows laid out and the
-// jobs sent so far. It is modal and has no buttons, so the windows take no input meanwhile;
-// it only watches the print and changes nothing in it.
+// jobs sent so far, and which line waits while the printer queue is full. It is modal, so the
+// windows take no input meanwhile; its one button "Отмена" ends the print between two lines.
 class PrintProgressDialog : public QDialog {
     Q_OBJECT
   public:
@@ -22,6 +23,7 @@ class PrintProgressDialog : public QDialog {
 
     int Rows() const { return rows_; }
     int Jobs() const { return jobs_; }
+    bool Cancelled() const { return cancelled_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -33,9 +35,13 @@ class PrintProgressDialog : public QDialog {
     void Repaint(bool force);
 
     QLabel* text_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QElapsedTimer sinceRepaint_;
     int rows_ = 0;
     int jobs_ = 0;
+    int waitingLine_ = 0;  // the line that waits for room in a full queue, 0 when none
+    int total_ = 0;
+    bool cancelled_ = false;
 };
 
 }  // namespace rivarad

@@ -75,9 +75,10 @@ double CpuSeconds() {
 // what is measured.
 class CountingPrinter : public RawPrinter {
   public:
-    void PrintToDefaultPrinter(std::string_view bytes) override {
+    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting&) override {
         ++jobs;
         size += bytes.size();
+        return {};
     }
     long jobs = 0;
     long size = 0;

@@ -3,69 +3,236 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <set>
 #include <thread>
 
 namespace rivarad {
 namespace {
 
-// Refusals that end once the spooler has worked off some jobs. CUPS answers "Too many active
-// jobs." past MaxJobs (and "Quota limit reached." past its per-printer and per-user limits)
-// with client-error-not-possible.
-bool SpoolerFull(ipp_status_t status) {
-    return status == IPP_STATUS_ERROR_NOT_POSSIBLE || status == IPP_STATUS_ERROR_TOO_MANY_JOBS ||
-           status == IPP_STATUS_ERROR_BUSY;
-}
+using Clock = std::chrono::steady_clock;
+
+// The scheduler's answer to a refused Create-Job past its MaxJobs; the request asks for
+// English answers, so that the text can be told from a quota refusal, which has the same
+// status but never clears by waiting.
+constexpr const char* kTooManyJobs = "Too many active jobs.";
 
 // The successful-ok range of IPP status codes.
 bool Successful(ipp_status_t status) {
     return static_cast<int>(status) < 0x0100;
 }
 
-// Creates the job, waiting while the spooler is full; 0 when it cannot be created.
-int CreateJob(const std::string& name, const SpoolerPatience& patience) {
-    auto deadline = std::chrono::steady_clock::now() + patience.total;
+// Refusals that end once the spooler has worked off some jobs.
+bool SpoolerFull(ipp_status_t status, const std::string& message) {
+    return status == IPP_STATUS_ERROR_TOO_MANY_JOBS || status == IPP_STATUS_ERROR_BUSY ||
+           (status == IPP_STATUS_ERROR_NOT_POSSIBLE && message == kTooManyJobs);
+}
+
+std::string LastErrorText() {
+    const char* text = cupsLastErrorString();
+    return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
+}
+
+std::string StandingStill(const std::string& name);
+
+// The reason of the last failed request, with the destination named.
+std::string RefusalReason(const std::string& name) {
+    if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+        cupsLastError() == IPP_STATUS_ERROR_INTERNAL) {
+        return std::string("the print server cannot be reached (") + cupsServer() +
+               "): " + LastErrorText();
+    }
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS) {
+        const std::string refusal = LastErrorText();
+        if (std::string state = StandingStill(name); !state.empty()) {
+            return state;
+        }
+        return "printer \"" + name + "\": " + refusal;
+    }
+    return "printer \"" + name + "\": " + LastErrorText();
+}
+
+// Create-Job as cupsCreateJob makes it, but asking for answers in English.
+int CreateJobOnce(const std::string& name) {
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ipp_attribute_t* language =
+        ippFindAttribute(request, "attributes-natural-language", IPP_TAG_LANGUAGE);
+    if (language != nullptr) {
+        ippSetString(request, &language, 0, "en");
+    }
+    char uri[1024];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", name.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kPrintJobTitle);
+    const std::string resource = "/printers/" + name;
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, resource.c_str());
+    int job = 0;
+    if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+        job = ippGetInteger(id, 0);
+    }
+    ippDelete(response);
+    return Successful(cupsLastError()) ? job : 0;
+}
+
+// The ids of the scheduler's active jobs, of every queue and user: MaxJobs counts them all.
+std::set<int> ActiveJobs() {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+    std::set<int> ids;
+    for (int i = 0; i < count; ++i) {
+        ids.insert(jobs[i].id);
+    }
+    cupsFreeJobs(count, jobs);
+    return ids;
+}
+
+// A Get-Printer-Attributes answer for the destination, in English; null when there is none.
+ipp_t* PrinterAttributes(const std::string& name) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ipp_attribute_t* language =
+        ippFindAttribute(request, "attributes-natural-language", IPP_TAG_LANGUAGE);
+    if (language != nullptr) {
+        ippSetString(request, &language, 0, "en");
+    }
+    char uri[1024];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", name.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs",
+                                         "printer-state-message", "printer-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
+                  wanted);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!Successful(cupsLastError())) {
+        ippDelete(response);
+        return nullptr;
+    }
+    return response;
+}
+
+// Why waiting on the destination is pointless: it is stopped or rejects jobs. Empty otherwise.
+std::string StandingStill(const std::string& name) {
+    ipp_t* printer = PrinterAttributes(name);
+    if (printer == nullptr) {
+        return {};
+    }
+    std::string state;
+    ipp_attribute_t* attribute = ippFindAttribute(printer, "printer-state", IPP_TAG_ENUM);
+    if (attribute != nullptr && ippGetInteger(attribute, 0) == IPP_PSTATE_STOPPED) {
+        state = "the printer queue \"" + name + "\" is stopped";
+    }
+    attribute = ippFindAttribute(printer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    if (state.empty() && attribute != nullptr && !ippGetBoolean(attribute, 0)) {
+        state = "the printer queue \"" + name + "\" rejects jobs";
+    }
+    if (!state.empty()) {
+        std::string why;
+        attribute = ippFindAttribute(printer, "printer-state-message", IPP_TAG_TEXT);
+        if (attribute != nullptr && ippGetString(attribute, 0, nullptr) != nullptr) {
+            why = ippGetString(attribute, 0, nullptr);
+        }
+        attribute = ippFindAttribute(printer, "printer-state-reasons", IPP_TAG_KEYWORD);
+        if (why.empty() && attribute != nullptr) {
+            const char* reason = ippGetString(attribute, 0, nullptr);
+            if (reason != nullptr && std::string(reason) != "none") {
+                why = reason;
+            }
+        }
+        if (!why.empty()) {
+            state += " (" + why + ")";
+        }
+    }
+    ippDelete(printer);
+    return state;
+}
+
+// Creates the job, waiting while the spooler is full and its jobs complete.
+JobResult CreateJob(const std::string& name, const SpoolerPatience& patience,
+                    const KeepWaiting& keepWaiting, int& job) {
+    auto lastProgress = Clock::now();
     auto pause = patience.firstPause;
-    for (;;) {
-        int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), kPrintJobTitle, 0, nullptr);
-        if (job > 0)
-            return job;
-        if (!SpoolerFull(cupsLastError()) || std::chrono::steady_clock::now() + pause > deadline)
-            return 0;
+    std::set<int> active;
+    for (bool first = true;; first = false) {
+        job = CreateJobOnce(name);
+        if (job > 0) {
+            return {};
+        }
+        if (!SpoolerFull(cupsLastError(), LastErrorText())) {
+            return JobResult::Refused(RefusalReason(name));
+        }
+        const std::string full = "the printer queue is full (" + LastErrorText() + ")";
+        if (std::string still = StandingStill(name); !still.empty()) {
+            return JobResult::Refused(still);
+        }
+        // A job that left the active ones since the last look is progress.
+        std::set<int> now = ActiveJobs();
+        if (!first &&
+            std::any_of(active.begin(), active.end(), [&](int id) { return now.count(id) == 0; })) {
+            lastProgress = Clock::now();
+        }
+        active = std::move(now);
+        if (Clock::now() - lastProgress >= patience.withoutProgress) {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(patience.withoutProgress);
+            return JobResult::Refused(full + " and no job has completed for " +
+                                      std::to_string(seconds.count()) + " s");
+        }
+        if (keepWaiting && !keepWaiting()) {
+            return JobResult::Cancelled();
+        }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, patience.longestPause);
     }
 }
 
-// Sends the job's one document; true when every byte was taken and the document closed.
-bool SendDocument(const std::string& name, int job, const char* data, std::size_t count) {
+// Sends the job's one document; accepted when every byte was taken and the document closed.
+JobResult SendDocument(const std::string& name, int job, const char* data, std::size_t count) {
     http_status_t started =
         cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, kPrintJobTitle, CUPS_FORMAT_RAW, 1);
-    if (started != HTTP_STATUS_CONTINUE)
-        return false;
+    if (started != HTTP_STATUS_CONTINUE) {
+        return JobResult::Refused(RefusalReason(name));
+    }
     bool written = cupsWriteRequestData(CUPS_HTTP_DEFAULT, data, count) == HTTP_STATUS_CONTINUE;
     // Finishing also reads the answer and so closes the request, written in full or not.
     bool finished = Successful(cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()));
-    return written && finished;
+    if (written && finished) {
+        return {};
+    }
+    return JobResult::Refused(RefusalReason(name));
 }
 
 }  // namespace
 
+JobResult SubmitRawJob(const std::string& name, const char* data, std::size_t count,
+                       const SpoolerPatience& patience, const KeepWaiting& keepWaiting) {
+    try {
+        if (name.empty()) {
+            return JobResult::Refused(NoDestinationReason());
+        }
+        int job = 0;
+        JobResult created = CreateJob(name, patience, keepWaiting, job);
+        if (!created.Accepted()) {
+            return created;
+        }
+        JobResult sent = SendDocument(name, job, data, count);
+        if (!sent.Accepted()) {
+            // A job without its whole document must not print a part of the line.
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
+        }
+        return sent;
+    } catch (const std::exception& error) {
+        return JobResult::Refused(error.what());
+    } catch (...) {
+        return JobResult::Refused("unknown failure");
+    }
+}
+
 bool PrintRaw(const std::string& name, const char* data, std::size_t count,
               const SpoolerPatience& patience) {
-    try {
-        if (name.empty())
-            return false;
-        int job = CreateJob(name, patience);
-        if (job == 0)
-            return false;
-        if (SendDocument(name, job, data, count))
-            return true;
-        // A job without its whole document must not print a part of the line.
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
-        return false;
-    } catch (...) {
-        return false;
-    }
+    return SubmitRawJob(name, data, count, patience).Accepted();
 }
 
 std::string DefaultDestinationName() {
@@ -91,12 +258,31 @@ std::vector<std::string> DestinationNames() {
     return names;
 }
 
-void CupsPrinter::PrintToDefaultPrinter(std::string_view bytes) {
+std::string NoDestinationReason() {
+    // Without a scheduler the client knows no destination either.
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                5000, nullptr);
+    if (http == nullptr) {
+        return std::string("the print server cannot be reached (") + cupsServer() +
+               "): " + LastErrorText();
+    }
+    httpClose(http);
+    for (const char* variable : {"LPDEST", "PRINTER"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return std::string(variable) + " names no printer (\"" + value + "\")";
+        }
+    }
+    return "there is no default printer";
+}
+
+JobResult CupsPrinter::PrintToDefaultPrinter(std::string_view bytes,
+                                             const KeepWaiting& keepWaiting) {
     try {
-        PrintRaw(Destination().empty() ? DefaultDestinationName() : Destination(), bytes.data(),
-                 bytes.size(), patience_);
-    } catch (...) {
-        // Printing failures are silent; the caller goes on with its next job.
+        const std::string name = Destination().empty() ? DefaultDestinationName() : Destination();
+        return SubmitRawJob(name, bytes.data(), bytes.size(), patience_, keepWaiting);
+    } catch (const std::exception& error) {
+        return JobResult::Refused(error.what());
     }
 }
 

@@ -179,7 +179,45 @@ void PrintFile::AppendLine(std::string_view bytes) {
     }
 }
 
-void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobSent) {
+namespace {
+
+// Reads the open file from its start and hands every job it holds to job, in order.
+void ForEachJob(std::FILE* file, const std::function<void(std::string_view)>& job) {
+    std::function<void(const std::string&)> line = [&](const std::string& text) {
+        job(text + "\r\n");
+    };
+    LineSplitter splitter(line);
+    std::vector<char> chunk(kBufferSize);
+    for (;;) {
+        errno = 0;
+        std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
+        if (n == 0 && std::ferror(file))
+            ThrowErrno(errno);
+        if (n == 0) {
+            splitter.Finish();
+            break;
+        }
+        if (!splitter.Feed(chunk.data(), n))
+            break;
+    }
+    for (int i = 0; i < 5; ++i)
+        job("\n");
+}
+
+}  // namespace
+
+std::string CancelledMessage(int sent, int total) {
+    return "Печать прервана после строки " + std::to_string(sent) + " из " + std::to_string(total);
+}
+
+std::string QueueFullMessage(int line, int total) {
+    return "Очередь принтера заполнена: строка " + std::to_string(line) + " из " +
+           std::to_string(total) + " ждёт места";
+}
+
+void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobSent,
+                       const std::function<bool()>& cancelled,
+                       const std::function<void(int, int)>& queueFull) {
     if (!file_)
         throw IoError(kFileNotOpen);
     // Closing writes out what is buffered; a full disk shows here.
@@ -194,32 +232,29 @@ void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobS
     if (!file_)
         ThrowErrno(errno);
     try {
+        // A first pass counts the jobs, so that a stop can name the total.
+        int total = 0;
+        ForEachJob(file_, [&](std::string_view) { ++total; });
+        std::rewind(file_);
         int jobs = 0;
-        auto send = [&](std::string_view job) {
-            printer.PrintToDefaultPrinter(job);
+        auto keepWaiting = [&] {
+            if (queueFull)
+                queueFull(jobs + 1, total);
+            return !(cancelled && cancelled());
+        };
+        ForEachJob(file_, [&](std::string_view job) {
+            if (cancelled && cancelled())
+                throw PrintCancelled(CancelledMessage(jobs, total));
+            JobResult result = printer.PrintToDefaultPrinter(job, keepWaiting);
+            if (result.outcome == JobResult::Outcome::Cancelled)
+                throw PrintCancelled(CancelledMessage(jobs, total));
+            if (!result.Accepted())
+                throw PrintStopped("The printer did not accept line " + std::to_string(jobs + 1) +
+                                   " of " + std::to_string(total) + ": " + result.reason);
             ++jobs;
             if (jobSent)
                 jobSent(jobs);
-        };
-        std::function<void(const std::string&)> line = [&](const std::string& text) {
-            send(text + "\r\n");
-        };
-        LineSplitter splitter(line);
-        std::vector<char> chunk(kBufferSize);
-        for (;;) {
-            errno = 0;
-            std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file_);
-            if (n == 0 && std::ferror(file_))
-                ThrowErrno(errno);
-            if (n == 0) {
-                splitter.Finish();
-                break;
-            }
-            if (!splitter.Feed(chunk.data(), n))
-                break;
-        }
-        for (int i = 0; i < 5; ++i)
-            send("\n");
+        });
     } catch (...) {
         Close();
         throw;

@@ -25,6 +25,24 @@ class IoError : public std::runtime_error {
 // The code of an IoError for a failed call's errno.
 int IoErrorCode(int error);
 
+// A print that stopped at a line the spooler did not accept; nothing after it was sent.
+class PrintStopped : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A print ended on the user's request between two lines.
+class PrintCancelled : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// "Печать прервана" with the lines sent so far.
+std::string CancelledMessage(int sent, int total);
+
+// What the user is told while a line waits for room in a full printer queue.
+std::string QueueFullMessage(int line, int total);
+
 // ~/ToPrint.txt: one fixed print file per user.
 std::string DefaultPrintFilePath();
 
@@ -44,8 +62,14 @@ class PrintFile {
     void AppendLine(std::string_view bytes);
     // Closes the file, reads it back line by line and hands each line plus CR LF to the
     // printer as a job of its own, then five jobs of a single LF; closes the file again.
-    // jobSent, when given, is told the number of jobs sent so far after each one.
-    void Submit(RawPrinter& printer, const std::function<void(int)>& jobSent = {});
+    // jobSent, when given, is told the number of jobs sent so far after each one. At the first
+    // job the printer does not accept, nothing more is sent and PrintStopped names the line,
+    // the total and the reason. cancelled is asked before every job and while the spooler is
+    // full; true ends the print with PrintCancelled. queueFull is told the line that waits
+    // for room in a full spooler and the total, at every pause of the wait.
+    void Submit(RawPrinter& printer, const std::function<void(int)>& jobSent = {},
+                const std::function<bool()>& cancelled = {},
+                const std::function<void(int line, int total)>& queueFull = {});
     // Closes the file if it is open; never throws.
     void Close() noexcept;
 

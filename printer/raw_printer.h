@@ -1,17 +1,34 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace rivarad {
 
+// What became of one job.
+struct JobResult {
+    enum class Outcome { Accepted, Refused, Cancelled };
+    Outcome outcome = Outcome::Accepted;
+    std::string reason;  // why it was refused, as the spooler tells it
+
+    bool Accepted() const { return outcome == Outcome::Accepted; }
+    static JobResult Refused(std::string reason) { return {Outcome::Refused, std::move(reason)}; }
+    static JobResult Cancelled() { return {Outcome::Cancelled, {}}; }
+};
+
+// Asked at every pause while a job waits for room in a full spooler; false gives up the wait
+// (the job is then Cancelled).
+using KeepWaiting = std::function<bool()>;
+
 // Where the lines of the print file go: one job per call, the bytes unchanged and in one piece.
-// Failures are silent: the caller goes on with its next job.
+// The result says whether the spooler took the job; nothing is ever thrown for a refusal.
 class RawPrinter {
   public:
     virtual ~RawPrinter() = default;
-    virtual void PrintToDefaultPrinter(std::string_view bytes) = 0;
+    virtual JobResult PrintToDefaultPrinter(std::string_view bytes,
+                                            const KeepWaiting& keepWaiting = {}) = 0;
     // The destination of the jobs that follow; empty for the default destination.
     void UseDestination(std::string name) { destination_ = std::move(name); }
     const std::string& Destination() const { return destination_; }
@@ -23,7 +40,10 @@ class RawPrinter {
 // Keeps every job in memory, in order: for tests, the preview and output to a pipe.
 class RecordingPrinter : public RawPrinter {
   public:
-    void PrintToDefaultPrinter(std::string_view bytes) override { jobs.emplace_back(bytes); }
+    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& = {}) override {
+        jobs.emplace_back(bytes);
+        return {};
+    }
     std::vector<std::string> jobs;
 };
 

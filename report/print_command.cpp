@@ -30,21 +30,36 @@ struct PrintedWorkbook {
 
 // Step 12: releases the worksheet and the workbook (closing a headless office's copy of the
 // chosen file first) and hides the application.
-void CleanUp(SpreadsheetApp& app, PrintedWorkbook& printed, bool afterFailure) {
+void CleanUp(SpreadsheetApp& app, PrintedWorkbook& printed) {
     printed.sheet.reset();
     if (printed.closeAtEnd && printed.workbook) {
-        if (afterFailure) {
-            // The failure that ended the print is the one to report.
-            try {
-                printed.workbook->Close();
-            } catch (const std::exception&) {
-            }
-        } else {
-            printed.workbook->Close();
-        }
+        printed.workbook->Close();
     }
     printed.workbook.reset();
     app.SetVisible(false);
+}
+
+// Step 12 after a failure, or once every job was accepted: a failing office is not reported,
+// as the failure that ended the print, or the print itself, is what counts.
+void CleanUpQuietly(SpreadsheetApp& app, PrintedWorkbook& printed) {
+    try {
+        CleanUp(app, printed);
+    } catch (const std::exception&) {
+        printed.sheet.reset();
+        printed.workbook.reset();
+    }
+}
+
+// The rows watcher, which also ends the print between two rows when it is cancelled.
+std::function<void(int)> WatchingRows(const PrintProgress& progress) {
+    return [&progress](int rows) {
+        if (progress.cancelled && progress.cancelled()) {
+            throw PrintCancelled("Печать прервана до отправки строк на принтер");
+        }
+        if (progress.rowsLaidOut) {
+            progress.rowsLaidOut(rows);
+        }
+    };
 }
 
 }  // namespace
@@ -113,22 +128,36 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     }
 
     // 7 to 11, the protected stretch; 12 runs however it ends.
+    bool allSent = false;
     try {
         if (!printed.workbook) {
             throw std::runtime_error(kNoWorkbook);
         }
         printed.sheet = printed.workbook->ActiveSheet();
         app.SetScreenUpdating(false);
-        WriteSheetRows(*printed.sheet, range, tables, text_, file, progress.rowsLaidOut);
-        file.Submit(printer_, progress.jobsSent);
+        WriteSheetRows(*printed.sheet, range, tables, text_, file, WatchingRows(progress));
+        file.Submit(printer_, progress.jobsSent, progress.cancelled, progress.queueFull);
+        allSent = true;
         app.SetScreenUpdating(true);
     } catch (...) {
-        CleanUp(app, printed, true);
-        throw;
+        if (!allSent) {
+            CleanUpQuietly(app, printed);
+            throw;
+        }
     }
-    CleanUp(app, printed, false);
+    CleanUpQuietly(app, printed);
 
-    // 13. Restore: the office minimized and shown again when it holds a workbook.
+    // 13, 14. Once every job was accepted the print is done: an office that fails now
+    // does not make the user print everything a second time.
+    try {
+        Restore(app, progress);
+    } catch (const std::exception&) {
+    }
+    Release();
+}
+
+// 13. Restore: the office minimized and shown again when it holds a workbook.
+void PrintCommand::Restore(SpreadsheetApp& app, const PrintProgress& progress) {
     if (app.WorkbookCount() >= 1 && !app.Visible()) {
         app.SetWindowState(xlMinimized);
         app.SetVisible(true);
@@ -136,9 +165,14 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
             progress.bringToFront();
         }
     }
+}
 
-    // 14. Release, without asking the office to quit.
-    excelApp_->Release();
+// 14. Release, without asking the office to quit.
+void PrintCommand::Release() {
+    try {
+        excelApp_->Release();
+    } catch (const std::exception&) {
+    }
     excelApp_.reset();
 }
 

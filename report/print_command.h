@@ -25,6 +25,10 @@ struct PrintProgress {
     std::function<void(int rows)> rowsLaidOut;  // sheet rows done so far
     std::function<void(int jobs)> jobsSent;     // printer jobs sent so far
     std::function<void()> bringToFront;         // the print ended with the office minimized
+    // Asked between two rows and two lines: true ends the print with "Печать прервана".
+    std::function<bool()> cancelled;
+    // A line waits for room in a full printer queue (told at every pause of the wait).
+    std::function<void(int line, int total)> queueFull;
 };
 
 // The print command: connects to the spreadsheet application, lays the rows of the active
@@ -49,6 +53,9 @@ class PrintCommand {
     SpreadsheetApp* HeldApp() const { return excelApp_.get(); }
 
   private:
+    void Restore(SpreadsheetApp& app, const PrintProgress& progress);
+    void Release();
+
     AppFactory makeApp_;
     RawPrinter& printer_;
     std::string printFilePath_;

@@ -15,11 +15,13 @@
 #include <com/sun/star/util/XCloseable.hpp>
 
 #include <optional>
+#include <chrono>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
 
 #include "office_interaction.h"
+#include "office_lock.h"
 #include "office_sheet.h"
 #include "office_uno.h"
 
@@ -33,23 +35,13 @@ using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 using Document = Reference<css::sheet::XSpreadsheetDocument>;
 
-// Runs f, turning the office's exceptions into ours.
-template <class F>
-auto Guard(F f) {
-    try {
-        return f();
-    } catch (const css::uno::Exception& error) {
-        ThrowOfficeError(error);
-    }
-}
-
 class OfficeWorkbook : public Workbook {
   public:
     explicit OfficeWorkbook(Document document)
         : document_(std::move(document)), formats_(std::make_shared<DocumentFormats>(document_)) {}
 
     std::unique_ptr<Worksheet> ActiveSheet() override {
-        return Guard([&] {
+        return Guarded([&] {
             auto controller =
                 Reference<css::frame::XModel>(document_, UNO_QUERY_THROW)->getCurrentController();
             Reference<css::sheet::XSpreadsheetView> view(controller, UNO_QUERY);
@@ -65,7 +57,7 @@ class OfficeWorkbook : public Workbook {
     }
 
     void Close() override {
-        Guard([&] { Reference<css::util::XCloseable>(document_, UNO_QUERY_THROW)->close(true); });
+        Guarded([&] { Reference<css::util::XCloseable>(document_, UNO_QUERY_THROW)->close(true); });
     }
 
   private:
@@ -89,10 +81,15 @@ class OfficeApp : public SpreadsheetApp {
             return;
         }
         headless_ = !CanShowWindows();
+        SetCallLimit(std::chrono::seconds(options_.callLimitSeconds));
+        OfficeStart start(options_);
         if (auto running = TryConnect(options_.pipeName)) {
             connection_ = std::move(*running);
         } else {
             const pid_t pid = SpawnOffice(options_, headless_);
+            if (headless_) {
+                start.RecordStartedHeadless(pid);
+            }
             connection_ = WaitForOffice(options_, pid);
             if (headless_) {
                 RememberStartedHeadless(pid, options_.pipeName);
@@ -185,20 +182,20 @@ class OfficeApp : public SpreadsheetApp {
         try {
             auto arguments = Properties({{"AsTemplate", Any(true)}, {"Hidden", Any(headless_)}});
             AddQuietLoad(arguments, interaction);
-            component = desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
-        } catch (const css::lang::DisposedException& error) {
-            connection_.Close();
-            ThrowOfficeError(error);
-        } catch (const css::uno::Exception& error) {
+            component =
+                Call([&] { return desktop_->loadComponentFromURL(url, "_blank", 0, arguments); });
+        } catch (const OfficeDisposed&) {
+            throw;
+        } catch (const std::runtime_error& error) {
             throw std::runtime_error(
-                NamingFile(templatePath, RefusedLoad(*interaction, ErrorText(error))));
+                NamingFile(templatePath, RefusedLoad(*interaction, error.what())));
         }
         if (!component.is() && interaction->PasswordAsked()) {
             throw std::runtime_error(NamingFile(templatePath, RefusedLoad(*interaction, {})));
         }
         Document document(component, UNO_QUERY);
         if (!document.is()) {
-            Guard([&] {
+            Guarded([&] {
                 if (Reference<css::util::XCloseable> closeable{component, UNO_QUERY};
                     closeable.is()) {
                     closeable->close(true);
@@ -236,8 +233,8 @@ class OfficeApp : public SpreadsheetApp {
             return;
         }
         try {
-            UnlockAll();
-        } catch (const css::uno::Exception&) {
+            Guarded([&] { UnlockAll(); });
+        } catch (const std::exception&) {
             // Locks on an office that is gone are gone with it.
         }
         printed_.clear();
@@ -249,21 +246,19 @@ class OfficeApp : public SpreadsheetApp {
     }
 
   private:
-    // Connects, runs f and turns the office's exceptions into ours; a connection that broke
-    // is dropped so that the next operation connects afresh.
+    // Connects and runs f through Guarded; a connection that broke is dropped so that the
+    // next operation connects afresh.
     template <class F>
     std::invoke_result_t<F> Call(F f) {
         Connect();
         try {
-            return f();
-        } catch (const css::lang::DisposedException& error) {
+            return Guarded(f);
+        } catch (const OfficeDisposed&) {
             printed_.clear();
             locked_.clear();
             desktop_.clear();
             connection_.Close();
-            ThrowOfficeError(error);
-        } catch (const css::uno::Exception& error) {
-            ThrowOfficeError(error);
+            throw;
         }
     }
 

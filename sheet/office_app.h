@@ -7,6 +7,9 @@
 
 namespace rivarad {
 
+// How long one call into the office may take before the office counts as not answering.
+inline constexpr int kOfficeCallLimitSeconds = 120;
+
 // How the office application is reached.
 struct OfficeOptions {
     // The office listens on uno:pipe,name=<pipeName>.
@@ -17,14 +20,18 @@ struct OfficeOptions {
     std::string sofficePath;
     // How long a started office may take to answer on the pipe.
     int startTimeoutSeconds = 60;
+    // How long one call into the office may take; past it the connection is dropped.
+    int callLimitSeconds = kOfficeCallLimitSeconds;
 };
 
 // The spreadsheet application on LibreOffice Calc: attaches to an office listening on the pipe,
 // else starts one (headless when there is no display or the office has no window toolkit).
 std::unique_ptr<SpreadsheetApp> CreateOfficeApp(const OfficeOptions& options = {});
 
-// Ends the office that this process started headless, if it still runs: nobody can see or close
-// it. An office with windows, or one the user started, is left alone. Call at exit.
+// Ends this process's use of the offices it reached. An office that a Rivarad process started
+// headless (nobody can see or close it) is ended by the last process that uses it, never while
+// another one does. An office with windows, or one the user started, is left alone. Call at
+// exit.
 void EndOfficeStartedHeadless();
 
 }  // namespace rivarad

@@ -64,7 +64,7 @@ class OfficeRange : public Range {
         : cell_(std::move(cell)), formats_(std::move(formats)) {}
 
     Value GetValue() override {
-        try {
+        return Guarded([&] {
             Reference<css::sheet::XCellRangeData> data(cell_, UNO_QUERY_THROW);
             const Any entry = data->getDataArray()[0][0];
             // An empty cell reads as an empty text: only then is the cell's type needed.
@@ -82,13 +82,11 @@ class OfficeRange : public Range {
                     return key;
                 },
                 [&] { return Cell()->getError(); });
-        } catch (const css::uno::Exception& error) {
-            ThrowOfficeError(error);
-        }
+        });
     }
 
     double Height() override {
-        try {
+        return Guarded([&] {
             Reference<css::table::XColumnRowRange> range(cell_, UNO_QUERY_THROW);
             Reference<css::beans::XPropertySet> row(range->getRows()->getByIndex(0),
                                                     UNO_QUERY_THROW);
@@ -100,9 +98,7 @@ class OfficeRange : public Range {
             sal_Int32 height = 0;
             row->getPropertyValue("Height") >>= height;
             return height / kHundredthMillimetresPerPoint;
-        } catch (const css::uno::Exception& error) {
-            ThrowOfficeError(error);
-        }
+        });
     }
 
   private:
@@ -139,20 +135,14 @@ class OfficeWorksheet : public Worksheet {
         : sheet_(std::move(sheet)), formats_(std::move(formats)) {}
 
     std::unique_ptr<Range> GetRange(const std::string& a1Address) override {
-        try {
+        return Guarded([&] {
             auto cell = sheet_->getCellRangeByName(Ustr(a1Address));
             return std::make_unique<OfficeRange>(cell, formats_);
-        } catch (const css::uno::Exception& error) {
-            ThrowOfficeError(error);
-        }
+        });
     }
 
     CellBlock ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) override {
-        try {
-            return Read(firstColumn, lastColumn, firstRow, lastRow);
-        } catch (const css::uno::Exception& error) {
-            ThrowOfficeError(error);
-        }
+        return Guarded([&] { return Read(firstColumn, lastColumn, firstRow, lastRow); });
     }
 
   private:

@@ -1,5 +1,8 @@
 #include "office_uno.h"
 
+#include "office_lock.h"
+
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,6 +10,7 @@
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <cppuhelper/bootstrap.hxx>
@@ -20,7 +24,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -38,9 +41,7 @@ const std::string kProgramDir = RIVARAD_OFFICE_PROGRAM_DIR;
 // The local UNO context, made once. Without URE_BOOTSTRAP the first call that needs an office
 // type crashes the process, so it points at the office's fundamentalrc first.
 Reference<css::uno::XComponentContext> LocalContext() {
-    static std::once_flag once;
-    static Reference<css::uno::XComponentContext> context;
-    std::call_once(once, [] {
+    static const Reference<css::uno::XComponentContext> context = [] {
         // A write to the pipe of an office that went away must fail as an error, not end
         // this process with SIGPIPE.
         struct sigaction ignore {};
@@ -52,12 +53,8 @@ Reference<css::uno::XComponentContext> LocalContext() {
         }
         rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
                             Ustr("vnd.sun.star.pathname:" + kProgramDir + "/fundamentalrc"));
-        try {
-            context = cppu::defaultBootstrap_InitialComponentContext();
-        } catch (const css::uno::Exception& error) {
-            ThrowOfficeError(error);
-        }
-    });
+        return Guarded([] { return cppu::defaultBootstrap_InitialComponentContext(); });
+    }();
     if (!context.is()) {
         throw std::runtime_error("The UNO runtime could not be started");
     }
@@ -69,7 +66,6 @@ struct StartedOffice {
     std::string pipeName;
 };
 
-std::mutex startedMutex;
 std::vector<StartedOffice> startedHeadless;
 
 std::string FindSoffice(const OfficeOptions& options) {
@@ -134,32 +130,23 @@ Reference<css::uno::XComponentContext> Connection::Context() const {
 }
 
 Reference<css::frame::XDesktop2> Connection::Desktop() const {
-    try {
-        return css::frame::Desktop::create(Context());
-    } catch (const css::uno::Exception& error) {
-        ThrowOfficeError(error);
-    }
+    return Guarded([&] { return css::frame::Desktop::create(Context()); });
 }
 
 namespace {
 
-std::mutex bridgesMutex;
 std::map<std::string, std::weak_ptr<Connection::Bridge>> bridges;
 
 // The bridge already held for the pipe, if its office still answers through it.
 std::shared_ptr<Connection::Bridge> HeldBridge(const std::string& pipeName) {
-    std::shared_ptr<Connection::Bridge> held;
-    {
-        std::lock_guard lock(bridgesMutex);
-        held = bridges[pipeName].lock();
-    }
+    std::shared_ptr<Connection::Bridge> held = bridges[pipeName].lock();
     if (!held) {
         return nullptr;
     }
     try {
-        held->context->getServiceManager();
+        Guarded([&] { held->context->getServiceManager(); });
         return held;
-    } catch (const css::uno::RuntimeException&) {
+    } catch (const std::runtime_error&) {
         return nullptr;  // the office went away
     }
 }
@@ -171,23 +158,24 @@ std::optional<Connection> TryConnect(const std::string& pipeName) {
         return Connection(held);
     }
     auto local = LocalContext();
-    try {
-        auto connection =
-            css::connection::Connector::create(local)->connect(Ustr("pipe,name=" + pipeName));
+    return Guarded([&]() -> std::optional<Connection> {
+        Reference<css::connection::XConnection> connection;
+        try {
+            connection =
+                css::connection::Connector::create(local)->connect(Ustr("pipe,name=" + pipeName));
+        } catch (const css::connection::NoConnectException&) {
+            return std::nullopt;
+        }
         auto bridge = std::make_shared<Connection::Bridge>();
         bridge->bridge = css::bridge::BridgeFactory::create(local)->createBridge(
             rtl::OUString(), rtl::OUString("urp"), connection, nullptr);
         bridge->context.set(
             bridge->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
             css::uno::UNO_QUERY_THROW);
-        std::lock_guard lock(bridgesMutex);
+        NewConnection();
         bridges[pipeName] = bridge;
         return Connection(bridge);
-    } catch (const css::connection::NoConnectException&) {
-        return std::nullopt;
-    } catch (const css::uno::Exception& error) {
-        ThrowOfficeError(error);
-    }
+    });
 }
 
 namespace {
@@ -216,16 +204,6 @@ pid_t Spawn(const OfficeOptions& options, std::vector<std::string> args) {
     return pid;
 }
 
-// The file system path of a file URL profile, empty for anything else.
-std::string ProfilePath(const std::string& userInstallation) {
-    rtl::OUString path;
-    if (userInstallation.empty() || osl::FileBase::getSystemPathFromFileURL(
-                                        Ustr(userInstallation), path) != osl::FileBase::E_None) {
-        return {};
-    }
-    return Utf8(path);
-}
-
 // An office's first start on a new profile ends itself with a request to be restarted once
 // the profile is made, dropping every connection made so far. So a new profile is made first
 // by an office that ends as soon as it has started.
@@ -241,6 +219,24 @@ void MakeProfile(const OfficeOptions& options) {
 }
 
 }  // namespace
+
+std::string ProfilePath(const std::string& userInstallation) {
+    if (userInstallation.empty()) {
+        // The office's own default: $XDG_CONFIG_HOME/libreoffice/4.
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        if (config != nullptr && *config == '/') {
+            return std::string(config) + "/libreoffice/4";
+        }
+        const char* home = std::getenv("HOME");
+        return std::string(home != nullptr ? home : "") + "/.config/libreoffice/4";
+    }
+    rtl::OUString path;
+    if (osl::FileBase::getSystemPathFromFileURL(Ustr(userInstallation), path) !=
+        osl::FileBase::E_None) {
+        return {};
+    }
+    return Utf8(path);
+}
 
 pid_t SpawnOffice(const OfficeOptions& options, bool headless) {
     MakeProfile(options);
@@ -278,6 +274,23 @@ Connection WaitForOffice(const OfficeOptions& options, pid_t started) {
     }
 }
 
+std::string ProcessFile(pid_t pid, const char* name) {
+    // Read with read(2): a process that ends meanwhile makes the read fail, which a stream
+    // would throw for.
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
 bool ChildRunning(pid_t pid) {
     if (pid <= 0) {
         return false;
@@ -286,8 +299,14 @@ bool ChildRunning(pid_t pid) {
     if (result == 0) {
         return true;
     }
-    // Not our child (or already reaped): fall back on whether the process exists.
-    return result < 0 && errno == ECHILD && kill(pid, 0) == 0;
+    // Not our child (or already reaped): fall back on whether the process exists and is more
+    // than a zombie that its parent has yet to reap.
+    if (result >= 0 || errno != ECHILD || kill(pid, 0) != 0) {
+        return false;
+    }
+    const std::string line = ProcessFile(pid, "stat");
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || line.compare(end, 3, ") Z") != 0;
 }
 
 void TerminateOffice(const std::string& pipeName, pid_t pid) {
@@ -327,7 +346,6 @@ bool CanShowWindows() {
 }
 
 std::vector<pid_t> OfficesStartedHeadless() {
-    std::lock_guard lock(startedMutex);
     std::vector<pid_t> pids;
     for (const auto& office : startedHeadless) {
         pids.push_back(office.pid);
@@ -336,7 +354,6 @@ std::vector<pid_t> OfficesStartedHeadless() {
 }
 
 void RememberStartedHeadless(pid_t pid, const std::string& pipeName) {
-    std::lock_guard lock(startedMutex);
     startedHeadless.push_back({pid, pipeName});
 }
 
@@ -411,7 +428,18 @@ std::string ErrorText(const css::uno::Exception& error) {
     return text;
 }
 
-void ThrowOfficeError(const css::uno::Exception& error) {
+void ThrowOfficeError(const css::uno::Exception& error, bool disposed) {
+    if (CallLimitPassed()) {
+        throw OfficeGone("LibreOffice stopped answering: a call got no answer within " +
+                         std::to_string(CallLimit().count()) + " s");
+    }
+    // The bridge's own words when the connection broke under it.
+    if (Utf8(error.Message).starts_with("Binary URP bridge")) {
+        throw OfficeGone(kOfficeEnded);
+    }
+    if (disposed) {
+        throw OfficeDisposed(ErrorText(error));
+    }
     throw std::runtime_error(ErrorText(error));
 }
 
@@ -420,17 +448,8 @@ void ThrowOfficeError(const css::uno::Exception& error) {
 namespace rivarad {
 
 void EndOfficeStartedHeadless() {
-    std::vector<office::StartedOffice> offices;
-    {
-        std::lock_guard lock(office::startedMutex);
-        offices.swap(office::startedHeadless);
-    }
-    for (const auto& started : offices) {
-        // One that handed its work to an office already running has ended long ago.
-        if (office::ChildRunning(started.pid)) {
-            office::TerminateOffice(started.pipeName, started.pid);
-        }
-    }
+    office::startedHeadless.clear();
+    office::EndUses();
 }
 
 }  // namespace rivarad

@@ -8,6 +8,7 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/uno/Exception.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <rtl/ustring.hxx>
@@ -15,11 +16,13 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "office_app.h"
+#include "office_watchdog.h"
 
 namespace rivarad::office {
 
@@ -63,6 +66,9 @@ void TerminateOffice(const std::string& pipeName, pid_t pid);
 // Waits up to graceSeconds for the process to end, then kills its process group.
 void KillOffice(pid_t pid, int graceSeconds);
 
+// A file of /proc/PID ("cmdline", "stat"); empty when the process is gone.
+std::string ProcessFile(pid_t pid, const char* name);
+
 // True while the child process pid has not ended (it is reaped when it has).
 bool ChildRunning(pid_t pid);
 
@@ -81,6 +87,10 @@ rtl::OUString Ustr(const std::string& utf8);
 css::uno::Sequence<css::beans::PropertyValue> Properties(
     std::initializer_list<std::pair<const char*, css::uno::Any>> items);
 
+// The file system path of the office's profile: of a file URL, or the office's default one for
+// an empty text; empty for anything else.
+std::string ProfilePath(const std::string& userInstallation);
+
 // The file URL of a path (made absolute first).
 rtl::OUString FileUrl(const std::string& path);
 
@@ -88,6 +98,40 @@ rtl::OUString FileUrl(const std::string& path);
 // characters and full stops, or "OLE error 80020009" when it gives none.
 std::string ErrorText(const css::uno::Exception& error);
 std::string TrimMessage(std::string text);
-[[noreturn]] void ThrowOfficeError(const css::uno::Exception& error);
+
+// A failure of a call into the office whose object was disposed: the connection to it may be
+// gone, so the caller drops what it holds of it.
+class OfficeDisposed : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The connection to the office is gone: the office ended, or it stopped answering and the
+// watchdog dropped the connection.
+class OfficeGone : public OfficeDisposed {
+  public:
+    using OfficeDisposed::OfficeDisposed;
+};
+
+inline constexpr const char* kOfficeEnded = "LibreOffice ended during the print";
+
+// The office's exception as ours: OfficeGone when the connection broke, OfficeDisposed for
+// another disposed object (disposed true), else a std::runtime_error carrying ErrorText.
+[[noreturn]] void ThrowOfficeError(const css::uno::Exception& error, bool disposed = false);
+
+// Runs f, which calls into the office, bounded by the call limit, and turns the office's
+// exceptions into ours. The one bridge between the two: every call into the office goes
+// through here.
+template <class F>
+auto Guarded(F&& f) -> decltype(f()) {
+    WatchedCall watched;
+    try {
+        return f();
+    } catch (const css::lang::DisposedException& error) {
+        ThrowOfficeError(error, true);
+    } catch (const css::uno::Exception& error) {
+        ThrowOfficeError(error);
+    }
+}
 
 }  // namespace rivarad::office

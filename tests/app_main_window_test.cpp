@@ -406,11 +406,12 @@ TEST_F(MainWindowTest, PrintReachesThePrinter) {
 // Sees, at every job, what the window shows meanwhile.
 class WatchingPrinter : public RawPrinter {
   public:
-    void PrintToDefaultPrinter(std::string_view bytes) override {
+    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting&) override {
         jobs.emplace_back(bytes);
         QWidget* modal = QApplication::activeModalWidget();
         auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
         shown.push_back(text != nullptr ? text->text() : QString());
+        return {};
     }
     std::vector<std::string> jobs;
     std::vector<QString> shown;
@@ -457,6 +458,61 @@ TEST_F(MainWindowTest, ProgressShowsSevenDigitCountsWhole) {
     EXPECT_TRUE(progress.rect().contains(text->geometry()));
     EXPECT_EQ(progress.size(), before);  // the room was there from the start
     Screenshot(progress, "print_progress");
+}
+
+// At job 3 the queue is full for a moment, and meanwhile the user clicks "Отмена".
+class CancellingPrinter : public RawPrinter {
+  public:
+    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& wait) override {
+        if (jobs.size() == 2) {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* cancel =
+                modal != nullptr ? modal->findChild<QPushButton*>("CancelPrint") : nullptr;
+            caption = cancel != nullptr ? cancel->text() : QString();
+            if (cancel != nullptr) {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+            const bool keepWaiting = wait();
+            auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
+            shown = text != nullptr ? text->text() : QString();
+            // The dialog grew to show the line of the full queue whole.
+            fits = text != nullptr && text->width() >= text->sizeHint().width();
+            if (!keepWaiting) {
+                return JobResult::Cancelled();
+            }
+        }
+        jobs.emplace_back(bytes);
+        return {};
+    }
+    std::vector<std::string> jobs;
+    QString caption;
+    QString shown;
+    bool fits = false;
+};
+
+TEST_F(MainWindowTest, CancelEndsThePrintBetweenLinesAndSaysSo) {
+    WriteFile("book.xls");
+    auto sheet = std::make_shared<MemoryWorksheet>();
+    sheet->Set(1, 1, Value::Text("x"));
+    CancellingPrinter cancelling;
+    QDir::setCurrent(work_);
+    MainFormParts parts = Parts();
+    parts.printer = &cancelling;
+    form_ = OpenMainWindow(std::move(parts));
+    ASSERT_NE(form_, nullptr);
+    state_->files[(form_->Directory() + "/book.xls").toStdString()] = sheet;
+    ClickItem(*Child<QListWidget>(*form_, "FileListBox1"), 0);
+    QTest::mouseClick(Child<QToolButton>(*form_, "SpeedButton2"), Qt::LeftButton);
+
+    EXPECT_EQ(cancelling.caption, QString("Отмена"));
+    EXPECT_EQ(cancelling.shown,
+              QString("Строк обработано: 10\nСтрок отправлено на принтер: 2\nОчередь принтера "
+                      "заполнена: строка 3 из 18 ждёт места"));
+    EXPECT_TRUE(cancelling.fits);
+    EXPECT_EQ(cancelling.jobs.size(), 2u);
+    EXPECT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"Печать прервана после строки 2 из 18."});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {

@@ -1,5 +1,5 @@
 # Printer tests: a private cupsd with capture printers (tests/cupsd/private-cupsd), wrapped for
 # C++ tests in tests/support/private_cupsd.h.
-foreach(test printer_cups_test printer_cups_maxjobs_test)
+foreach(test printer_cups_test printer_cups_maxjobs_test printer_cups_stop_test)
     rivarad_use_private_cupsd(${test})
 endforeach()

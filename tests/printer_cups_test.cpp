@@ -171,44 +171,110 @@ TEST_F(CupsPrinterTest, DefaultChangedBetweenTwoCallsTakesTheNextJob) {
     EXPECT_EQ(NewJobs(3, kOther), (Jobs{"2\r\n", "3\r\n", "5\r\n"}));
 }
 
-TEST_F(CupsPrinterTest, DefaultThatNamesNoQueuePrintsNothing) {
+TEST_F(CupsPrinterTest, DefaultThatNamesNoQueueIsRefusedWithTheName) {
     setenv("LPDEST", "no-such-queue", 1);
     EXPECT_EQ(DefaultDestinationName(), "");
     CupsPrinter printer;
-    printer.PrintToDefaultPrinter("lost\r\n");
+    const JobResult lost = printer.PrintToDefaultPrinter("lost\r\n");
+    EXPECT_FALSE(lost.Accepted());
+    EXPECT_EQ(lost.reason, "LPDEST names no printer (\"no-such-queue\")");
     unsetenv("LPDEST");
-    printer.PrintToDefaultPrinter("next\r\n");
+    EXPECT_TRUE(printer.PrintToDefaultPrinter("next\r\n").Accepted());
     EXPECT_EQ(NewJobs(1), Jobs{"next\r\n"});
 }
 
-TEST_F(CupsPrinterTest, NoDefaultDestinationIsSilent) {
+TEST_F(CupsPrinterTest, NoDefaultDestinationIsRefused) {
     ForgetLpoptions();
     // Deleting the server's default queue leaves the server without a default.
     cupsd_->AddQueue("doomed");
     ASSERT_EQ(Shell("lpadmin -d doomed && lpadmin -x doomed"), 0);
     EXPECT_EQ(DefaultDestinationName(), "");
     CupsPrinter printer;
-    printer.PrintToDefaultPrinter("lost\r\n");
+    const JobResult lost = printer.PrintToDefaultPrinter("lost\r\n");
+    EXPECT_EQ(lost.outcome, JobResult::Outcome::Refused);
+    EXPECT_EQ(lost.reason, "there is no default printer");
     ASSERT_EQ(Shell(std::string("lpadmin -d ") + PrivateCupsd::kDefaultQueue), 0);
     EXPECT_EQ(DefaultDestinationName(), PrivateCupsd::kDefaultQueue);
-    printer.PrintToDefaultPrinter("next\r\n");
+    EXPECT_TRUE(printer.PrintToDefaultPrinter("next\r\n").Accepted());
     EXPECT_EQ(NewJobs(1), Jobs{"next\r\n"});
     EXPECT_TRUE(NewJobs(0, kOther).empty());
     EXPECT_TRUE(cupsd_->Jobs("doomed").empty());
 }
 
-TEST_F(CupsPrinterTest, UnreachableServerIsSilent) {
+TEST_F(CupsPrinterTest, UnreachableServerIsRefused) {
     std::string server = std::getenv("CUPS_SERVER");
-    setenv("CUPS_SERVER", (cupsd_->dir() + "/nobody-listens.sock").c_str(), 1);
+    const std::string nobody = cupsd_->dir() + "/nobody-listens.sock";
+    setenv("CUPS_SERVER", nobody.c_str(), 1);
     cupsSetServer(nullptr);
     CupsPrinter printer;
-    printer.PrintToDefaultPrinter("lost\r\n");
-    bool printed = PrintRaw(PrivateCupsd::kDefaultQueue, "lost\r\n", 6);
+    const JobResult byDefault = printer.PrintToDefaultPrinter("lost\r\n");
+    const JobResult named = SubmitRawJob(PrivateCupsd::kDefaultQueue, "lost\r\n", 6);
     setenv("CUPS_SERVER", server.c_str(), 1);
     cupsSetServer(nullptr);
-    EXPECT_FALSE(printed);
-    printer.PrintToDefaultPrinter("next\r\n");
+    for (const auto& result : {byDefault, named}) {
+        EXPECT_FALSE(result.Accepted());
+        EXPECT_EQ(result.reason.rfind("the print server cannot be reached (" + nobody + "): ", 0),
+                  0u)
+            << result.reason;
+    }
+    EXPECT_TRUE(printer.PrintToDefaultPrinter("next\r\n").Accepted());
     EXPECT_EQ(NewJobs(1), Jobs{"next\r\n"});
+}
+
+// Refusals that no wait mends end the job at once, with CUPS's reason.
+TEST_F(CupsPrinterTest, LastingRefusalsEndAtOnceWithTheReason) {
+    struct Case {
+        std::string setUp;
+        std::string expected;
+        std::string tearDown;
+    };
+    const std::vector<Case> cases = {
+        {"cupsreject -r 'out of paper' other",
+         "the printer queue \"other\" rejects jobs (out of paper)", "cupsaccept other"},
+        {"lpadmin -p other -o job-quota-period=3600 -o job-k-limit=1",
+         "printer \"other\": Quota limit reached.",
+         "lpadmin -p other -o job-quota-period=0 -o job-k-limit=0"},
+        {"true", "printer \"missing\": The printer or class does not exist.", "true"},
+    };
+    for (const auto& [setUp, expected, tearDown] : cases) {
+        SCOPED_TRACE(setUp);
+        ASSERT_EQ(Shell(setUp), 0);
+        const std::string queue =
+            expected.find("missing") != std::string::npos ? "missing" : kOther;
+        // A quota of 1 KB lets the first job through.
+        SubmitRawJob(queue, "first\r\n", 7);
+        const auto start = std::chrono::steady_clock::now();
+        const JobResult result = SubmitRawJob(queue, "refused\r\n", 9);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(Shell(tearDown), 0);
+        EXPECT_EQ(result.outcome, JobResult::Outcome::Refused);
+        EXPECT_EQ(result.reason, expected);
+        EXPECT_LT(took, std::chrono::seconds(10));  // no three minutes of patience
+    }
+    Jobs other = cupsd_->Jobs(kOther);
+    EXPECT_EQ(std::count(other.begin(), other.end(), "refused\r\n"), 0);
+}
+
+// A print file that meets a refusing queue sends nothing after the refused line.
+TEST_F(CupsPrinterTest, PrintStopsAtTheRefusedLineAndNamesIt) {
+    PrintFile file(DefaultPrintFilePath());
+    file.Create();
+    for (int i = 1; i <= 3; ++i)
+        file.AppendLine("row " + std::to_string(i));
+    CupsPrinter printer;
+    int sent = 0;
+    ASSERT_EQ(Shell("cupsreject -r 'paper jam' " + std::string(PrivateCupsd::kDefaultQueue)), 0);
+    try {
+        file.Submit(printer, [&](int jobs) { sent = jobs; });
+        ADD_FAILURE() << "the print succeeded";
+    } catch (const PrintStopped& stopped) {
+        EXPECT_STREQ(stopped.what(),
+                     "The printer did not accept line 1 of 9: the printer queue \"capture\" "
+                     "rejects jobs (paper jam)");
+    }
+    ASSERT_EQ(Shell("cupsaccept " + std::string(PrivateCupsd::kDefaultQueue)), 0);
+    EXPECT_EQ(sent, 0);
+    EXPECT_TRUE(NewJobs(0).empty());
 }
 
 TEST_F(CupsPrinterTest, TwoHundredOneLineJobsArriveInOrder) {

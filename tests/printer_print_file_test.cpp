@@ -332,9 +332,10 @@ TEST_F(PrintFileTest, FileRemovedBeforeReadBackIsNotFound) {
 // A printer that fails in the middle of a print.
 class BrokenPrinter : public RawPrinter {
   public:
-    void PrintToDefaultPrinter(std::string_view) override {
+    JobResult PrintToDefaultPrinter(std::string_view, const KeepWaiting&) override {
         if (++calls == 3)
             throw std::runtime_error("broken");
+        return {};
     }
     int calls = 0;
 };

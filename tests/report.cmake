@@ -1,6 +1,10 @@
 # The end-to-end print: a private headless office, a private cupsd and the rivarad-print tool.
-rivarad_use_private_office(report_end_to_end_test)
-rivarad_use_private_cupsd(report_end_to_end_test)
-add_dependencies(report_end_to_end_test rivarad-print)
-target_compile_definitions(report_end_to_end_test PRIVATE
-    RIVARAD_PRINT_EXE="$<TARGET_FILE:rivarad-print>")
+# rivarad-print runs that start their own office use a private cupsd too. Offices that fail
+# during a print: each test starts and ends an office of its own.
+foreach(test report_end_to_end_test report_print_tool_test)
+    rivarad_use_private_office(${test})
+    rivarad_use_private_cupsd(${test})
+    add_dependencies(${test} rivarad-print)
+    target_compile_definitions(${test} PRIVATE RIVARAD_PRINT_EXE="$<TARGET_FILE:rivarad-print>")
+endforeach()
+rivarad_use_private_office(report_office_failure_test)

@@ -30,9 +30,25 @@ const std::string kBook = "/books/Отчёт.xls";
 // A printer that fails the way no real one may (it throws), to end the print in step 10.
 class ThrowingPrinter : public RawPrinter {
   public:
-    void PrintToDefaultPrinter(std::string_view) override {
+    JobResult PrintToDefaultPrinter(std::string_view, const KeepWaiting&) override {
         throw std::runtime_error("printer gone");
     }
+};
+
+// Takes jobs until the one given, which it refuses (or, with cancel, answers that the wait
+// was given up).
+class RefusingPrinter : public RecordingPrinter {
+  public:
+    RefusingPrinter(std::size_t refused, JobResult answer) : refused_(refused), answer_(answer) {}
+    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& wait) override {
+        if (jobs.size() + 1 == refused_)
+            return answer_;
+        return RecordingPrinter::PrintToDefaultPrinter(bytes, wait);
+    }
+
+  private:
+    std::size_t refused_;
+    JobResult answer_;
 };
 
 class PrintTest : public ::testing::Test {
@@ -138,6 +154,43 @@ class PrintTest : public ::testing::Test {
     int jobsSent_ = 0;
     int broughtToFront_ = 0;
 };
+
+// The first job the printer does not take ends the print as a failure in step 10: nothing
+// after it is sent, the file stays as written, the application object stays held.
+TEST_F(PrintTest, RefusedOrCancelledJobEndsThePrintAtThatLine) {
+    struct Case {
+        JobResult answer;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {JobResult::Refused("the printer queue \"lp\" rejects jobs"),
+         "The printer did not accept line 4 of 11: the printer queue \"lp\" rejects jobs"},
+        {JobResult::Cancelled(), "Печать прервана после строки 3 из 11"},
+    };
+    for (const auto& [answer, expected] : cases) {
+        SCOPED_TRACE(expected);
+        state_->calls.clear();
+        RefusingPrinter printer(4, answer);
+        auto& command = Command(&printer);
+        const int releases = state_->releases;
+        EXPECT_EQ(Run(command), expected);
+        const auto all = ExpectedJobs();
+        EXPECT_EQ(printer.jobs, std::vector<std::string>(all.begin(), all.begin() + 3));
+        EXPECT_EQ(ReadAll(printFile_), ExpectedFile());
+        EXPECT_NE(command.HeldApp(), nullptr);
+        EXPECT_EQ(state_->visible, false);
+        EXPECT_EQ(state_->releases, releases);
+    }
+}
+
+// Cancel between two rows: no line reaches the printer.
+TEST_F(PrintTest, CancelWhileTheRowsAreLaidOutSendsNothing) {
+    progress_.cancelled = [this] { return rowsLaidOut_ >= 2; };
+    auto& command = Command();
+    EXPECT_EQ(Run(command), "Печать прервана до отправки строк на принтер");
+    EXPECT_TRUE(printer_.jobs.empty());
+    EXPECT_NE(command.HeldApp(), nullptr);
+}
 
 TEST_F(PrintTest, NormalPrintFromAFile) {
     auto& command = Command();

@@ -1,0 +1,182 @@
+#include "office_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include "office_uno.h"
+
+namespace rivarad::office {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Use {
+    int fd = -1;  // the use lock file, locked shared
+    std::string startPath;
+};
+
+std::map<std::string, Use> uses;  // by pipe name
+
+// A pipe name as part of a file name.
+std::string FileNamePart(const std::string& pipeName) {
+    std::string part;
+    for (char c : pipeName) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        part += plain ? c : '_';
+    }
+    return part;
+}
+
+int OpenLockFile(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(fs::path(path).parent_path(), error);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::runtime_error("LibreOffice cannot be used: cannot open the lock file " + path +
+                                 ": " + std::strerror(errno));
+    }
+    return fd;
+}
+
+// Waits for the exclusive lock while another process starts or ends the office, for a
+// bounded time.
+void LockExclusive(int fd, const std::string& path, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            throw std::runtime_error("LibreOffice cannot be used: cannot lock " + path + ": " +
+                                     std::strerror(errno));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw std::runtime_error(
+                "LibreOffice cannot be used: another Rivarad process has been starting or "
+                "ending it for " +
+                std::to_string(seconds) + " s (" + path + ")");
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+void LockShared(int fd, const std::string& path) {
+    while (flock(fd, LOCK_SH) != 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("LibreOffice cannot be used: cannot lock " + path + ": " +
+                                     std::strerror(errno));
+        }
+    }
+}
+
+pid_t RecordedOffice(int fd) {
+    char text[32] = {};
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    return n > 0 ? static_cast<pid_t>(std::atol(text)) : 0;
+}
+
+void Record(int fd, pid_t pid) {
+    const std::string text = pid > 0 ? std::to_string(pid) + "\n" : "";
+    if (ftruncate(fd, 0) != 0 ||
+        pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        // Without the record the office is not ended by another process; this one still ends
+        // it when it is the last user, from its own list.
+    }
+}
+
+// Whether pid still is the headless office on the pipe: a process id may have been reused.
+bool IsHeadlessOfficeOn(pid_t pid, const std::string& pipeName) {
+    const std::string cmdline = ProcessFile(pid, "cmdline");
+    auto has = [&](const std::string& arg) {
+        return cmdline.find(std::string(1, '\0') + arg + '\0') != std::string::npos;
+    };
+    return has("--accept=pipe,name=" + pipeName + ";urp;") && has("--headless");
+}
+
+}  // namespace
+
+std::string UseLockPath(const std::string& userInstallation, const std::string& pipeName) {
+    std::string profile = ProfilePath(userInstallation);
+    if (profile.empty()) {
+        profile = ProfilePath({});  // a profile that is no file: the lock goes beside the default
+    }
+    while (profile.size() > 1 && profile.back() == '/') {
+        profile.pop_back();
+    }
+    return profile + ".rivarad-" + FileNamePart(pipeName) + ".lock";
+}
+
+OfficeStart::OfficeStart(const OfficeOptions& options) : pipeName_(options.pipeName) {
+    const std::string usePath = UseLockPath(options.userInstallation, options.pipeName);
+    const std::string startPath = usePath.substr(0, usePath.size() - 5) + ".start.lock";
+    startFd_ = OpenLockFile(startPath);
+    try {
+        LockExclusive(startFd_, startPath, options.startTimeoutSeconds + 30);
+        if (!uses.contains(pipeName_)) {
+            const int fd = OpenLockFile(usePath);
+            try {
+                LockShared(fd, usePath);
+            } catch (...) {
+                close(fd);
+                throw;
+            }
+            uses[pipeName_] = Use{fd, startPath};
+        }
+    } catch (...) {
+        close(startFd_);
+        throw;
+    }
+}
+
+OfficeStart::~OfficeStart() {
+    close(startFd_);  // and with it the lock
+}
+
+void OfficeStart::RecordStartedHeadless(pid_t pid) {
+    Record(uses.at(pipeName_).fd, pid);
+}
+
+void EndUses() {
+    auto ending = std::move(uses);
+    uses.clear();
+    for (auto& [pipeName, use] : ending) {
+        const int startFd = open(use.startPath.c_str(), O_RDWR | O_CLOEXEC);
+        try {
+            if (startFd >= 0) {
+                LockExclusive(startFd, use.startPath, 60);
+            }
+            // Converting the shared lock gives it up first: a process that fails here is no
+            // user any more, and the last one still succeeds.
+            if (flock(use.fd, LOCK_EX | LOCK_NB) == 0) {
+                const pid_t pid = RecordedOffice(use.fd);
+                if (pid > 0 && IsHeadlessOfficeOn(pid, pipeName)) {
+                    // An office that stopped answering would not answer the request to end
+                    // either.
+                    if (CallLimitPassed()) {
+                        KillOffice(pid, 0);
+                    } else {
+                        TerminateOffice(pipeName, pid);
+                    }
+                }
+                Record(use.fd, 0);
+            }
+        } catch (const std::exception&) {
+            // The office is then left to the next last user.
+        }
+        close(use.fd);
+        if (startFd >= 0) {
+            close(startFd);
+        }
+    }
+}
+
+}  // namespace rivarad::office

@@ -1,0 +1,28 @@
+#pragma once
+
+// Bounds every call into the office: a call that has not returned within the limit makes the
+// watchdog shut the pipes to the office down, so that the waiting call fails instead of
+// waiting for ever on an office that stopped answering.
+
+#include <chrono>
+
+namespace rivarad::office {
+
+// Marks one call into the office for as long as it lives; calls inside it are part of it.
+class WatchedCall {
+  public:
+    WatchedCall();
+    ~WatchedCall();
+    WatchedCall(const WatchedCall&) = delete;
+    WatchedCall& operator=(const WatchedCall&) = delete;
+};
+
+// How long one call may take; the office options set it at every connect.
+void SetCallLimit(std::chrono::seconds limit);
+std::chrono::seconds CallLimit();
+
+// True once a call ran past the limit, until NewConnection.
+bool CallLimitPassed();
+void NewConnection();
+
+}  // namespace rivarad::office
