@@ -50,6 +50,24 @@ void CleanUpQuietly(SpreadsheetApp& app, PrintedWorkbook& printed) {
     }
 }
 
+// After a failure in an office that shows its windows, the user's workbooks are not left
+// hidden and frozen: screen updating is switched on again and, when a workbook is open, the
+// window is minimized and shown again, as after a print. Best-effort: the failure that ended
+// the print is the one to report.
+void ShowAgainAfterFailure(SpreadsheetApp& app) {
+    try {
+        if (app.Headless()) {
+            return;
+        }
+        app.SetScreenUpdating(true);
+        if (app.WorkbookCount() >= 1 && !app.Visible()) {
+            app.SetWindowState(xlMinimized);
+            app.SetVisible(true);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
 // The rows watcher, which also ends the print between two rows when it is cancelled.
 std::function<void(int)> WatchingRows(const PrintProgress& progress) {
     return [&progress](int rows) {
@@ -142,6 +160,7 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     } catch (...) {
         if (!allSent) {
             CleanUpQuietly(app, printed);
+            ShowAgainAfterFailure(app);
             throw;
         }
     }

@@ -272,6 +272,22 @@ TEST_F(DesktopPrint, ActiveWorkbookEndsMinimizedShownAndUnchanged) {
     }
 }
 
+// A print that fails while the rows are read leaves the user's workbook open, unchanged and
+// shown (minimized, as after a print), not hidden and frozen in the office.
+TEST_F(DesktopPrint, FailedPrintLeavesTheWorkbookShown) {
+    Component book = OpenBook();
+    PrintRequest request = ActiveRequest();
+    request.range.startrow = 0;  // the sheet has no row 0
+    EXPECT_THROW(Printing(Options(), office_->Pid()).Run(request, dir_ / "ToPrint.txt"),
+                 std::runtime_error);
+    EXPECT_TRUE(IsOpen(Options(), book));
+    EXPECT_FALSE(Modified(book));
+    EXPECT_TRUE(WindowOf(book)->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return Minimized(book); }));
+    Photograph(*display_, "failed-active-print");
+    CloseDocument(book);
+}
+
 // A file printed in a visible office becomes a new untitled workbook there, which stays open
 // and unsaved, minimized and shown; the user's own workbook, minimized, is left as it was.
 TEST_F(DesktopPrint, FileBecomesAnUntitledWorkbookThatStaysOpen) {

@@ -178,7 +178,9 @@ TEST_F(PrintTest, RefusedOrCancelledJobEndsThePrintAtThatLine) {
         EXPECT_EQ(printer.jobs, std::vector<std::string>(all.begin(), all.begin() + 3));
         EXPECT_EQ(ReadAll(printFile_), ExpectedFile());
         EXPECT_NE(command.HeldApp(), nullptr);
-        EXPECT_EQ(state_->visible, false);
+        // The workbook made from the file stays open in a visible office, shown minimized.
+        EXPECT_TRUE(state_->visible);
+        EXPECT_EQ(state_->windowState, xlMinimized);
         EXPECT_EQ(state_->releases, releases);
     }
 }
@@ -329,7 +331,8 @@ TEST_F(PrintTest, ActiveWantedAndNoneOpen) {
     EXPECT_NE(command.HeldApp(), nullptr);
     EXPECT_THAT(state_->calls,
                 ElementsAre("Connect", "SetVisible(true)", "WindowState", "SetScreenUpdating(true)",
-                            "ActiveWorkbook", "SetVisible(false)"));
+                            "ActiveWorkbook", "SetVisible(false)", "SetScreenUpdating(true)",
+                            "WorkbookCount"));
     EXPECT_EQ(ReadAll(printFile_), "\x0f\r\n");
 }
 
@@ -355,29 +358,48 @@ TEST_F(PrintTest, ActiveSheetThatIsNoWorksheet) {
     state_->files[kBook] = nullptr;
     auto& command = Command();
     EXPECT_EQ(Run(command), "Interface not supported");
-    EXPECT_FALSE(state_->visible);
+    EXPECT_TRUE(state_->visible);  // the workbook made from the file is open: shown again
     EXPECT_TRUE(state_->screenUpdating);
     EXPECT_NE(command.HeldApp(), nullptr);
 }
 
-TEST_F(PrintTest, FailureWhileRowsAreWrittenLeavesScreenUpdatingOff) {
+// A failure in an office the user sees leaves no workbook hidden or frozen there: screen
+// updating is on again and the window is minimized and shown, as after a print, but Rivarad's
+// window is not brought to the front over the error.
+TEST_F(PrintTest, FailureWhileRowsAreWrittenShowsTheWorkbookAgain) {
     request_.range.fincol = "AMK";  // beyond the sheet's last column
     auto& command = Command();
     EXPECT_NE(Run(command), "");
-    EXPECT_FALSE(state_->visible);
-    EXPECT_FALSE(state_->screenUpdating);
-    EXPECT_EQ(state_->windowState, xlNormal);
+    EXPECT_TRUE(state_->visible);
+    EXPECT_TRUE(state_->screenUpdating);
+    EXPECT_EQ(state_->windowState, xlMinimized);
+    EXPECT_EQ(broughtToFront_, 0);
     EXPECT_NE(command.HeldApp(), nullptr);
     EXPECT_TRUE(printer_.jobs.empty());
+    EXPECT_THAT(state_->calls,
+                ::testing::IsSupersetOf({"SetVisible(false)", "SetScreenUpdating(true)",
+                                         "SetWindowState(-4140)", "SetVisible(true)"}));
+    EXPECT_EQ(state_->calls.back(), "SetVisible(true)");
+}
+
+// A headless office keeps the steps as they are: nobody sees its windows.
+TEST_F(PrintTest, FailureInAHeadlessOfficeLeavesScreenUpdatingOff) {
+    state_->headless = true;
+    state_->Open(sheet_);
+    request_.printActive = true;
+    request_.range.fincol = "AMK";
+    EXPECT_NE(Run(Command()), "");
+    EXPECT_FALSE(state_->visible);
+    EXPECT_FALSE(state_->screenUpdating);
     EXPECT_EQ(state_->calls.back(), "SetVisible(false)");
 }
 
-TEST_F(PrintTest, FailureWhileSubmittingLeavesScreenUpdatingOff) {
+TEST_F(PrintTest, FailureWhileSubmittingShowsTheWorkbookAgain) {
     ThrowingPrinter printer;
     auto& command = Command(&printer);
     EXPECT_EQ(Run(command), "printer gone");
-    EXPECT_FALSE(state_->visible);
-    EXPECT_FALSE(state_->screenUpdating);
+    EXPECT_TRUE(state_->visible);
+    EXPECT_TRUE(state_->screenUpdating);
     EXPECT_NE(command.HeldApp(), nullptr);
     // The print file was closed: the next print creates it afresh.
     command_.reset();
