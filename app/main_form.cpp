@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include "file_browse.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr int kDirWidth = 137;  // the width of the directory list
 const char* const kMask = "*.xls";
 constexpr int kPathRole = Qt::UserRole;
+constexpr int kFrontAgainMs = 500;  // after a print, the window comes to the front again
 
 // A label that sizes itself to its text at its place.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
@@ -304,6 +306,12 @@ void TMainForm::btnDataClick() {
         watchers.bringToFront = [this] {
             raise();
             activateWindow();
+            // The window manager minimizes the office's window in its own time and may then
+            // hand the focus on to another window: ask for the front once more after that.
+            QTimer::singleShot(kFrontAgainMs, this, [this] {
+                raise();
+                activateWindow();
+            });
         };
         print_.Run(request, watchers);
     });
