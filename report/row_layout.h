@@ -13,6 +13,11 @@
 
 namespace rivarad {
 
+// The longest line a print may hold, in characters: the widths of ColsWidth together, and any
+// one row line, stay within it. No character printer comes near it; anything longer is a typing
+// error (a width of 2000000000), not a ledger.
+constexpr std::int64_t kMaxLineWidth = 1000000;
+
 // The four layout tables, built from the working lists by every print. They hold exactly the
 // lists' entries; a slot past the last entry reads as a slot without an entry.
 struct LayoutTables {
@@ -29,7 +34,8 @@ struct LayoutTables {
 };
 
 // Converts the four working lists, in the order ColsWidth, HorLines, HorSpaces, Commas; an item
-// that is no integer throws "'<item>' is not a valid integer value".
+// that is no integer throws "'<item>' is not a valid integer value", and a ColsWidth whose
+// widths come to more than kMaxLineWidth throws naming the item that passes it.
 LayoutTables LoadLayoutTables(const WorkingLists& lists);
 
 // Where the lines of WriteSheetRows go; PrintFile in the print, other sinks in tests.
@@ -61,6 +67,7 @@ class CellByCellSheet : public Worksheet {
     std::unique_ptr<Range> GetRange(const std::string& a1Address) override {
         return sheet_.GetRange(a1Address);
     }
+    SheetSize Size() override { return sheet_.Size(); }
 
   private:
     Worksheet& sheet_;

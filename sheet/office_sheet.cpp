@@ -147,6 +147,21 @@ class OfficeWorksheet : public Worksheet {
         }
     }
 
+    SheetSize Size() override {
+        try {
+            Reference<css::table::XColumnRowRange> range(sheet_, UNO_QUERY_THROW);
+            if (columnCount_ == 0) {
+                columnCount_ = range->getColumns()->getCount();
+            }
+            if (rowCount_ == 0) {
+                rowCount_ = range->getRows()->getCount();
+            }
+            return {columnCount_, rowCount_};
+        } catch (const css::uno::Exception& error) {
+            ThrowOfficeError(error);
+        }
+    }
+
     CellBlock ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) override {
         try {
             return Read(firstColumn, lastColumn, firstRow, lastRow);
@@ -290,6 +305,7 @@ class OfficeWorksheet : public Worksheet {
     Reference<css::sheet::XSpreadsheet> sheet_;
     std::shared_ptr<DocumentFormats> formats_;
     sal_Int32 columnCount_ = 0;
+    sal_Int32 rowCount_ = 0;
 };
 
 }  // namespace

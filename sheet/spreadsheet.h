@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,9 +44,19 @@ struct CellBlock {
     bool Hidden(int row) const { return hidden[static_cast<std::size_t>(row - firstRow)] != 0; }
 };
 
+// How many columns and rows a worksheet can hold; no cell exists beyond them.
+struct SheetSize {
+    int columns = INT_MAX;
+    int rows = INT_MAX;
+};
+
 class Worksheet {
   public:
     virtual ~Worksheet() = default;
+
+    // The sheet's columns and rows; a sheet that does not know its bounds gives INT_MAX for
+    // both, and its lookups alone decide what exists.
+    virtual SheetSize Size() { return {}; }
 
     // The cell at an A1 address (given as both corners); an address the sheet rejects throws.
     virtual std::unique_ptr<Range> GetRange(const std::string& a1Address) = 0;
