@@ -170,6 +170,8 @@ void Print(const Options& options, const std::string& registryPath) {
     }
     {
         rivarad::OfficeOptions office;
+        office.ansiCodePage = codePages.pages().ansi;
+        office.listSeparator = rivarad::ListSeparator(text.locale);
         if (!options.pipe.empty()) {
             office.pipeName = options.pipe;
         }

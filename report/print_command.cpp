@@ -86,6 +86,13 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     const int firstCol = ColumnNumber(range.startcol);
     const int lastCol = ColumnNumber(range.fincol);
 
+    // The workbook file, before the print file is touched: one that cannot be opened at all
+    // (missing, a folder, unreadable, empty) is refused naming it.
+    if (!request.printActive &&
+        !std::all_of(request.workbookPath.begin(), request.workbookPath.end(), IsTrimmed)) {
+        app.CheckWorkbookFile(request.workbookPath);
+    }
+
     // 4. The print file, closed by its destructor on every path.
     PrintFile file(printFilePath_);
     file.Create();

@@ -107,6 +107,13 @@ std::unique_ptr<rivarad::Workbook> MemorySpreadsheetApp::ActiveWorkbook() {
     return std::make_unique<MemoryWorkbook>(state_->active);
 }
 
+void MemorySpreadsheetApp::CheckWorkbookFile(const std::string& templatePath) {
+    if (auto problem = state_->fileProblems.find(templatePath);
+        problem != state_->fileProblems.end()) {
+        throw std::runtime_error(problem->second);
+    }
+}
+
 std::unique_ptr<rivarad::Workbook> MemorySpreadsheetApp::AddWorkbook(
     const std::string& templatePath) {
     Use("AddWorkbook(" + templatePath + ")");

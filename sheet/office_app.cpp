@@ -7,10 +7,13 @@
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
-#include <com/sun/star/sheet/XCalculatable.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+
+#include <rtl/tencinfo.h>
+#include <rtl/textenc.h>
 
 #include <stdexcept>
 #include <type_traits>
@@ -18,6 +21,7 @@
 
 #include "office_sheet.h"
 #include "office_uno.h"
+#include "workbook_file.h"
 
 namespace rivarad {
 
@@ -157,19 +161,23 @@ class OfficeApp : public SpreadsheetApp {
         });
     }
 
+    // The document holds the values as the office loaded them, with the office's own settings
+    // for recalculation on load: results stored in the file stay what the user sees there.
     std::unique_ptr<Workbook> AddWorkbook(const std::string& templatePath) override {
         Connect();
         const auto url = FileUrl(templatePath);
         Reference<css::lang::XComponent> component;
         try {
-            component = desktop_->loadComponentFromURL(
-                url, "_blank", 0,
-                Properties({{"AsTemplate", Any(true)}, {"Hidden", Any(headless_)}}));
+            component =
+                desktop_->loadComponentFromURL(url, "_blank", 0, LoadArguments(templatePath));
         } catch (const css::lang::DisposedException& error) {
             connection_.Close();
             ThrowOfficeError(error);
+        } catch (const css::lang::IllegalArgumentException&) {
+            // The office's type detection knows no format for the file.
+            throw std::runtime_error(LoadFailure(templatePath, "not a spreadsheet file"));
         } catch (const css::uno::Exception& error) {
-            throw std::runtime_error(NamingFile(templatePath, ErrorText(error)));
+            throw std::runtime_error(LoadFailure(templatePath, ErrorText(error)));
         }
         Document document(component, UNO_QUERY);
         if (!document.is()) {
@@ -179,14 +187,10 @@ class OfficeApp : public SpreadsheetApp {
                     closeable->close(true);
                 }
             });
-            throw std::runtime_error(NamingFile(templatePath, "not a workbook"));
+            throw std::runtime_error(LoadFailure(templatePath, "not a spreadsheet file"));
         }
-        return Call([&] {
-            // Formats of formula results are settled only once the formulas are computed.
-            Reference<css::sheet::XCalculatable>(document, UNO_QUERY_THROW)->calculateAll();
-            madeDocument_ = document;
-            return std::make_unique<OfficeWorkbook>(document);
-        });
+        madeDocument_ = document;
+        return std::make_unique<OfficeWorkbook>(document);
     }
 
     int WorkbookCount() override {
@@ -243,7 +247,46 @@ class OfficeApp : public SpreadsheetApp {
         if (message.find(path) != std::string::npos) {
             return message;
         }
-        return "Cannot open " + path + ": " + message;
+        return CannotOpen(path, message);
+    }
+
+    // Why the office made no spreadsheet of the file. An encrypted file fails without a word
+    // (no password is ever asked for): its bytes tell that a password protects it.
+    static std::string LoadFailure(const std::string& path, const std::string& officeMessage) {
+        if (PasswordEncrypted(path)) {
+            return PasswordProtectedMessage(path);
+        }
+        return NamingFile(path, officeMessage);
+    }
+
+    // A new document made from the file as its template, hidden in a headless office; a text
+    // file through the office's text import, with the options its bytes call for.
+    css::uno::Sequence<css::beans::PropertyValue> LoadArguments(const std::string& path) const {
+        auto arguments = Properties({{"AsTemplate", Any(true)}, {"Hidden", Any(headless_)}});
+        if (IsTextFileName(path)) {
+            const sal_Int32 count = arguments.getLength();
+            arguments.realloc(count + 2);
+            arguments.getArray()[count].Name = "FilterName";
+            arguments.getArray()[count].Value <<= rtl::OUString("Text - txt - csv (StarCalc)");
+            arguments.getArray()[count + 1].Name = "FilterOptions";
+            arguments.getArray()[count + 1].Value <<= Ustr(TextImportOptions(path));
+        }
+        return arguments;
+    }
+
+    // The text filter's options: field separator, text delimiter ("), character set and the
+    // first line to read, as the office's text import takes them.
+    std::string TextImportOptions(const std::string& path) const {
+        const TextFileFormat format = DetectTextFileFormat(path, options_.listSeparator);
+        rtl_TextEncoding encoding = RTL_TEXTENCODING_UTF8;
+        if (format.encoding == TextFileFormat::Encoding::Utf16) {
+            encoding = RTL_TEXTENCODING_UNICODE;
+        } else if (format.encoding == TextFileFormat::Encoding::Ansi) {
+            encoding = rtl_getTextEncodingFromWindowsCodePage(
+                static_cast<sal_uInt32>(options_.ansiCodePage));
+        }
+        return std::to_string(static_cast<unsigned char>(format.separator)) + ",34," +
+               std::to_string(encoding) + ",1";
     }
 
     // The office's current spreadsheet document; while every document is hidden the office has
