@@ -253,7 +253,7 @@ class OfficeApp : public SpreadsheetApp {
     // Why the office made no spreadsheet of the file. An encrypted file fails without a word
     // (no password is ever asked for): its bytes tell that a password protects it.
     static std::string LoadFailure(const std::string& path, const std::string& officeMessage) {
-        if (PasswordEncrypted(path)) {
+        if (FileEncryption(path) != Encryption::None) {
             return PasswordProtectedMessage(path);
         }
         return NamingFile(path, officeMessage);

@@ -94,7 +94,7 @@ class SpreadsheetApp {
     // The active workbook, or null when none is open.
     virtual std::unique_ptr<Workbook> ActiveWorkbook() = 0;
     // Refuses, naming the file, a template that no workbook can be made from (no such file, a
-    // folder, unreadable, empty), before the application is asked to open it.
+    // folder, unreadable, empty, only a password opens it), before the application is asked.
     virtual void CheckWorkbookFile(const std::string& templatePath);
     // Workbooks.Add: a new workbook made from a template file; the file itself is never changed.
     virtual std::unique_ptr<Workbook> AddWorkbook(const std::string& templatePath) = 0;

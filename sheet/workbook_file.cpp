@@ -202,27 +202,29 @@ bool BiffEncrypted(std::string_view stream) {
     return false;
 }
 
-bool CompoundEncrypted(ByteFile& file) {
+Encryption CompoundEncryption(ByteFile& file) {
     CompoundFile compound(file);
     if (!compound.Valid()) {
-        return false;
+        return Encryption::None;
     }
     const auto entries = compound.Directory();
     if (entries.empty()) {
-        return false;
+        return Encryption::None;
     }
     for (const auto& entry : entries) {
         if (entry.type == 2 &&
             (SameName(entry.name, "EncryptedPackage") || SameName(entry.name, "EncryptionInfo"))) {
-            return true;
+            return Encryption::Password;
         }
     }
     for (const auto& entry : entries) {
         if (entry.type == 2 && (SameName(entry.name, "Workbook") || SameName(entry.name, "Book"))) {
-            return BiffEncrypted(compound.Stream(entry, 4096, entries.front()));
+            return BiffEncrypted(compound.Stream(entry, 4096, entries.front()))
+                       ? Encryption::MaybeDefaultPassword
+                       : Encryption::None;
         }
     }
-    return false;
+    return Encryption::None;
 }
 
 // --- zip packages (OpenDocument) --------------------------------------------------------------
@@ -412,11 +414,17 @@ void CheckWorkbookFile(const std::string& path) {
     if (status.st_size == 0) {
         throw std::runtime_error(CannotOpen(path, "the file is empty"));
     }
+    if (FileEncryption(path) == Encryption::Password) {
+        throw std::runtime_error(PasswordProtectedMessage(path));
+    }
 }
 
-bool PasswordEncrypted(const std::string& path) {
+Encryption FileEncryption(const std::string& path) {
     ByteFile file(path);
-    return CompoundEncrypted(file) || PackageEncrypted(file);
+    if (PackageEncrypted(file)) {
+        return Encryption::Password;
+    }
+    return CompoundEncryption(file);
 }
 
 bool IsTextFileName(std::string_view path) {

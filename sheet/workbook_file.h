@@ -13,18 +13,24 @@ std::string CannotOpen(const std::string& path, const std::string& reason);
 
 // Refuses, naming the file, what no office could open as a workbook: a path that does not
 // exist, a folder or another thing that is no regular file, a file that cannot be read, an
-// empty file. Throws std::runtime_error with the user's message.
+// empty file, a file that only a password opens. Throws std::runtime_error with the user's
+// message.
 void CheckWorkbookFile(const std::string& path);
 
 // The message for a workbook that is protected by a password.
 std::string PasswordProtectedMessage(const std::string& path);
 
-// Whether the file is a workbook encrypted with a password: an Office file packed into an
-// encrypted compound file, an Excel 97-2003 or 95 workbook whose globals carry a FILEPASS record,
-// or an OpenDocument package whose manifest lists encryption data. An Excel file may be
-// encrypted with the well-known default password, which the office opens without asking, so
-// this is asked only once the office has failed to open the file.
-bool PasswordEncrypted(const std::string& path);
+// How a workbook file is encrypted.
+enum class Encryption {
+    None,
+    // Only a password opens it: an OpenDocument package whose manifest lists encryption data,
+    // an Office file packed into an encrypted compound file.
+    Password,
+    // An Excel 97-2003 or 95 workbook whose globals carry a FILEPASS record: Excel encrypts
+    // some files with its well-known default password, which the office opens without asking.
+    MaybeDefaultPassword,
+};
+Encryption FileEncryption(const std::string& path);
 
 // True when the name ends in .csv, .txt, .tsv or .tab (in any case): a text file that is read
 // through the office's text import rather than its type detection.
