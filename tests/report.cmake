@@ -9,3 +9,8 @@ if(TARGET report_end_to_end_test)
     endif()
     set_property(TEST report_end_to_end_test APPEND PROPERTY LABELS office)
 endif()
+# Workbooks from every kind of file: a private headless office.
+if(TARGET report_office_load_test)
+    rivarad_use_private_office(report_office_load_test)
+    set_property(TEST report_office_load_test APPEND PROPERTY LABELS office)
+endif()
