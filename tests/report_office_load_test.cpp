@@ -218,6 +218,16 @@ TEST_F(OfficeLoadTest, TextFilesInEitherEncodingAndWithEitherSeparator) {
     }
 }
 
+TEST_F(OfficeLoadTest, TypographicCharactersPrintAsTheirClosestOemCharacters) {
+    const std::string csv = "Товар;Примечание\n«Чай» — „цейлонский“;‘сорт’ – 1\u00A0кг…\n";
+    const auto jobs = Print(Write("quotes.csv", csv), {{"22", "16"}, {}, {}, {}}, 2);
+    ASSERT_EQ(jobs.size(), 3u);
+    // One character for one: the columns stay where they are; the no-break space is CP866's.
+    EXPECT_EQ(jobs[2], converter_.AnsiToOem(converter_.ToAnsi(" \"Чай\" - \"цейлонский\" ")) +
+                           converter_.AnsiToOem(converter_.ToAnsi(" 'сорт' - 1")) + "\xFF" +
+                           converter_.AnsiToOem(converter_.ToAnsi("кг. ")) + "\r\n");
+}
+
 TEST_F(OfficeLoadTest, FilesThatGiveNoWorkbookAreNamedInTheMessage) {
     const fs::path xls = SaveWithPassword("protected.xls", "MS Excel 97");
     const fs::path ods = SaveWithPassword("protected.ods", "calc8");
