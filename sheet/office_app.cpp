@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "office_interaction.h"
 #include "office_sheet.h"
 #include "office_uno.h"
 #include "workbook_file.h"
@@ -259,10 +260,13 @@ class OfficeApp : public SpreadsheetApp {
         return NamingFile(path, officeMessage);
     }
 
-    // A new document made from the file as its template, hidden in a headless office; a text
-    // file through the office's text import, with the options its bytes call for.
+    // A new document made from the file as its template, hidden in a headless office, with no
+    // question ever put to the user (a password above all); a text file through the office's
+    // text import, with the options its bytes call for.
     css::uno::Sequence<css::beans::PropertyValue> LoadArguments(const std::string& path) const {
-        auto arguments = Properties({{"AsTemplate", Any(true)}, {"Hidden", Any(headless_)}});
+        auto arguments = Properties({{"AsTemplate", Any(true)},
+                                     {"Hidden", Any(headless_)},
+                                     {"InteractionHandler", Any(MakeNoQuestionsHandler())}});
         if (IsTextFileName(path)) {
             const sal_Int32 count = arguments.getLength();
             arguments.realloc(count + 2);
