@@ -29,7 +29,11 @@ const char* const kUsage =
 const char* const kHelp =
     "Prints the active sheet of WORKBOOK on the default CUPS printer as raw DOS text, with the\n"
     "stored layout profile of a sheet number, exactly as the print button of the rivarad window\n"
-    "does. WORKBOOK is handed to the office as the template of a new workbook.\n"
+    "does. WORKBOOK is handed to the office as the template of a new workbook, with the values\n"
+    "stored in it; a .csv or .txt file is read as UTF-8 when it is valid UTF-8, else in the\n"
+    "locale's ANSI code page, its fields separated by \",\", \";\" or TAB as its first lines show.\n"
+    "A file that cannot be opened (missing, a folder, empty, protected by a password, no\n"
+    "spreadsheet) ends the print with a message naming it.\n"
     "\n"
     "  --sheet N      use the stored profile of sheet number N (1 to 99, default 1); a number\n"
     "                 without a stored profile uses the start-up defaults. The profile is read,\n"

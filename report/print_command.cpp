@@ -73,25 +73,28 @@ PrintCommand::~PrintCommand() {
 }
 
 void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progress) {
-    // 1. The application object; one left by a failed print is used as it is.
-    if (!excelApp_) {
+    // 1. The application object; one left by a failed print is used as it is. The workbook
+    // file is checked before the application is asked anything: a file that cannot be opened at
+    // all (missing, a folder, unreadable, empty, only a password opens it) is refused naming
+    // it, without starting an office for it, and the print file stays untouched.
+    const bool created = !excelApp_;
+    if (created) {
         excelApp_ = makeApp_();
-        excelApp_->Connect();
     }
     SpreadsheetApp& app = *excelApp_;
+    if (!request.printActive &&
+        !std::all_of(request.workbookPath.begin(), request.workbookPath.end(), IsTrimmed)) {
+        app.CheckWorkbookFile(request.workbookPath);
+    }
+    if (created) {
+        app.Connect();
+    }
 
     // 2, 3. Tables and columns.
     const LayoutTables tables = LoadLayoutTables(request.lists);
     const SheetProfile& range = request.profile;
     const int firstCol = ColumnNumber(range.startcol);
     const int lastCol = ColumnNumber(range.fincol);
-
-    // The workbook file, before the print file is touched: one that cannot be opened at all
-    // (missing, a folder, unreadable, empty) is refused naming it.
-    if (!request.printActive &&
-        !std::all_of(request.workbookPath.begin(), request.workbookPath.end(), IsTrimmed)) {
-        app.CheckWorkbookFile(request.workbookPath);
-    }
 
     // 4. The print file, closed by its destructor on every path.
     PrintFile file(printFilePath_);
