@@ -43,9 +43,9 @@ bool StandardFormat(sal_Int32 key) {
     return key % kKeysPerLanguage == 0;
 }
 
-// A formula's logical result carries no number format of its own in the files of the other
-// spreadsheet (a cell of the General format holds it), yet the office shows it as TRUE or
-// FALSE: the office knows the formula's result kind without computing it again. Under a
+// A formula's logical result carries no number format of its own in Excel's files (a cell of
+// the General format holds it), yet the office shows it as TRUE or FALSE: it knows the kind of
+// the stored result without computing the formula again. Under a
 // standard format a number always shows a digit, so a number result shown without any digit
 // is a logical value.
 bool ShowsLogical(const rtl::OUString& shown) {
