@@ -43,6 +43,13 @@ bool StandardFormat(sal_Int32 key) {
     return key % kKeysPerLanguage == 0;
 }
 
+// A number the office may show as a logical value: TRUE is held as 1 and FALSE as 0, and only
+// a standard format leaves the kind to the formula.
+bool MayBeLogical(const Value& value, sal_Int32 key) {
+    return value.kind == ValueKind::Double && (value.number == 0.0 || value.number == 1.0) &&
+           StandardFormat(key);
+}
+
 // A formula's logical result carries no number format of its own in Excel's files (a cell of
 // the General format holds it), yet the office shows it as TRUE or FALSE: it knows the kind of
 // the stored result without computing the formula again. Under a
@@ -128,7 +135,7 @@ class OfficeRange : public Range {
                     return key;
                 },
                 [&] { return Cell()->getError(); });
-            if (value.kind == ValueKind::Double && StandardFormat(key) &&
+            if (MayBeLogical(value, key) &&
                 Cell()->getType() == css::table::CellContentType_FORMULA &&
                 ShowsLogical(
                     Reference<css::text::XTextRange>(Cell(), UNO_QUERY_THROW)->getString())) {
@@ -325,15 +332,23 @@ class OfficeWorksheet : public Worksheet {
         }
     }
 
-    // Formula results that the office shows as logical values under a standard format.
+    // Formula results that the office shows as logical values under a standard format. The
+    // search costs the office about as much as the values themselves, so it is made only for
+    // blocks that hold a 0 or 1 that may be one.
     static void MarkLogicalResults(CellBlock& block, const Reference<css::table::XCellRange>& range,
                                    const CellRangeAddress& address,
                                    const std::vector<sal_Int32>& keys) {
+        bool any = false;
+        for (std::size_t i = 0; i < block.values.size() && !any; ++i) {
+            any = MayBeLogical(block.values[i], keys[i]);
+        }
+        if (!any) {
+            return;
+        }
         const std::size_t columns = static_cast<std::size_t>(block.columnCount);
         ForEachCell(ShownAsLogical(range), address, [&](std::size_t row, std::size_t column) {
             Value& value = block.values[row * columns + column];
-            if (!block.hidden[row] && value.kind == ValueKind::Double &&
-                StandardFormat(keys[row * columns + column])) {
+            if (!block.hidden[row] && MayBeLogical(value, keys[row * columns + column])) {
                 value = Value::Logical(value.number != 0.0);
             }
         });
