@@ -64,7 +64,9 @@ std::uint32_t U32(std::string_view b, std::size_t at) {
 constexpr std::string_view kCompoundMagic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kMaxSector = 0xFFFFFFFA;
-constexpr std::size_t kMaxChain = 1 << 22;  // sectors followed before a chain counts as broken
+// Sectors followed before a chain counts as broken (a corrupt table may loop): the directory
+// and the tables of any workbook fit well within it, and a loop costs at most a few megabytes.
+constexpr std::size_t kMaxChain = 1 << 14;
 
 // The streams of a compound file, read through its allocation tables.
 class CompoundFile {
@@ -146,9 +148,12 @@ class CompoundFile {
             }
             difat = U32(sector, 4 * perSector);
         }
-        for (std::uint32_t sector : fatSectors) {
-            if (sector <= kMaxSector) {
-                fat_ += SectorBytes(sector);
+        // As many as the header counts, and never more than the file holds.
+        const std::uint64_t count = std::min<std::uint64_t>(
+            {U32(header_, 0x2C), fatSectors.size(), file_.Size() / sectorSize_});
+        for (std::size_t k = 0; k < count; ++k) {
+            if (fatSectors[k] <= kMaxSector) {
+                fat_ += SectorBytes(fatSectors[k]);
             }
         }
     }
