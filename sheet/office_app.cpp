@@ -260,11 +260,14 @@ class OfficeApp : public SpreadsheetApp {
         return NamingFile(path, officeMessage);
     }
 
-    // A new document made from the file as its template, hidden in a headless office, with no
-    // question ever put to the user (a password above all); a text file through the office's
-    // text import, with the options its bytes call for.
+    // A new document made from the file as its template, with no question ever put to the user
+    // (a password above all); a text file through the office's text import, with the options
+    // its bytes call for. A headless office, where nobody sees the document and the print
+    // closes it, reads the file itself, read-only: the same values without the copy that a
+    // template costs (half as long again as the load itself for a large workbook), and the
+    // file can no more be changed than through a template.
     css::uno::Sequence<css::beans::PropertyValue> LoadArguments(const std::string& path) const {
-        auto arguments = Properties({{"AsTemplate", Any(true)},
+        auto arguments = Properties({{headless_ ? "ReadOnly" : "AsTemplate", Any(true)},
                                      {"Hidden", Any(headless_)},
                                      {"InteractionHandler", Any(MakeNoQuestionsHandler())}});
         if (IsTextFileName(path)) {
