@@ -15,6 +15,9 @@ int main(int argc, char* argv[]) {
     // The application title names the program (WM_CLASS, the error boxes) but stays out of the
     // window captions, which X11 would otherwise append it to.
     QApplication::setApplicationName(QString::fromUtf8(rivarad::kApplicationTitle));
+    // The main window ends the program from its close event, after saving the profile; a message
+    // box closing while no other window counts as open must not end it on its own.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     rivarad::CodePageConverter codePages(rivarad::CodePagesFromEnvironment());
     rivarad::CupsPrinter printer;
