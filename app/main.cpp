@@ -17,11 +17,14 @@ int main(int argc, char* argv[]) {
     rivarad::CodePageConverter codePages(rivarad::CodePagesFromEnvironment());
     rivarad::CupsPrinter printer;
     rivarad::MainFormParts parts;
-    parts.makeApp = [] { return rivarad::CreateOfficeApp(); };
+    parts.text.locale = rivarad::SystemNumberLocale();
+    rivarad::OfficeOptions office;
+    office.ansiCodePage = codePages.pages().ansi;
+    office.listSeparator = rivarad::ListSeparator(parts.text.locale);
+    parts.makeApp = [office] { return rivarad::CreateOfficeApp(office); };
     parts.printer = &printer;
     parts.registryPath = rivarad::DefaultRegistryPath();
     parts.printFilePath = rivarad::DefaultPrintFilePath();
-    parts.text.locale = rivarad::SystemNumberLocale();
     parts.text.codePages = &codePages;
 
     std::unique_ptr<rivarad::TMainForm> form = rivarad::OpenMainWindow(std::move(parts));

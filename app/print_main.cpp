@@ -34,7 +34,11 @@ const char* const kHelp =
     "Prints the active sheet of WORKBOOK as raw DOS text on the printer of the profile (the\n"
     "default CUPS printer unless the profile names one), with the stored layout profile of a\n"
     "sheet number, exactly as the print button of the rivarad window does. WORKBOOK is handed\n"
-    "to the office as the template of a new workbook.\n"
+    "to the office as the template of a new workbook, with the values stored in it; a .csv or\n"
+    ".txt file is read as UTF-8 when it is valid UTF-8, else in the locale's ANSI code page, its\n"
+    "fields separated by \",\", \";\" or TAB as its first lines show.\n"
+    "A file that cannot be opened (missing, a folder, empty, protected by a password, no\n"
+    "spreadsheet) ends the print with a message naming it.\n"
     "\n"
     "  --sheet N      use the stored profile of sheet number N (1 to 99, default 1); a number\n"
     "                 without a stored profile uses the start-up defaults. The profile is read,\n"
@@ -257,6 +261,8 @@ void Print(const Options& options, const std::string& registryPath) {
     }
     {
         rivarad::OfficeOptions office;
+        office.ansiCodePage = codePages.pages().ansi;
+        office.listSeparator = rivarad::ListSeparator(text.locale);
         if (!options.pipe.empty()) {
             office.pipeName = options.pipe;
         }

@@ -9,4 +9,10 @@ namespace rivarad {
 // shape, a space-like group separator (non-breaking or narrow) is given as a blank.
 NumberLocale SystemNumberLocale();
 
+// The locale's list separator, as Windows gives it: ";" where the decimal separator is a comma,
+// else ",".
+inline char ListSeparator(const NumberLocale& locale) {
+    return locale.decimalSeparator == ',' ? ';' : ',';
+}
+
 }  // namespace rivarad

@@ -5,6 +5,8 @@
 //   3. the office's own CSV export of the same rectangle through the same office;
 //   4. the layout alone on an in-memory worksheet of the same values, in cells per second;
 //   5. raw job submission through cupsd, beside `lp -o raw` once per line;
+//   6. ranges that run past the sheet's last column, a little (XFE) and far (ZZZZZZ), to their
+//      failure;
 // and the peak resident memory of the print for both workbook sizes.
 #include <fcntl.h>
 #include <spawn.h>
@@ -392,6 +394,38 @@ double LayoutCellsPerSecond(const Reads& reads, int rows, int columns, const Tex
     return static_cast<double>(rows) * columns / best;
 }
 
+// --- ranges beyond the sheet ------------------------------------------------------------------
+
+struct Beyond {
+    const char* fincol;
+    double seconds = 0;  // from the first row to the failure
+    std::string error;
+};
+
+std::vector<Beyond> MeasureBeyond(const testing::PrivateOffice& office, const fs::path& book,
+                                  int rows, const TextContext& text) {
+    auto app = CreateOfficeApp(office.Options());
+    auto workbook = app->AddWorkbook(book.string());
+    auto sheet = workbook->ActiveSheet();
+    const LayoutTables tables = LoadLayoutTables(Request("", rows, 20).lists);
+    std::vector<Beyond> results = {{"XFE", 0, {}}, {"ZZZZZZ", 0, {}}};
+    for (Beyond& beyond : results) {
+        const auto start = Clock::now();
+        try {
+            WriteSheetRows(*sheet, 1, ColumnNumber(beyond.fincol), 1, rows, 2, tables, text,
+                           [](const std::string&) {});
+            beyond.error = "(no failure)";
+        } catch (const std::exception& e) {
+            beyond.error = e.what();
+        }
+        beyond.seconds = Seconds(start);
+    }
+    sheet.reset();
+    workbook->Close();
+    app->Release();
+    return results;
+}
+
 // --- job submission ---------------------------------------------------------------------------
 
 struct Jobs {
@@ -448,6 +482,7 @@ struct Figures {
     CsvExport csv;
     Reads reads;
     double layoutCellsPerSecond = 0;
+    std::vector<Beyond> beyond;
 };
 
 Figures Measure(const testing::PrivateOffice& office, const Size& size, const fs::path& dir,
@@ -483,6 +518,7 @@ Figures Measure(const testing::PrivateOffice& office, const Size& size, const fs
     }
     f.reads = MeasureReads(office, book, size.rows, size.columns, size.sampleRows, text);
     f.layoutCellsPerSecond = LayoutCellsPerSecond(f.reads, size.rows, size.columns, text);
+    f.beyond = MeasureBeyond(office, book, size.rows, text);
     return f;
 }
 
@@ -518,6 +554,10 @@ void Report(const Figures& f) {
                 cellsRead / f.reads.bulk);
     std::printf("  peak resident memory of the print                   %9.1f MiB\n",
                 f.print.peakKiB / 1024.0);
+    for (const Beyond& beyond : f.beyond) {
+        std::printf("  6. fincol %-6s (beyond the sheet) fails after      %9.3f s  (\"%s\")\n",
+                    beyond.fincol, beyond.seconds, beyond.error.c_str());
+    }
 }
 
 const char* const kUsage =
@@ -547,8 +587,13 @@ void Goals(const std::vector<Figures>& figures, const Jobs& jobs) {
     std::printf("\ngoals\n");
     for (const auto& f : figures) {
         const double ratio = f.print.seconds / f.csv.loadAndStore;
-        std::printf("  %d x %d: print within 1.5 x the CSV export (%.2f): %s\n", f.size.rows,
-                    f.size.columns, ratio, verdict(ratio <= 1.5));
+        std::printf("  %d x %d: print within 1.0 x the CSV export (%.2f): %s\n", f.size.rows,
+                    f.size.columns, ratio, verdict(ratio <= 1.0));
+        for (const Beyond& beyond : f.beyond) {
+            std::printf("  %d x %d: fincol %s fails within 1 s (%.3f s): %s\n", f.size.rows,
+                        f.size.columns, beyond.fincol, beyond.seconds,
+                        verdict(beyond.seconds < 1.0));
+        }
         const double cellsPrint =
             f.print.seconds - f.reads.bulk + f.reads.cellsSample * f.size.rows / f.size.sampleRows;
         const double speedUp = cellsPrint / f.print.seconds;

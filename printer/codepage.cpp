@@ -148,6 +148,47 @@ PageTable LoadPage(int codePage) {
     return table;
 }
 
+// Where the OEM page lacks a character of the ANSI page, the closest single character stands in
+// for it, one for one so that no column moves: typographic quotes, dashes, the no-break space
+// and the ellipsis, in Unicode, each with the characters to try in order.
+struct BestFit {
+    char32_t from;
+    char32_t to[2];
+};
+
+constexpr BestFit kBestFits[] = {
+    {0x00AB, {'"', 0}},       // « left guillemet
+    {0x00BB, {'"', 0}},       // » right guillemet
+    {0x201E, {'"', 0}},       // „ low double quote
+    {0x201C, {'"', 0}},       // “ left double quote
+    {0x201D, {'"', 0}},       // ” right double quote
+    {0x2018, {'\'', 0}},      // ‘ left single quote
+    {0x2019, {'\'', 0}},      // ’ right single quote
+    {0x201A, {'\'', 0}},      // ‚ low single quote
+    {0x2013, {'-', 0}},       // – en dash
+    {0x2014, {'-', 0}},       // — em dash
+    {0x00A0, {0x00A0, ' '}},  // no-break space: the page's own, else a space
+    {0x2026, {'.', 0}},       // … ellipsis
+};
+
+// The OEM byte for a character the OEM page lacks: its best fit there, else "?".
+char BestFitOem(char32_t c, const std::vector<unsigned char>& unicodeToOem) {
+    for (const BestFit& fit : kBestFits) {
+        if (fit.from != c) {
+            continue;
+        }
+        for (char32_t to : fit.to) {
+            if (to != 0 && to < 0x80) {
+                return static_cast<char>(to);
+            }
+            if (to != 0 && unicodeToOem[to] != 0) {
+                return static_cast<char>(unicodeToOem[to]);
+            }
+        }
+    }
+    return '?';
+}
+
 }  // namespace
 
 struct CodePageConverter::Tables {
@@ -180,7 +221,7 @@ CodePageConverter::CodePageConverter(CodePages pages) : pages_(pages), tables_(n
             }
             const char32_t a = ansi[b - 128];
             const unsigned char o = a != kUnmapped && a < 0x10000 ? unicodeToOem[a] : 0;
-            tables_->ansiToOem[b] = o != 0 ? static_cast<char>(o) : '?';
+            tables_->ansiToOem[b] = o != 0 ? static_cast<char>(o) : BestFitOem(a, unicodeToOem);
             if (oem[b - 128] != kUnmapped) {
                 AppendUtf8(tables_->oemToUtf8[b], oem[b - 128]);
             } else {

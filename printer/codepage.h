@@ -31,7 +31,9 @@ class CodePageConverter {
     // UTF-8 to the ANSI page; a character the page lacks becomes "?", and so does every byte of
     // malformed UTF-8. Characters beyond U+FFFF become a single "?".
     std::string ToAnsi(std::string_view utf8) const;
-    // An ANSI line to the OEM page; bytes below 128 pass unchanged, a missing character is "?".
+    // An ANSI line to the OEM page, one byte for one; bytes below 128 pass unchanged. A character
+    // the OEM page lacks becomes its closest OEM character (quotes to " and ', dashes to -, the
+    // no-break space to the page's own or a space, the ellipsis to .), anything else "?".
     std::string AnsiToOem(std::string_view ansi) const;
     // OEM bytes to UTF-8, for showing printer text on screen.
     std::string OemToUtf8(std::string_view oem) const;

@@ -107,12 +107,22 @@ PrintCommand::~PrintCommand() {
 }
 
 void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progress) {
-    // 1. The application object; one left by a failed print is used as it is.
-    if (!excelApp_) {
+    // 1. The application object; one left by a failed print is used as it is. The workbook
+    // file is checked before the application is asked anything: a file that cannot be opened at
+    // all (missing, a folder, unreadable, empty, only a password opens it) is refused naming
+    // it, without starting an office for it, and the print file stays untouched.
+    const bool created = !excelApp_;
+    if (created) {
         excelApp_ = makeApp_();
-        excelApp_->Connect();
     }
     SpreadsheetApp& app = *excelApp_;
+    if (!request.printActive &&
+        !std::all_of(request.workbookPath.begin(), request.workbookPath.end(), IsTrimmed)) {
+        app.CheckWorkbookFile(request.workbookPath);
+    }
+    if (created) {
+        app.Connect();
+    }
 
     // 2, 3. Tables, page, printer and columns.
     LayoutTables tables = LoadLayoutTables(request.lists);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "page_setup.h"
+#include "cell_address.h"
 
 namespace rivarad {
 
@@ -81,38 +82,61 @@ void RowLine(std::string& line, const CellBlock& block, const PrintRange& range,
 // The rows firstRow..lastRow read in one bulk call. Should the bulk read fail, the rows are
 // read again cell by cell, one row at a time, by the caller, so that the failure surfaces at
 // the row and cell where a cell-by-cell print meets it, after the same lines.
+// Only the part of the range that the sheet holds is read: a row beyond its last row, or a
+// visible row whose columns run past its last column, fails at once with the sheet's own error
+// for the first cell that a cell-by-cell print would miss, and nothing is allocated for the
+// cells that cannot exist.
 struct RowSource {
     Worksheet& sheet;
     int firstCol;
     int lastCol;
+    SheetSize size;
     CellBlock block;
     std::int64_t blockEnd = 0;  // last row of the current block, or of the failed bulk read
     bool cellByCell = false;    // the current block's rows are read one by one
 
+    RowSource(Worksheet& s, int first, int last)
+        : sheet(s), firstCol(first), lastCol(last), size(s.Size()) {}
+
+    // The last column read: the range's, or the sheet's when the range runs past it.
+    int ReadLastCol() const { return std::min(lastCol, size.columns); }
+
     const CellBlock& Row(std::int64_t r, std::int64_t finrow) {
-        if (r < 1) {
+        if (r < 1 || r > size.rows) {
             // Looked up like any other row: the sheet's own error for it ends the print.
             return ReadOneRow(r);
         }
         if (blockEnd < r) {
+            const int readLast = ReadLastCol();
             const std::int64_t end = std::min<std::int64_t>(
-                finrow,
-                r + BlockRows(lastCol >= firstCol ? std::int64_t{lastCol} - firstCol + 1 : 0) - 1);
+                std::min<std::int64_t>(finrow, size.rows),
+                r + BlockRows(readLast >= firstCol ? std::int64_t{readLast} - firstCol + 1 : 0) -
+                    1);
             blockEnd = end;
             try {
                 block =
-                    sheet.ReadBlock(firstCol, lastCol, static_cast<int>(r), static_cast<int>(end));
+                    sheet.ReadBlock(firstCol, readLast, static_cast<int>(r), static_cast<int>(end));
                 cellByCell = false;
             } catch (const std::exception&) {
                 cellByCell = true;
             }
         }
-        return cellByCell ? ReadOneRow(r) : block;
+        const CellBlock& row = cellByCell ? ReadOneRow(r) : block;
+        if (lastCol > size.columns && !row.Hidden(static_cast<int>(r))) {
+            // The first cell past the sheet's last column: its lookup fails as the sheet says.
+            sheet.GetRange(CellAddress(std::max(firstCol, size.columns + 1), static_cast<int>(r)));
+            // A sheet that holds more than it said is read as a whole.
+            CellByCellSheet single(sheet);
+            block = single.ReadBlock(firstCol, lastCol, static_cast<int>(r), static_cast<int>(r));
+            cellByCell = true;
+            return block;
+        }
+        return row;
     }
 
     const CellBlock& ReadOneRow(std::int64_t r) {
         CellByCellSheet single(sheet);
-        block = single.ReadBlock(firstCol, lastCol, static_cast<int>(r), static_cast<int>(r));
+        block = single.ReadBlock(firstCol, ReadLastCol(), static_cast<int>(r), static_cast<int>(r));
         return block;
     }
 };
@@ -198,8 +222,19 @@ int LayoutTables::DecimalPlaces(std::int64_t p) const {
 LayoutTables LoadLayoutTables(const WorkingLists& lists) {
     LayoutTables tables;
     tables.colWidths = Convert(lists.colsWidth);
-    for (auto width : tables.colWidths) {
+    // The widths a line can fill, negative ones left out: more than a printer line could ever
+    // hold is refused here, before the print file is touched.
+    std::int64_t filled = 0;
+    for (std::size_t i = 0; i < tables.colWidths.size(); ++i) {
+        const std::int32_t width = tables.colWidths[i];
         tables.totalWidth += width;
+        filled += std::max(width, 0);
+        if (filled > kMaxLineWidth) {
+            throw std::runtime_error("ColsWidth: item " + std::to_string(i + 1) + " ('" +
+                                     lists.colsWidth[i] +
+                                     "') brings the column widths to more than " +
+                                     std::to_string(kMaxLineWidth) + " characters");
+        }
     }
     tables.separatorRows = Convert(lists.horLines);
     tables.blankRows = Convert(lists.horSpaces);
@@ -231,7 +266,7 @@ void WriteSheetRows(Worksheet& sheet, const PrintRange& range, const LayoutTable
     const LineSink writeLine = [&pager](const std::string& bytes) { pager(bytes); };
     std::size_t separatorCursor = 0;
     std::size_t blankCursor = 0;
-    RowSource source{sheet, range.firstCol, range.lastCol, {}};
+    RowSource source(sheet, range.firstCol, range.lastCol);
     std::string line;
     for (std::int64_t r = range.startrow; r <= range.finrow; ++r) {
         WriteListedLines(tables.separatorRows, separatorCursor, r, separator, writeLine);
@@ -239,6 +274,11 @@ void WriteSheetRows(Worksheet& sheet, const PrintRange& range, const LayoutTable
         const CellBlock& block = source.Row(r, range.finrow);
         if (!block.Hidden(static_cast<int>(r))) {
             RowLine(line, block, range, r, tables, text);
+            if (line.size() > static_cast<std::size_t>(kMaxLineWidth)) {
+                throw std::runtime_error("The line of row " + std::to_string(r) +
+                                         " is longer than " + std::to_string(kMaxLineWidth) +
+                                         " characters");
+            }
             writeLine(text.codePages ? text.codePages->AnsiToOem(line) : line);
         }
         if (rowsLaidOut) {

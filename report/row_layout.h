@@ -13,6 +13,11 @@
 
 namespace rivarad {
 
+// The longest line a print may hold, in characters: the widths of ColsWidth together, and any
+// one row line, stay within it. No character printer comes near it; anything longer is a typing
+// error (a width of 2000000000), not a ledger.
+constexpr std::int64_t kMaxLineWidth = 1000000;
+
 // The four layout tables, built from the working lists by every print. They hold exactly the
 // lists' entries; a slot past the last entry reads as a slot without an entry.
 struct LayoutTables {
@@ -32,7 +37,8 @@ struct LayoutTables {
 
 // Converts the working lists, in the order ColsWidth, HorLines, HorSpaces, Commas, RepeatRows;
 // an item that is no integer throws "'<item>' is not a valid integer value", a repeated row
-// below 1 a message naming it. The page length stays 0.
+// below 1 a message naming it, and a ColsWidth whose widths come to more than kMaxLineWidth
+// throws naming the item that passes it. The page length stays 0.
 LayoutTables LoadLayoutTables(const WorkingLists& lists);
 
 // The rectangle of one print: the column numbers of startcol and fincol, the first and last
@@ -79,6 +85,7 @@ class CellByCellSheet : public Worksheet {
     std::unique_ptr<Range> GetRange(const std::string& a1Address) override {
         return sheet_.GetRange(a1Address);
     }
+    SheetSize Size() override { return sheet_.Size(); }
 
   private:
     Worksheet& sheet_;

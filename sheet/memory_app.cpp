@@ -31,6 +31,7 @@ class MemoryWorkbook : public Workbook {
         CellBlock ReadBlock(int c1, int c2, int r1, int r2) override {
             return sheet_->ReadBlock(c1, c2, r1, r2);
         }
+        SheetSize Size() override { return sheet_->Size(); }
 
       private:
         std::shared_ptr<MemoryWorksheet> sheet_;
@@ -104,6 +105,13 @@ std::unique_ptr<rivarad::Workbook> MemorySpreadsheetApp::ActiveWorkbook() {
         return nullptr;
     }
     return std::make_unique<MemoryWorkbook>(state_->active);
+}
+
+void MemorySpreadsheetApp::CheckWorkbookFile(const std::string& templatePath) {
+    if (auto problem = state_->fileProblems.find(templatePath);
+        problem != state_->fileProblems.end()) {
+        throw std::runtime_error(problem->second);
+    }
 }
 
 std::unique_ptr<rivarad::Workbook> MemorySpreadsheetApp::AddWorkbook(

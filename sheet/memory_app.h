@@ -28,6 +28,7 @@ class MemorySpreadsheetApp : public SpreadsheetApp {
         bool screenUpdating = true;
         bool connected = false;
         std::string connectFailure;  // non-empty: Connect fails with this message
+        std::map<std::string, std::string> fileProblems;  // template path -> the check's failure
         int connects = 0;
         int releases = 0;
         std::vector<std::string> calls;  // every operation in order, for tests of the sequence
@@ -46,6 +47,8 @@ class MemorySpreadsheetApp : public SpreadsheetApp {
     void SetWindowState(int state) override;
     void SetScreenUpdating(bool on) override;
     std::unique_ptr<rivarad::Workbook> ActiveWorkbook() override;
+    // Fails as fileProblems says; the files of the state are not on disk.
+    void CheckWorkbookFile(const std::string& templatePath) override;
     std::unique_ptr<rivarad::Workbook> AddWorkbook(const std::string& templatePath) override;
     int WorkbookCount() override;
     bool Headless() override;

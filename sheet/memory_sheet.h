@@ -25,6 +25,7 @@ class MemoryWorksheet : public Worksheet {
     int rangeLookups() const { return rangeLookups_; }
 
     std::unique_ptr<Range> GetRange(const std::string& a1Address) override;
+    SheetSize Size() override { return {kMaxColumns, kMaxRows}; }
 
   private:
     class MemoryRange;

@@ -9,13 +9,17 @@
 #include <com/sun/star/frame/XFramesSupplier.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
-#include <com/sun/star/sheet/XCalculatable.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
-#include <optional>
 #include <chrono>
+#include <optional>
+
+#include <rtl/tencinfo.h>
+#include <rtl/textenc.h>
+
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "office_lock.h"
 #include "office_sheet.h"
 #include "office_uno.h"
+#include "workbook_file.h"
 
 namespace rivarad {
 
@@ -174,24 +179,32 @@ class OfficeApp : public SpreadsheetApp {
         });
     }
 
+    // The document holds the values as the office loaded them, with the office's own settings
+    // for recalculation on load: results stored in the file stay what the user sees there.
     std::unique_ptr<Workbook> AddWorkbook(const std::string& templatePath) override {
         Connect();
         const auto url = FileUrl(templatePath);
         Reference<css::lang::XComponent> component;
         Reference<QuietInteraction> interaction(new QuietInteraction);
         try {
-            auto arguments = Properties({{"AsTemplate", Any(true)}, {"Hidden", Any(headless_)}});
+            auto arguments = LoadArguments(templatePath);
             AddQuietLoad(arguments, interaction);
-            component =
-                Call([&] { return desktop_->loadComponentFromURL(url, "_blank", 0, arguments); });
+            component = Call([&] {
+                try {
+                    return desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
+                } catch (const css::lang::IllegalArgumentException&) {
+                    // The office's type detection knows no format for the file.
+                    throw std::runtime_error(LoadFailure(templatePath, "not a spreadsheet file"));
+                }
+            });
         } catch (const OfficeDisposed&) {
             throw;
         } catch (const std::runtime_error& error) {
             throw std::runtime_error(
-                NamingFile(templatePath, RefusedLoad(*interaction, error.what())));
+                LoadFailure(templatePath, RefusedLoad(*interaction, error.what())));
         }
         if (!component.is() && interaction->PasswordAsked()) {
-            throw std::runtime_error(NamingFile(templatePath, RefusedLoad(*interaction, {})));
+            throw std::runtime_error(PasswordProtectedMessage(templatePath));
         }
         Document document(component, UNO_QUERY);
         if (!document.is()) {
@@ -201,11 +214,9 @@ class OfficeApp : public SpreadsheetApp {
                     closeable->close(true);
                 }
             });
-            throw std::runtime_error(NamingFile(templatePath, "not a workbook"));
+            throw std::runtime_error(LoadFailure(templatePath, "not a spreadsheet file"));
         }
         return Call([&] {
-            // Formats of formula results are settled only once the formulas are computed.
-            Reference<css::sheet::XCalculatable>(document, UNO_QUERY_THROW)->calculateAll();
             Choose(document);
             return std::make_unique<OfficeWorkbook>(document);
         });
@@ -266,7 +277,51 @@ class OfficeApp : public SpreadsheetApp {
         if (message.find(path) != std::string::npos) {
             return message;
         }
-        return "Cannot open " + path + ": " + message;
+        return CannotOpen(path, message);
+    }
+
+    // Why the office made no spreadsheet of the file. An encrypted file fails without a word
+    // (no password is ever asked for): its bytes tell that a password protects it.
+    static std::string LoadFailure(const std::string& path, const std::string& officeMessage) {
+        if (FileEncryption(path) != Encryption::None) {
+            return PasswordProtectedMessage(path);
+        }
+        return NamingFile(path, officeMessage);
+    }
+
+    // A new document made from the file as its template, with no question ever put to the user
+    // (a password above all); a text file through the office's text import, with the options
+    // its bytes call for. A headless office, where nobody sees the document and the print
+    // closes it, reads the file itself, read-only: the same values without the copy that a
+    // template costs (half as long again as the load itself for a large workbook), and the
+    // file can no more be changed than through a template.
+    css::uno::Sequence<css::beans::PropertyValue> LoadArguments(const std::string& path) const {
+        auto arguments = Properties({{headless_ ? "ReadOnly" : "AsTemplate", Any(true)},
+                                     {"Hidden", Any(headless_)}});
+        if (IsTextFileName(path)) {
+            const sal_Int32 count = arguments.getLength();
+            arguments.realloc(count + 2);
+            arguments.getArray()[count].Name = "FilterName";
+            arguments.getArray()[count].Value <<= rtl::OUString("Text - txt - csv (StarCalc)");
+            arguments.getArray()[count + 1].Name = "FilterOptions";
+            arguments.getArray()[count + 1].Value <<= Ustr(TextImportOptions(path));
+        }
+        return arguments;
+    }
+
+    // The text filter's options: field separator, text delimiter ("), character set and the
+    // first line to read, as the office's text import takes them.
+    std::string TextImportOptions(const std::string& path) const {
+        const TextFileFormat format = DetectTextFileFormat(path, options_.listSeparator);
+        rtl_TextEncoding encoding = RTL_TEXTENCODING_UTF8;
+        if (format.encoding == TextFileFormat::Encoding::Utf16) {
+            encoding = RTL_TEXTENCODING_UNICODE;
+        } else if (format.encoding == TextFileFormat::Encoding::Ansi) {
+            encoding = rtl_getTextEncodingFromWindowsCodePage(
+                static_cast<sal_uInt32>(options_.ansiCodePage));
+        }
+        return std::to_string(static_cast<unsigned char>(format.separator)) + ",34," +
+               std::to_string(encoding) + ",1";
     }
 
     // Why a load was refused, when it was refused for want of a password.

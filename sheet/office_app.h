@@ -22,6 +22,11 @@ struct OfficeOptions {
     int startTimeoutSeconds = 60;
     // How long one call into the office may take; past it the connection is dropped.
     int callLimitSeconds = kOfficeCallLimitSeconds;
+    // How text files (.csv, .txt) are read when they are no UTF-8: the locale's ANSI code page;
+    // and the field separator when their first lines leave it in doubt: the locale's list
+    // separator (";" where the decimal separator is a comma).
+    int ansiCodePage = 1252;
+    char listSeparator = ',';
 };
 
 // The spreadsheet application on LibreOffice Calc: attaches to an office listening on the pipe,

@@ -3,6 +3,7 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
@@ -12,9 +13,11 @@
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+#include <com/sun/star/util/XSearchable.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -31,6 +34,56 @@ using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 
 constexpr double kHundredthMillimetresPerPoint = 2540.0 / 72.0;
+
+// The office numbers its formats per language in steps of this; the language's standard
+// (General) format has the first key of its step.
+constexpr sal_Int32 kKeysPerLanguage = 10000;
+
+bool StandardFormat(sal_Int32 key) {
+    return key % kKeysPerLanguage == 0;
+}
+
+// A number the office may show as a logical value: TRUE is held as 1 and FALSE as 0, and only
+// a standard format leaves the kind to the formula.
+bool MayBeLogical(const Value& value, sal_Int32 key) {
+    return value.kind == ValueKind::Double && (value.number == 0.0 || value.number == 1.0) &&
+           StandardFormat(key);
+}
+
+// A formula's logical result carries no number format of its own in Excel's files (a cell of
+// the General format holds it), yet the office shows it as TRUE or FALSE: it knows the kind of
+// the stored result without computing the formula again. Under a
+// standard format a number always shows a digit, so a number result shown without any digit
+// is a logical value.
+bool ShowsLogical(const rtl::OUString& shown) {
+    if (shown.isEmpty()) {
+        return false;
+    }
+    for (sal_Int32 i = 0; i < shown.getLength(); ++i) {
+        if (shown[i] >= '0' && shown[i] <= '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The cells of a range whose formulas give a number that the office shows without a digit,
+// asked in a few calls: the formula cells with number results, searched in what they show.
+Sequence<CellRangeAddress> ShownAsLogical(const Reference<css::table::XCellRange>& range) {
+    auto formulas = Reference<css::sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)
+                        ->queryFormulaCells(css::sheet::FormulaResult::VALUE);
+    Reference<css::util::XSearchable> searchable(formulas, UNO_QUERY);
+    if (!searchable.is() || formulas->getRangeAddresses().getLength() == 0) {
+        return {};
+    }
+    auto descriptor = searchable->createSearchDescriptor();
+    descriptor->setSearchString("^[^0-9]+$");
+    Reference<css::beans::XPropertySet> options(descriptor, UNO_QUERY_THROW);
+    options->setPropertyValue("SearchRegularExpression", Any(true));
+    options->setPropertyValue("SearchType", Any(sal_Int16(1)));  // what the cells show
+    Reference<css::sheet::XSheetCellRanges> found(searchable->findAll(descriptor), UNO_QUERY);
+    return found.is() ? found->getRangeAddresses() : Sequence<CellRangeAddress>();
+}
 
 double DaysAfter18991230(const css::util::Date& date) {
     using namespace std::chrono;
@@ -73,15 +126,22 @@ class OfficeRange : public Range {
                 Cell()->getType() == css::table::CellContentType_EMPTY) {
                 return Value::Empty();
             }
-            return FromData(
+            sal_Int32 key = -1;
+            Value value = FromData(
                 entry, *formats_,
                 [&] {
-                    sal_Int32 key = 0;
                     Reference<css::beans::XPropertySet>(cell_, UNO_QUERY_THROW)
                         ->getPropertyValue("NumberFormat") >>= key;
                     return key;
                 },
                 [&] { return Cell()->getError(); });
+            if (MayBeLogical(value, key) &&
+                Cell()->getType() == css::table::CellContentType_FORMULA &&
+                ShowsLogical(
+                    Reference<css::text::XTextRange>(Cell(), UNO_QUERY_THROW)->getString())) {
+                return Value::Logical(value.number != 0.0);
+            }
+            return value;
         });
     }
 
@@ -138,6 +198,19 @@ class OfficeWorksheet : public Worksheet {
         return Guarded([&] {
             auto cell = sheet_->getCellRangeByName(Ustr(a1Address));
             return std::make_unique<OfficeRange>(cell, formats_);
+        });
+    }
+
+    SheetSize Size() override {
+        return Guarded([&] {
+            Reference<css::table::XColumnRowRange> range(sheet_, UNO_QUERY_THROW);
+            if (columnCount_ == 0) {
+                columnCount_ = range->getColumns()->getCount();
+            }
+            if (rowCount_ == 0) {
+                rowCount_ = range->getRows()->getCount();
+            }
+            return SheetSize{columnCount_, rowCount_};
         });
     }
 
@@ -242,6 +315,31 @@ class OfficeWorksheet : public Worksheet {
                     });
             }
         }
+        if (!keys.empty()) {
+            MarkLogicalResults(block, range, address, keys);
+        }
+    }
+
+    // Formula results that the office shows as logical values under a standard format. The
+    // search costs the office about as much as the values themselves, so it is made only for
+    // blocks that hold a 0 or 1 that may be one.
+    static void MarkLogicalResults(CellBlock& block, const Reference<css::table::XCellRange>& range,
+                                   const CellRangeAddress& address,
+                                   const std::vector<sal_Int32>& keys) {
+        bool any = false;
+        for (std::size_t i = 0; i < block.values.size() && !any; ++i) {
+            any = MayBeLogical(block.values[i], keys[i]);
+        }
+        if (!any) {
+            return;
+        }
+        const std::size_t columns = static_cast<std::size_t>(block.columnCount);
+        ForEachCell(ShownAsLogical(range), address, [&](std::size_t row, std::size_t column) {
+            Value& value = block.values[row * columns + column];
+            if (!block.hidden[row] && MayBeLogical(value, keys[row * columns + column])) {
+                value = Value::Logical(value.number != 0.0);
+            }
+        });
     }
 
     std::vector<char> EmptyCells(const Reference<css::table::XCellRange>& range,
@@ -280,6 +378,7 @@ class OfficeWorksheet : public Worksheet {
     Reference<css::sheet::XSpreadsheet> sheet_;
     std::shared_ptr<DocumentFormats> formats_;
     sal_Int32 columnCount_ = 0;
+    sal_Int32 rowCount_ = 0;
 };
 
 }  // namespace

@@ -378,13 +378,25 @@ css::uno::Sequence<css::beans::PropertyValue> Properties(
     return properties;
 }
 
+// Built from the path's bytes, whatever their encoding and whatever the locale's codeset: every
+// byte outside the unreserved characters is escaped, and the office turns the escapes back into
+// the same bytes.
 rtl::OUString FileUrl(const std::string& path) {
-    rtl::OUString url;
+    static const char* const kHex = "0123456789ABCDEF";
     const std::string absolute = fs::absolute(fs::path(path)).lexically_normal().string();
-    if (osl::FileBase::getFileURLFromSystemPath(Ustr(absolute), url) != osl::FileBase::E_None) {
-        throw std::runtime_error("Invalid file name " + path);
+    std::string url = "file://";
+    for (char c : absolute) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+            (byte >= '0' && byte <= '9') || std::strchr("/-._~", byte) != nullptr) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0x0F];
+        }
     }
-    return url;
+    return rtl::OUString::createFromAscii(url.c_str());
 }
 
 std::string TrimMessage(std::string text) {

@@ -1,6 +1,7 @@
 #include "spreadsheet.h"
 
 #include "cell_address.h"
+#include "workbook_file.h"
 
 namespace rivarad {
 
@@ -13,6 +14,10 @@ CellBlock CellBlock::Sized(int firstColumn, int lastColumn, int firstRow, int la
     block.values.resize(static_cast<std::size_t>(block.rowCount) * block.columnCount);
     block.hidden.resize(static_cast<std::size_t>(block.rowCount));
     return block;
+}
+
+void SpreadsheetApp::CheckWorkbookFile(const std::string& templatePath) {
+    rivarad::CheckWorkbookFile(templatePath);
 }
 
 CellBlock Worksheet::ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,9 +44,19 @@ struct CellBlock {
     bool Hidden(int row) const { return hidden[static_cast<std::size_t>(row - firstRow)] != 0; }
 };
 
+// How many columns and rows a worksheet can hold; no cell exists beyond them.
+struct SheetSize {
+    int columns = INT_MAX;
+    int rows = INT_MAX;
+};
+
 class Worksheet {
   public:
     virtual ~Worksheet() = default;
+
+    // The sheet's columns and rows; a sheet that does not know its bounds gives INT_MAX for
+    // both, and its lookups alone decide what exists.
+    virtual SheetSize Size() { return {}; }
 
     // The cell at an A1 address (given as both corners); an address the sheet rejects throws.
     virtual std::unique_ptr<Range> GetRange(const std::string& a1Address) = 0;
@@ -85,6 +96,9 @@ class SpreadsheetApp {
     virtual void SetScreenUpdating(bool on) = 0;
     // The active workbook (the one the user last worked in), or null when none is open.
     virtual std::unique_ptr<Workbook> ActiveWorkbook() = 0;
+    // Refuses, naming the file, a template that no workbook can be made from (no such file, a
+    // folder, unreadable, empty, only a password opens it), before the application is asked.
+    virtual void CheckWorkbookFile(const std::string& templatePath);
     // Workbooks.Add: a new workbook made from a template file; the file itself is never changed.
     virtual std::unique_ptr<Workbook> AddWorkbook(const std::string& templatePath) = 0;
     // Workbooks.Count: the open workbooks.

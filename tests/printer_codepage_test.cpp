@@ -169,6 +169,55 @@ TEST(CodePageConverter, EveryUpperAnsiByteGivesOneOemByte) {
     }
 }
 
+// Characters of the ANSI page that the OEM page lacks: each becomes one OEM character.
+struct BestFitCase {
+    CodePages pages;
+    const char* utf8;
+    const char* oem;
+};
+
+class BestFitConversion : public testing::TestWithParam<BestFitCase> {};
+
+TEST_P(BestFitConversion, OneOemCharacterForOne) {
+    const BestFitCase& c = GetParam();
+    const CodePageConverter converter(c.pages);
+    const std::string ansi = converter.ToAnsi(c.utf8);
+    EXPECT_EQ(converter.AnsiToOem(ansi), c.oem) << c.utf8;
+    EXPECT_EQ(converter.AnsiToOem(ansi).size(), ansi.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BestFitConversion,
+    testing::Values(
+        // CP866 has neither guillemets nor typographic quotes; its no-break space is 255.
+        BestFitCase{{1251, 866}, "«Ж» „ж“ ”", "\"\x86\" \"\xA6\" \""},
+        BestFitCase{{1251, 866}, "‘a’ ‚b", "'a' 'b"}, BestFitCase{{1251, 866}, "1–2—3", "1-2-3"},
+        BestFitCase{{1251, 866},
+                    "a\u00A0b",
+                    "a\xFF"
+                    "b"},
+        BestFitCase{{1251, 866}, "Итого…", "\x88\xE2\xAE\xA3\xAE."},
+        BestFitCase{{1251, 866}, "€ ™", "? ?"},  // nothing close: still "?"
+        // CP437 and CP850 keep their own guillemets and no-break space.
+        BestFitCase{{1252, 437},
+                    "«a» „b“ ”",
+                    "\xAE"
+                    "a\xAF \"b\" \""},
+        BestFitCase{{1252, 437}, "‘a’ ‚b – — …", "'a' 'b - - ."},
+        BestFitCase{{1252, 437},
+                    "a\u00A0b €",
+                    "a\xFF"
+                    "b ?"},
+        BestFitCase{{1252, 850},
+                    "«a» „b“ ”",
+                    "\xAE"
+                    "a\xAF \"b\" \""},
+        BestFitCase{{1252, 850}, "‘a’ ‚b – — …", "'a' 'b - - ."},
+        BestFitCase{{1252, 850},
+                    "a\u00A0b ™",
+                    "a\xFF"
+                    "b ?"}));
+
 TEST(CodePageConverter, UnknownPageThrows) {
     EXPECT_THROW(CodePageConverter({9999, 437}), std::runtime_error);
 }

@@ -8,3 +8,5 @@ foreach(test report_end_to_end_test report_print_tool_test)
     target_compile_definitions(${test} PRIVATE RIVARAD_PRINT_EXE="$<TARGET_FILE:rivarad-print>")
 endforeach()
 rivarad_use_private_office(report_office_failure_test)
+# Workbooks from every kind of file: a private headless office.
+rivarad_use_private_office(report_office_load_test)

@@ -101,7 +101,8 @@ class EndToEndTest : public ::testing::Test {
     }
 
     // Runs rivarad-print with a home, settings and locale of the test's own.
-    Outcome RunTool(const std::vector<std::string>& args, const fs::path& cwd = {}) {
+    Outcome RunTool(const std::vector<std::string>& args, const fs::path& cwd = {},
+                    const std::string& locale = "LC_ALL=ru_RU.UTF-8") {
         const fs::path home = dir_ / "home";
         fs::create_directories(home);
         const fs::path out = dir_ / "out";
@@ -110,14 +111,14 @@ class EndToEndTest : public ::testing::Test {
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('='));
-            if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "LC_ALL" &&
+            if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "LC_ALL" && name != "LANG" &&
                 name != "DISPLAY" && name != "WAYLAND_DISPLAY") {
                 env.push_back(entry);
             }
         }
         env.push_back("HOME=" + home.string());
         env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
-        env.push_back("LC_ALL=ru_RU.UTF-8");
+        env.push_back(locale);
         std::vector<std::string> all = {RIVARAD_PRINT_EXE};
         all.insert(all.end(), args.begin(), args.end());
         auto pointers = [](std::vector<std::string>& texts) {
@@ -321,6 +322,67 @@ TEST_F(EndToEndTest, CommandLineFailuresShowTheErrorBoxText) {
     run = RunTool(ToolArgs({"--sheet", "42", "--stdout", book_.string()}));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, 3), "\x0f\r\n");
+}
+
+TEST_F(EndToEndTest, CommandLineRefusesFilesThatGiveNoWorkbookNamingThem) {
+    const fs::path folder = dir_ / "folder.xls";
+    fs::create_directory(folder);
+    const fs::path empty = dir_ / "empty.xlsx";
+    std::ofstream(empty).close();
+    testing::WorkbookFixture secret = Fixture();
+    secret.password = "pw";
+    const fs::path ods = dir_ / "secret.ods";
+    const fs::path xls = dir_ / "secret.xls";
+    testing::SaveWorkbook(office_, secret, ods);
+    testing::SaveWorkbook(office_, secret, xls);
+    const fs::path printFile = dir_ / "home" / "ToPrint.txt";
+    const struct {
+        fs::path file;
+        std::string reason;
+        bool officeAsked;  // only then is the print file made afresh
+    } cases[] = {
+        {dir_ / "missing.xls", "there is no such file", false},
+        {folder, "it is a folder, not a workbook file", false},
+        {empty, "the file is empty", false},
+        {ods, "the workbook is protected by a password", false},
+        {xls, "the workbook is protected by a password", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        fs::create_directories(printFile.parent_path());
+        std::ofstream(printFile, std::ios::binary) << "the last print";
+        const Outcome run = RunTool(ToolArgs({"--stdout", c.file.string()}));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Cannot open " + c.file.string() + ": " + c.reason + ".\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(testing::ReadAll(printFile), c.officeAsked ? "\x0f\r\n" : "the last print");
+    }
+}
+
+TEST_F(EndToEndTest, FileNamesReachTheOfficeAsTheirBytes) {
+    const fs::path utf8 = dir_ / "Отчёт за май.xls";
+    // The name in the Windows Cyrillic page, as an old archive may hold it.
+    const fs::path ansi = dir_ / std::string("\xCE\xF2\xF7\xB8\xF2.xls");
+    const fs::path plain = dir_ / "plain.xls";
+    fs::copy_file(book_, utf8);
+    fs::copy_file(book_, ansi);
+    fs::copy_file(book_, plain);
+    WriteExport();
+    ASSERT_EQ(RunTool(ToolArgs({"--import", (dir_ / "settings.reg").string()})).status, 0);
+    // Each locale prints in its own code pages: the name of the file changes nothing.
+    for (const char* locale : {"LANG=C", "LC_ALL=ru_RU.UTF-8", "LANG=C.UTF-8"}) {
+        const Outcome expected =
+            RunTool(ToolArgs({"--sheet", "3", "--stdout", plain.string()}), {}, locale);
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        ASSERT_EQ(JobsOf(expected.out).size(), ExpectedJobs().size());
+        for (const fs::path& file : {utf8, ansi}) {
+            SCOPED_TRACE(file.string() + " " + locale);
+            const Outcome run =
+                RunTool(ToolArgs({"--sheet", "3", "--stdout", file.string()}), {}, locale);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, expected.out);
+        }
+    }
 }
 
 TEST_F(EndToEndTest, CommandLineUsage) {

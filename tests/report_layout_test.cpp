@@ -289,6 +289,101 @@ TEST_F(LayoutTest, ColumnBeyondTheSheetFailsWhereACellByCellPrintFails) {
     EXPECT_THAT(single, ElementsAre(Sep(2)));  // row 1 is hidden, row 2 fails after its line
 }
 
+// Ranges that the sheet cannot hold fail at their first missing cell, after the lines before
+// it, with a handful of lookups and without allocating for the cells that do not exist.
+struct BeyondCase {
+    const char* name;
+    int firstCol;
+    int lastCol;
+    int startrow;
+    int finrow;
+    const char* error;
+    int lines;  // written before the failure
+};
+
+class BeyondTheSheet : public LayoutTest, public ::testing::WithParamInterface<BeyondCase> {};
+
+TEST_P(BeyondTheSheet, FailsAtTheFirstMissingCell) {
+    const BeyondCase& c = GetParam();
+    lists_ = {{"2"}, {}, {}, {}, {}};
+    std::vector<std::string> lines;
+    std::string error;
+    try {
+        WriteSheetRows(sheet_, {c.firstCol, c.lastCol, c.startrow, c.finrow, 1},
+                       LoadLayoutTables(lists_), text_,
+                       [&lines](const std::string& b) { lines.push_back(b); });
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(static_cast<int>(lines.size()), c.lines);
+    // The memory sheet reads its blocks cell by cell: never more than the cells it holds in the
+    // three rows, however far the range reaches.
+    EXPECT_LE(sheet_.rangeLookups(), 3 * (MemoryWorksheet::kMaxColumns + 1) + 1);
+}
+
+constexpr int kMaxRows = MemoryWorksheet::kMaxRows;
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, BeyondTheSheet,
+    ::testing::Values(
+        // fincol "ZZZZZZ": hundreds of millions of columns
+        BeyondCase{"FarColumn", 1, 321272406, 1, 3, "Invalid cell address AMK1", 0},
+        BeyondCase{"NearColumn", 2, MemoryWorksheet::kMaxColumns + 1, 1, 3,
+                   "Invalid cell address AMK1", 0},
+        BeyondCase{"OnlyColumnsBeyond", 2000, 2100, 1, 3, "Invalid cell address BXX1", 0},
+        BeyondCase{"RowsBeyond", 1, 2, kMaxRows - 1, 2147483647, "Invalid cell address A1048577",
+                   2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LayoutTest, HiddenRowsBeyondTheLastColumnPrintNothingAndNeedNoCells) {
+    lists_ = {{"2"}, {}, {}, {}, {}};
+    sheet_.Hide(1);
+    sheet_.Hide(2);
+    EXPECT_TRUE(Write(sheet_, {1, 321272406, 1, 2, 1}).empty());
+}
+
+TEST_F(LayoutTest, WidthsBeyondAPrinterLineAreRefusedNamingTheItem) {
+    const struct {
+        std::vector<std::string> widths;
+        const char* error;  // empty: accepted
+    } cases[] = {
+        {{"10", "2147483647"},
+         "ColsWidth: item 2 ('2147483647') brings the column widths to more than 1000000 "
+         "characters"},
+        {{"600000", "-600000", "500000"},
+         "ColsWidth: item 3 ('500000') brings the column widths to more than 1000000 characters"},
+        {{"999990", "10"}, ""},
+        {{"-2147483647", "-2147483647", "5"}, ""},
+    };
+    for (const auto& c : cases) {
+        WorkingLists lists{c.widths, {}, {}, {}, {}};
+        std::string error;
+        try {
+            LoadLayoutTables(lists);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error) << c.widths.front();
+    }
+}
+
+TEST_F(LayoutTest, ARowLineBeyondAPrinterLineFailsNamingTheRow) {
+    lists_ = {{"1"}, {}, {}, {}, {}};
+    const std::string wide(400000, 'x');
+    for (int c = 1; c <= 3; ++c) {
+        sheet_.Set(c, 2, Value::Text(wide));
+    }
+    std::vector<std::string> lines;
+    try {
+        WriteSheetRows(sheet_, {1, 3, 1, 2, 1}, LoadLayoutTables(lists_), text_,
+                       [&lines](const std::string& b) { lines.push_back(b); });
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The line of row 2 is longer than 1000000 characters");
+    }
+    EXPECT_EQ(lines.size(), 1u);
+}
+
 // A sheet with every kind of row: header, hidden, spill, unreadable cells, separators.
 void FillMixed(MemoryWorksheet& sheet, int rows) {
     for (int r = 1; r <= rows; ++r) {

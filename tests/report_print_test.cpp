@@ -321,6 +321,29 @@ TEST_F(PrintTest, MaskAsPathGivesTheOfficesErrorAndLeavesItVisible) {
     EXPECT_TRUE(printer_.jobs.empty());
 }
 
+TEST_F(PrintTest, WorkbookFileThatCannotBeOpenedEndsThePrintBeforeTheOfficeIsAsked) {
+    const std::string message = "Cannot open " + kBook + ": there is no such file";
+    state_->fileProblems[kBook] = message;
+    std::ofstream(printFile_, std::ios::binary) << "the last print";
+    auto& command = Command();
+    EXPECT_EQ(Run(command), message);
+    EXPECT_TRUE(state_->calls.empty());
+    EXPECT_EQ(ReadAll(printFile_), "the last print");
+    // The object is held unconnected; the next print connects at its first operation.
+    EXPECT_NE(command.HeldApp(), nullptr);
+    state_->fileProblems.clear();
+    ASSERT_EQ(Run(command), "");
+    EXPECT_EQ(state_->connects, 1);
+    EXPECT_THAT(printer_.jobs, ElementsAreArray(ExpectedJobs()));
+}
+
+TEST_F(PrintTest, ActiveWorkbookIsNotCheckedAsAFile) {
+    state_->Open(sheet_);
+    request_.printActive = true;
+    state_->fileProblems[kBook] = "not to be asked";
+    EXPECT_EQ(Run(Command()), "");
+}
+
 TEST_F(PrintTest, ActiveWantedAndNoneOpen) {
     request_.printActive = true;
     auto& command = Command();

@@ -223,6 +223,11 @@ void BuildAndSave(const Reference<css::frame::XDesktop2>& desktop, const Workboo
         auto store = office::Properties(
             {{"FilterName", Any(rtl::OUString::createFromAscii(FilterFor(file)))},
              {"Overwrite", Any(true)}});
+        if (!book.password.empty()) {
+            store.realloc(store.getLength() + 1);
+            store.getArray()[store.getLength() - 1].Name = "Password";
+            store.getArray()[store.getLength() - 1].Value <<= office::Ustr(book.password);
+        }
         Reference<css::frame::XStorable>(document, UNO_QUERY_THROW)
             ->storeToURL(office::FileUrl(file.string()), store);
     } catch (...) {

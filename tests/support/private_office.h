@@ -95,6 +95,7 @@ struct FixtureSheet {
 // active sheet cannot be chosen in the file. Use ActivateSheet() on the opened workbook instead.
 struct WorkbookFixture {
     std::vector<FixtureSheet> sheets = {FixtureSheet{}};
+    std::string password;  // non-empty: the file is saved encrypted with it (.xls, .ods)
 };
 
 // Builds the workbook in the office and saves it; the format follows the file's extension

@@ -1,0 +1,496 @@
+#include "workbook_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace rivarad {
+
+namespace {
+
+// --- reading a file ---------------------------------------------------------------------------
+
+// Random access to a file's bytes; a read past the end gives fewer bytes.
+class ByteFile {
+  public:
+    explicit ByteFile(const std::string& path) : in_(path, std::ios::binary) {
+        in_.seekg(0, std::ios::end);
+        size_ = in_ ? static_cast<std::uint64_t>(in_.tellg()) : 0;
+    }
+    std::uint64_t Size() const { return size_; }
+    std::string Read(std::uint64_t offset, std::size_t count) {
+        if (offset >= size_) {
+            return {};
+        }
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+        std::string bytes(count, '\0');
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(offset));
+        in_.read(bytes.data(), static_cast<std::streamsize>(count));
+        bytes.resize(static_cast<std::size_t>(in_.gcount()));
+        return bytes;
+    }
+
+  private:
+    std::ifstream in_;
+    std::uint64_t size_ = 0;
+};
+
+std::uint32_t U16(std::string_view b, std::size_t at) {
+    return at + 2 > b.size()
+               ? 0
+               : static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]) |
+                                            static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+std::uint32_t U32(std::string_view b, std::size_t at) {
+    return at + 4 > b.size() ? 0 : U16(b, at) | U16(b, at + 2) << 16;
+}
+
+// --- compound files (Excel 97-2003, encrypted Office files) -----------------------------------
+
+constexpr std::string_view kCompoundMagic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint32_t kMaxSector = 0xFFFFFFFA;
+// Sectors followed before a chain counts as broken (a corrupt table may loop): the directory
+// and the tables of any workbook fit well within it, and a loop costs at most a few megabytes.
+constexpr std::size_t kMaxChain = 1 << 14;
+
+// The streams of a compound file, read through its allocation tables.
+class CompoundFile {
+  public:
+    explicit CompoundFile(ByteFile& file) : file_(file) {
+        header_ = file_.Read(0, 512);
+        if (header_.size() < 512 || header_.compare(0, 8, kCompoundMagic) != 0) {
+            return;
+        }
+        const std::uint32_t shift = U16(header_, 0x1E);
+        if (shift != 9 && shift != 12) {
+            return;
+        }
+        sectorSize_ = std::size_t{1} << shift;
+        LoadFat();
+        valid_ = true;
+    }
+
+    bool Valid() const { return valid_; }
+
+    struct Entry {
+        std::string name;  // ASCII letters of the UTF-16 name, others as '?'
+        int type = 0;      // 1 storage, 2 stream, 5 root
+        std::uint32_t start = 0;
+        std::uint64_t size = 0;
+    };
+
+    std::vector<Entry> Directory() {
+        std::vector<Entry> entries;
+        const std::string bytes = Chain(U32(header_, 0x30), kMaxChain * sectorSize_);
+        for (std::size_t at = 0; at + 128 <= bytes.size(); at += 128) {
+            Entry entry;
+            const std::size_t length = std::min<std::size_t>(U16(bytes, at + 64), 64);
+            for (std::size_t k = 0; k + 2 <= length; k += 2) {
+                const std::uint32_t unit = U16(bytes, at + k);
+                if (unit != 0) {
+                    entry.name += unit < 128 ? static_cast<char>(unit) : '?';
+                }
+            }
+            entry.type = static_cast<unsigned char>(bytes[at + 66]);
+            entry.start = U32(bytes, at + 116);
+            entry.size = U32(bytes, at + 120);
+            entries.push_back(entry);
+        }
+        return entries;
+    }
+
+    // Up to limit bytes from the start of a stream.
+    std::string Stream(const Entry& entry, std::size_t limit, const Entry& root) {
+        limit = static_cast<std::size_t>(std::min<std::uint64_t>(limit, entry.size));
+        if (entry.size >= U32(header_, 0x38)) {
+            return Chain(entry.start, limit);
+        }
+        // A small stream lives in the mini stream, in 64-byte sectors of its own table.
+        const std::string miniFat = Chain(U32(header_, 0x3C), kMaxChain * sectorSize_);
+        const std::string container = Chain(root.start, static_cast<std::size_t>(root.size));
+        std::string out;
+        std::uint32_t sector = entry.start;
+        for (std::size_t n = 0; sector <= kMaxSector && out.size() < limit && n < kMaxChain; ++n) {
+            out += container.substr(std::min<std::size_t>(container.size(), sector * 64u), 64);
+            sector = U32(miniFat, sector * 4u);
+        }
+        out.resize(std::min(out.size(), limit));
+        return out;
+    }
+
+  private:
+    void LoadFat() {
+        std::vector<std::uint32_t> fatSectors;
+        for (std::size_t k = 0; k < 109; ++k) {
+            fatSectors.push_back(U32(header_, 0x4C + 4 * k));
+        }
+        std::uint32_t difat = U32(header_, 0x44);
+        for (std::size_t n = 0; difat <= kMaxSector && n < kMaxChain; ++n) {
+            const std::string sector = SectorBytes(difat);
+            const std::size_t perSector = sectorSize_ / 4 - 1;
+            for (std::size_t k = 0; k < perSector; ++k) {
+                fatSectors.push_back(U32(sector, 4 * k));
+            }
+            difat = U32(sector, 4 * perSector);
+        }
+        // As many as the header counts, and never more than the file holds.
+        const std::uint64_t count = std::min<std::uint64_t>(
+            {U32(header_, 0x2C), fatSectors.size(), file_.Size() / sectorSize_});
+        for (std::size_t k = 0; k < count; ++k) {
+            if (fatSectors[k] <= kMaxSector) {
+                fat_ += SectorBytes(fatSectors[k]);
+            }
+        }
+    }
+
+    std::string SectorBytes(std::uint32_t sector) {
+        return file_.Read((std::uint64_t{sector} + 1) * sectorSize_, sectorSize_);
+    }
+
+    std::string Chain(std::uint32_t sector, std::size_t limit) {
+        std::string out;
+        for (std::size_t n = 0;
+             sector <= kMaxSector && sector != kEndOfChain && out.size() < limit && n < kMaxChain;
+             ++n) {
+            const std::string bytes = SectorBytes(sector);
+            if (bytes.empty()) {
+                break;
+            }
+            out += bytes;
+            sector = U32(fat_, std::size_t{sector} * 4);
+        }
+        out.resize(std::min(out.size(), limit));
+        return out;
+    }
+
+    ByteFile& file_;
+    std::string header_;
+    std::string fat_;
+    std::size_t sectorSize_ = 512;
+    bool valid_ = false;
+};
+
+bool SameName(const std::string& a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x | 0x20) == (y | 0x20);
+           });
+}
+
+// An Excel workbook stream whose BOF record is followed, among its first records, by FILEPASS.
+bool BiffEncrypted(std::string_view stream) {
+    constexpr std::uint32_t kFilePass = 0x002F;
+    if (stream.size() < 4 || (U16(stream, 0) & 0x00FF) != 0x09) {
+        return false;  // no BOF record
+    }
+    std::size_t at = 0;
+    for (int record = 0; record < 8 && at + 4 <= stream.size(); ++record) {
+        if (record > 0 && U16(stream, at) == kFilePass) {
+            return true;
+        }
+        at += 4 + U16(stream, at + 2);
+    }
+    return false;
+}
+
+Encryption CompoundEncryption(ByteFile& file) {
+    CompoundFile compound(file);
+    if (!compound.Valid()) {
+        return Encryption::None;
+    }
+    const auto entries = compound.Directory();
+    if (entries.empty()) {
+        return Encryption::None;
+    }
+    for (const auto& entry : entries) {
+        if (entry.type == 2 &&
+            (SameName(entry.name, "EncryptedPackage") || SameName(entry.name, "EncryptionInfo"))) {
+            return Encryption::Password;
+        }
+    }
+    for (const auto& entry : entries) {
+        if (entry.type == 2 && (SameName(entry.name, "Workbook") || SameName(entry.name, "Book"))) {
+            return BiffEncrypted(compound.Stream(entry, 4096, entries.front()))
+                       ? Encryption::MaybeDefaultPassword
+                       : Encryption::None;
+        }
+    }
+    return Encryption::None;
+}
+
+// --- zip packages (OpenDocument) --------------------------------------------------------------
+
+// The uncompressed bytes of one entry of a zip file, if it is there.
+std::optional<std::string> ZipEntry(ByteFile& file, std::string_view name) {
+    const std::uint64_t tailSize = std::min<std::uint64_t>(file.Size(), 65536 + 22);
+    const std::string tail = file.Read(file.Size() - tailSize, static_cast<std::size_t>(tailSize));
+    const std::size_t end = tail.rfind("PK\x05\x06");
+    if (end == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::uint32_t count = U16(tail, end + 10);
+    const std::string central = file.Read(U32(tail, end + 16), U32(tail, end + 12));
+    std::size_t at = 0;
+    for (std::uint32_t k = 0; k < count && at + 46 <= central.size(); ++k) {
+        if (central.compare(at, 4, "PK\x01\x02") != 0) {
+            break;
+        }
+        const std::uint32_t method = U16(central, at + 10);
+        const std::uint32_t packed = U32(central, at + 20);
+        const std::uint32_t unpacked = U32(central, at + 24);
+        const std::size_t nameLength = U16(central, at + 28);
+        const std::size_t extra = U16(central, at + 30) + U16(central, at + 32);
+        const std::uint32_t local = U32(central, at + 42);
+        if (central.compare(at + 46, nameLength, name) == 0 && nameLength == name.size()) {
+            const std::string header = file.Read(local, 30);
+            const std::uint64_t data = local + 30 + U16(header, 26) + U16(header, 28);
+            const std::string bytes = file.Read(data, packed);
+            if (method == 0) {
+                return bytes;
+            }
+            if (method != 8 || unpacked > (64u << 20)) {
+                return std::nullopt;
+            }
+            std::string out(unpacked, '\0');
+            z_stream z{};
+            if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+                return std::nullopt;
+            }
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+            z.avail_in = static_cast<uInt>(bytes.size());
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            const int status = inflate(&z, Z_FINISH);
+            out.resize(z.total_out);
+            inflateEnd(&z);
+            if (status != Z_STREAM_END) {
+                return std::nullopt;
+            }
+            return out;
+        }
+        at += 46 + nameLength + extra;
+    }
+    return std::nullopt;
+}
+
+bool PackageEncrypted(ByteFile& file) {
+    if (file.Read(0, 4) != "PK\x03\x04") {
+        return false;
+    }
+    if (ZipEntry(file, "encrypted-package")) {
+        return true;  // the whole package encrypted into one entry
+    }
+    const auto manifest = ZipEntry(file, "META-INF/manifest.xml");
+    return manifest && manifest->find("encryption-data") != std::string::npos;
+}
+
+// --- text files -------------------------------------------------------------------------------
+
+bool ValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        std::uint32_t c = 0, min = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, c = lead & 0x1F, min = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, c = lead & 0x0F, min = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, c = lead & 0x07, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > s.size()) {
+            return false;
+        }
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(s[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            c = c << 6 | (next & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The text's ASCII structure: UTF-16 code units below 128 as themselves, others as 'x'.
+std::string Utf16Skeleton(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+        const auto a = static_cast<unsigned char>(bytes[at]);
+        const auto b = static_cast<unsigned char>(bytes[at + 1]);
+        const unsigned unit = bigEndian ? (a << 8 | b) : (b << 8 | a);
+        out += unit < 128 ? static_cast<char>(unit) : 'x';
+    }
+    return out;
+}
+
+// The number of fields of each of the first non-empty lines, split by separator outside
+// double quotes.
+std::vector<int> FieldCounts(std::string_view text, char separator, std::size_t maxLines) {
+    std::vector<int> counts;
+    int fields = 1;
+    bool quoted = false;
+    bool empty = true;
+    for (std::size_t i = 0; i < text.size() && counts.size() < maxLines; ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == separator && !quoted) {
+            ++fields;
+        } else if (c == '\n' && !quoted) {
+            if (!empty) {
+                counts.push_back(fields);
+            }
+            fields = 1;
+            empty = true;
+            continue;
+        }
+        if (c != '\r') {
+            empty = false;
+        }
+    }
+    if (!empty && counts.size() < maxLines) {
+        counts.push_back(fields);
+    }
+    return counts;
+}
+
+constexpr std::size_t kSampleBytes = 64 * 1024;
+constexpr std::size_t kSampleLines = 20;
+
+}  // namespace
+
+std::string CannotOpen(const std::string& path, const std::string& reason) {
+    return "Cannot open " + path + ": " + reason;
+}
+
+std::string PasswordProtectedMessage(const std::string& path) {
+    return CannotOpen(path, "the workbook is protected by a password");
+}
+
+void CheckWorkbookFile(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            throw std::runtime_error(CannotOpen(path, "there is no such file"));
+        }
+        throw std::runtime_error(CannotOpen(
+            path, std::string("the file cannot be read (") + std::strerror(error) + ")"));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw std::runtime_error(CannotOpen(path, "it is a folder, not a workbook file"));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw std::runtime_error(CannotOpen(path, "it is no regular file"));
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw std::runtime_error(CannotOpen(
+            path, std::string("the file cannot be read (") + std::strerror(error) + ")"));
+    }
+    close(fd);
+    if (status.st_size == 0) {
+        throw std::runtime_error(CannotOpen(path, "the file is empty"));
+    }
+    if (FileEncryption(path) == Encryption::Password) {
+        throw std::runtime_error(PasswordProtectedMessage(path));
+    }
+}
+
+Encryption FileEncryption(const std::string& path) {
+    ByteFile file(path);
+    if (PackageEncrypted(file)) {
+        return Encryption::Password;
+    }
+    return CompoundEncryption(file);
+}
+
+bool IsTextFileName(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) {
+        return false;
+    }
+    std::string extension;
+    for (char c : path.substr(dot + 1)) {
+        extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return extension == "csv" || extension == "txt" || extension == "tsv" || extension == "tab";
+}
+
+TextFileFormat DetectTextFormat(std::string_view bytes, char listSeparator) {
+    TextFileFormat format;
+    std::string skeleton;
+    std::string_view sample = bytes.substr(0, kSampleBytes);
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        format.encoding = TextFileFormat::Encoding::Utf16;
+        skeleton = Utf16Skeleton(sample, bytes[0] == '\xFE');
+        sample = skeleton;
+    } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF" || ValidUtf8(bytes)) {
+        format.encoding = TextFileFormat::Encoding::Utf8;
+    } else {
+        format.encoding = TextFileFormat::Encoding::Ansi;
+    }
+    // A sample cut short ends in a partial line, which is left out.
+    if (bytes.size() > kSampleBytes) {
+        sample = sample.substr(0, sample.rfind('\n') + 1);
+    }
+    std::vector<char> consistent;
+    int mostFields = 0;
+    char most = listSeparator;
+    for (char candidate : {';', ',', '\t'}) {
+        const std::vector<int> counts = FieldCounts(sample, candidate, kSampleLines);
+        if (counts.empty() || counts.front() < 2 ||
+            std::any_of(counts.begin(), counts.end(), [&](int n) { return n != counts.front(); })) {
+            continue;
+        }
+        consistent.push_back(candidate);
+        if (counts.front() > mostFields) {
+            mostFields = counts.front();
+            most = candidate;
+        }
+    }
+    if (consistent.size() == 1) {
+        format.separator = consistent.front();
+    } else if (consistent.empty() ||
+               std::find(consistent.begin(), consistent.end(), listSeparator) != consistent.end()) {
+        format.separator = listSeparator;
+    } else {
+        format.separator = most;
+    }
+    return format;
+}
+
+TextFileFormat DetectTextFileFormat(const std::string& path, char listSeparator) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return DetectTextFormat(bytes, listSeparator);
+}
+
+}  // namespace rivarad

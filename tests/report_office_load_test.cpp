@@ -1,0 +1,280 @@
+// Workbooks from every kind of file against a real headless office: the results stored in the
+// file printed as the office shows them, text files in their encoding and with their separator,
+// the messages for files that give no workbook, and ranges beyond the sheet.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cell_address.h"
+#include "codepage.h"
+#include "office_app.h"
+#include "office_sheet.h"
+#include "office_uno.h"
+#include "print_command.h"
+#include "private_office.h"
+#include "raw_printer.h"
+#include "row_layout.h"
+
+namespace rivarad {
+void PrintTo(const Value& value, std::ostream* out) {
+    *out << "{kind " << static_cast<int>(value.kind) << ", number " << value.number << ", logical "
+         << value.logical << ", text \"" << value.text << "\"}";
+}
+}  // namespace rivarad
+
+namespace rivarad {
+namespace {
+
+namespace fs = std::filesystem;
+namespace css = ::com::sun::star;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::UNO_QUERY_THROW;
+using ::testing::ElementsAre;
+
+// tests/data/stored_results.xlsx, written by hand: every formula carries a result stored in the
+// file, as the other spreadsheet saves it, under the General format unless said otherwise.
+//   A1 =DATE(2002,3,15) 37330          B1 the same, formatted as a date
+//   A2 =1=1 stored as logical TRUE      B2 =1=2 stored as logical FALSE
+//   A3 =_xludf.MYMACRO() 42 (a macro function the office does not have)
+//   A4 =ERROR.TYPE(#NULL!) 1 (the office would compute #N/A)
+//   A5 =B1+1 37331                      A6 ="ab"&"c" stored as the text abc
+//   A7 =AND(TRUE,TRUE) stored as the number 1
+const fs::path kStored = fs::path(RIVARAD_TEST_DATA) / "stored_results.xlsx";
+
+std::string Error(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class OfficeLoadTest : public ::testing::Test {
+  protected:
+    OfficeLoadTest()
+        : office_(testing::PrivateOffice::Shared()),
+          options_(office_.Options()),
+          converter_(CodePages{1251, 866}) {
+        options_.ansiCodePage = 1251;
+        options_.listSeparator = ';';
+        text_.locale = NumberLocale{',', ' ', "dd.MM.yyyy"};
+        text_.codePages = &converter_;
+    }
+
+    // The print of columns A and B, rows 1 to 7, row 1 a header row, through the print command.
+    std::vector<std::string> Print(const fs::path& book, const WorkingLists& lists,
+                                   int finrow = 7) {
+        RecordingPrinter printer;
+        PrintCommand command([this] { return CreateOfficeApp(options_); }, printer,
+                             (dir_ / "ToPrint.txt").string(), text_);
+        PrintRequest request;
+        request.range.startcol = "A";
+        request.range.fincol = "B";
+        request.range.startrow = 1;
+        request.range.finrow = finrow;
+        request.range.tabstart = 2;
+        request.lists = lists;
+        request.workbookPath = book.string();
+        command.Run(request);
+        printer.jobs.resize(printer.jobs.size() - 5);  // the five line feeds
+        return printer.jobs;
+    }
+
+    std::string Oem(const std::string& utf8) const {
+        return converter_.AnsiToOem(converter_.ToAnsi(utf8)) + "\r\n";
+    }
+
+    fs::path Write(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    // A workbook saved by the office with a password.
+    fs::path SaveWithPassword(const std::string& name, const char* filter) {
+        return Save("private:factory/scalc", name, filter, "pw");
+    }
+
+    // A new document of the factory, its first cell (or first text) "secret", saved by the
+    // office, with a password when one is given.
+    fs::path Save(const char* factory, const std::string& name, const char* filter,
+                  const char* password) {
+        auto connection = office::TryConnect(options_.pipeName);
+        auto component = connection->Desktop()->loadComponentFromURL(
+            rtl::OUString::createFromAscii(factory), "_blank", 0,
+            office::Properties({{"Hidden", Any(true)}}));
+        const fs::path path = dir_ / name;
+        auto arguments =
+            office::Properties({{"FilterName", Any(rtl::OUString::createFromAscii(filter))}});
+        if (password != nullptr) {
+            arguments =
+                office::Properties({{"FilterName", Any(rtl::OUString::createFromAscii(filter))},
+                                    {"Password", Any(rtl::OUString::createFromAscii(password))}});
+        }
+        Reference<css::sheet::XSpreadsheetDocument> document(component, css::uno::UNO_QUERY);
+        if (document.is()) {
+            Reference<css::container::XIndexAccess> sheets(document->getSheets(), UNO_QUERY_THROW);
+            Reference<css::sheet::XSpreadsheet>(sheets->getByIndex(0), UNO_QUERY_THROW)
+                ->getCellByPosition(0, 0)
+                ->setFormula("secret");
+        }
+        Reference<css::frame::XStorable>(component, UNO_QUERY_THROW)
+            ->storeToURL(office::FileUrl(path.string()), arguments);
+        Reference<css::util::XCloseable>(component, UNO_QUERY_THROW)->close(true);
+        return path;
+    }
+
+    testing::PrivateOffice& office_;
+    OfficeOptions options_;
+    CodePageConverter converter_;
+    TextContext text_;
+    testing::TempDir dir_;
+};
+
+TEST_F(OfficeLoadTest, StoredResultsAreReadAsTheOfficeShowsThem) {
+    auto app = CreateOfficeApp(options_);
+    auto book = app->AddWorkbook(kStored.string());
+    auto sheet = book->ActiveSheet();
+    const Value expected[7][2] = {
+        {Value::Double(37330), Value::Date(37330)}, {Value::Logical(true), Value::Logical(false)},
+        {Value::Double(42), Value::Empty()},        {Value::Double(1), Value::Empty()},
+        {Value::Double(37331), Value::Empty()},     {Value::Text("abc"), Value::Empty()},
+        {Value::Double(1), Value::Empty()},
+    };
+    const CellBlock block = sheet->ReadBlock(1, 2, 1, 7);
+    for (int row = 1; row <= 7; ++row) {
+        for (int column = 1; column <= 2; ++column) {
+            const Value& want = expected[row - 1][column - 1];
+            EXPECT_EQ(block.At(column, row), want) << CellAddress(column, row);
+            EXPECT_EQ(sheet->GetRange(CellAddress(column, row))->GetValue(), want)
+                << CellAddress(column, row) << " cell by cell";
+        }
+    }
+    sheet.reset();
+    book->Close();
+    app->Release();
+}
+
+TEST_F(OfficeLoadTest, TheFileAndTheSameWorkbookOpenInTheOfficeGiveTheSameValues) {
+    auto app = CreateOfficeApp(options_);
+    auto made = app->AddWorkbook(kStored.string());
+    const CellBlock fromFile = made->ActiveSheet()->ReadBlock(1, 2, 1, 7);
+    made->Close();
+    app->Release();
+
+    // Opened as a user opens it, not as a template.
+    auto connection = office::TryConnect(options_.pipeName);
+    auto component =
+        connection->Desktop()->loadComponentFromURL(office::FileUrl(kStored.string()), "_blank", 0,
+                                                    office::Properties({{"Hidden", Any(true)}}));
+    Reference<css::sheet::XSpreadsheetDocument> document(component, UNO_QUERY_THROW);
+    Reference<css::container::XIndexAccess> sheets(document->getSheets(), UNO_QUERY_THROW);
+    auto opened = office::MakeWorksheet(
+        Reference<css::sheet::XSpreadsheet>(sheets->getByIndex(0), UNO_QUERY_THROW),
+        std::make_shared<office::DocumentFormats>(document));
+    EXPECT_EQ(opened->ReadBlock(1, 2, 1, 7).values, fromFile.values);
+    opened.reset();
+    Reference<css::util::XCloseable>(document, UNO_QUERY_THROW)->close(true);
+}
+
+TEST_F(OfficeLoadTest, StoredResultsPrintDatesAsDatesAndLogicalsAsMinusOneAndZero) {
+    const auto jobs = Print(kStored, {{"8", "8"}, {}, {}, {"0", "0"}, {}});
+    EXPECT_THAT(jobs,
+                ElementsAre("\x0f\r\n",
+                            // header row: the date-formatted result as a date
+                            "3733015.03.2002\r\n", "      -1       0\r\n", "      42        \r\n",
+                            "       1        \r\n", "   37331        \r\n", " abc            \r\n",
+                            "       1        \r\n"));
+}
+
+TEST_F(OfficeLoadTest, TextFilesInEitherEncodingAndWithEitherSeparator) {
+    const std::string utf8 = "Товар;Цена\nЧай;12,5\nКофе;7\n";
+    // The same table in the ANSI page, separated by commas, the decimal comma quoted.
+    const std::string ansi = converter_.ToAnsi("Товар,Цена\nЧай,\"12,5\"\nКофе,7\n");
+    const WorkingLists lists{{"6", "6"}, {}, {}, {"1", "1"}, {}};
+    const std::vector<std::string> expected = {"\x0f\r\n", Oem("ТоварЦена"), Oem(" Чай    12,5"),
+                                               Oem(" Кофе      7")};
+    for (const auto& [name, bytes] :
+         std::vector<std::pair<std::string, std::string>>{{"utf8.csv", utf8},
+                                                          {"bom.csv", "\xEF\xBB\xBF" + utf8},
+                                                          {"ansi.csv", ansi},
+                                                          {"ansi.TXT", ansi}}) {
+        EXPECT_EQ(Print(Write(name, bytes), lists, 3), expected) << name;
+    }
+}
+
+TEST_F(OfficeLoadTest, TypographicCharactersPrintAsTheirClosestOemCharacters) {
+    const std::string csv = "Товар;Примечание\n«Чай» — „цейлонский“;‘сорт’ – 1\u00A0кг…\n";
+    const auto jobs = Print(Write("quotes.csv", csv), {{"22", "16"}, {}, {}, {}, {}}, 2);
+    ASSERT_EQ(jobs.size(), 3u);
+    // One character for one: the columns stay where they are; the no-break space is CP866's.
+    EXPECT_EQ(jobs[2], converter_.AnsiToOem(converter_.ToAnsi(" \"Чай\" - \"цейлонский\" ")) +
+                           converter_.AnsiToOem(converter_.ToAnsi(" 'сорт' - 1")) + "\xFF" +
+                           converter_.AnsiToOem(converter_.ToAnsi("кг. ")) + "\r\n");
+}
+
+TEST_F(OfficeLoadTest, FilesThatGiveNoWorkbookAreNamedInTheMessage) {
+    const fs::path xls = SaveWithPassword("protected.xls", "MS Excel 97");
+    const fs::path ods = SaveWithPassword("protected.ods", "calc8");
+    const fs::path text = Save("private:factory/swriter", "letter.odt", "writer8", nullptr);
+    auto app = CreateOfficeApp(options_);
+    // Only a password opens the OpenDocument file: the office is not even asked.
+    EXPECT_EQ(Error([&] { app->CheckWorkbookFile(ods.string()); }),
+              "Cannot open " + ods.string() + ": the workbook is protected by a password");
+    EXPECT_EQ(Error([&] { app->CheckWorkbookFile(xls.string()); }), "");
+    for (const fs::path& file : {xls, ods}) {
+        EXPECT_EQ(Error([&] { app->AddWorkbook(file.string()); }),
+                  "Cannot open " + file.string() + ": the workbook is protected by a password");
+    }
+    EXPECT_EQ(Error([&] { app->AddWorkbook(text.string()); }),
+              "Cannot open " + text.string() + ": not a spreadsheet file");
+    EXPECT_EQ(app->WorkbookCount(), 0);
+    app->Release();
+}
+
+TEST_F(OfficeLoadTest, RangesBeyondTheSheetFailAtTheirFirstMissingCell) {
+    auto app = CreateOfficeApp(options_);
+    auto book = app->AddWorkbook(kStored.string());
+    auto sheet = book->ActiveSheet();
+    const LayoutTables tables = LoadLayoutTables({{"3"}, {"1"}, {}, {}, {}});
+    for (const char* fincol : {"XFE", "ZZZZZZ"}) {
+        SCOPED_TRACE(fincol);
+        std::vector<std::string> lines;
+        const std::string error = Error([&] {
+            WriteSheetRows(*sheet, {1, ColumnNumber(fincol), 1, 7, 1}, tables, text_,
+                           [&lines](const std::string& line) { lines.push_back(line); });
+        });
+        EXPECT_EQ(error, Error([&] { sheet->GetRange("XFE1"); }));
+        EXPECT_FALSE(error.empty());
+        EXPECT_THAT(lines, ElementsAre(std::string(3, '\xC4')));
+    }
+    // Rows beyond the last one: the rows before print, the first missing row fails.
+    std::vector<std::string> lines;
+    const std::string error = Error([&] {
+        WriteSheetRows(*sheet, {1, 1, 1048575, 2147483647, 1}, tables, text_,
+                       [&lines](const std::string& line) { lines.push_back(line); });
+    });
+    EXPECT_EQ(error, Error([&] { sheet->GetRange("A1048577"); }));
+    EXPECT_EQ(lines.size(), 2u);
+    sheet.reset();
+    book->Close();
+    app->Release();
+}
+
+}  // namespace
+}  // namespace rivarad
