@@ -1,6 +1,8 @@
 // rivarad: the window of the text-printer tool.
 #include <QApplication>
 
+#include <cstdio>
+
 #include "codepage.h"
 #include "cups_printer.h"
 #include "message_box.h"
@@ -9,9 +11,27 @@
 #include "profile_store.h"
 #include "startup.h"
 #include "system_locale.h"
+#include "window_options.h"
 
 int main(int argc, char* argv[]) {
+    // Help and version need no display.
+    if (rivarad::AsksForHelp(argc, argv)) {
+        std::fputs(rivarad::kWindowUsage, stdout);
+        std::fputs(rivarad::kWindowHelp, stdout);
+        return 0;
+    }
+    if (rivarad::AsksForVersion(argc, argv)) {
+        std::fputs("rivarad " RIVARAD_VERSION "\n", stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
+    rivarad::WindowOptions options;
+    try {
+        options = rivarad::ParseWindowOptions(QApplication::arguments().mid(1));
+    } catch (const rivarad::WindowUsageError& error) {
+        std::fprintf(stderr, "rivarad: %s\n%s", error.what(), rivarad::kWindowUsage);
+        return 2;
+    }
     // The application title names the program (WM_CLASS, the error boxes) but stays out of the
     // window captions, which X11 would otherwise append it to.
     QApplication::setApplicationName(QString::fromUtf8(rivarad::kApplicationTitle));
@@ -30,6 +50,7 @@ int main(int argc, char* argv[]) {
     if (!form) {
         return 1;
     }
+    rivarad::ApplyWindowOptions(*form, options);
     const int result = QApplication::exec();
     form.reset();
     rivarad::EndOfficeStartedHeadless();
