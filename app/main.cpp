@@ -39,7 +39,11 @@ int main(int argc, char* argv[]) {
     rivarad::CodePageConverter codePages(rivarad::CodePagesFromEnvironment());
     rivarad::CupsPrinter printer;
     rivarad::MainFormParts parts;
-    parts.makeApp = [] { return rivarad::CreateOfficeApp(); };
+    rivarad::OfficeOptions office;
+    if (!options.pipe.empty()) {
+        office.pipeName = options.pipe;
+    }
+    parts.makeApp = [office] { return rivarad::CreateOfficeApp(office); };
     parts.printer = &printer;
     parts.registryPath = rivarad::DefaultRegistryPath();
     parts.printFilePath = rivarad::DefaultPrintFilePath();
@@ -51,6 +55,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     rivarad::ApplyWindowOptions(*form, options);
+    rivarad::WriteStateIfAsked(*form);
     const int result = QApplication::exec();
     form.reset();
     rivarad::EndOfficeStartedHeadless();

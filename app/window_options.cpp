@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSaveFile>
 #include <QTimer>
 
 #include "main_form.h"
@@ -15,22 +16,23 @@
 
 namespace rivarad {
 
-const char* const kWindowUsage = "Usage: rivarad [--sheet N] [--active] [FILE]\n";
+const char* const kWindowUsage = "Usage: rivarad [--sheet N] [--active] [--pipe NAME] [FILE]\n";
 
 const char* const kWindowHelp =
     "Opens the rivarad window, which prints a range of the active sheet of a workbook on the\n"
     "default CUPS printer as raw DOS text, with the stored layout profile of a sheet number.\n"
     "\n"
-    "  FILE       choose FILE in the window's file choice: its directory is shown and its name\n"
-    "             stands in the file name edit, ready for \"Печать\". A FILE that does not exist\n"
-    "             still opens the window, which says so.\n"
-    "  --sheet N  start with the profile of sheet number N (1 to 99, default 1)\n"
-    "  --active   tick \"Файл уже открыт и активен\": print the workbook that is active in the\n"
-    "             running office (the office's Tools menu entry starts rivarad so)\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "  FILE         choose FILE in the window's file choice: its directory is shown and its\n"
+    "               name stands in the file name edit, ready for \"Печать\". A FILE that does\n"
+    "               not exist still opens the window, which says so.\n"
+    "  --sheet N    start with the profile of sheet number N (1 to 99, default 1)\n"
+    "  --active     tick \"Файл уже открыт и активен\": print the workbook that is active in\n"
+    "               the running office (the office's Tools menu entry starts rivarad so)\n"
+    "  --pipe NAME  reach the office on the pipe NAME instead of \"rivarad\"\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n"
     "\n"
-    "The office is LibreOffice Calc, reached on the pipe \"rivarad\" or started. The settings are\n"
+    "The office is LibreOffice Calc, reached on its pipe or started. The settings are\n"
     "$XDG_CONFIG_HOME/Rudev/Rivarad.reg, the print file ~/ToPrint.txt. Printing without a\n"
     "window: rivarad-print --help.\n";
 
@@ -91,6 +93,13 @@ WindowOptions ParseWindowOptions(const QStringList& arguments) {
             options.sheet = SheetNumber(arguments[++i]);
         } else if (arg.startsWith("--sheet=")) {
             options.sheet = SheetNumber(arg.mid(8));
+        } else if (arg == "--pipe") {
+            if (i + 1 >= arguments.size()) {
+                throw WindowUsageError("--pipe needs a value");
+            }
+            options.pipe = arguments[++i].toStdString();
+        } else if (arg.startsWith("--pipe=")) {
+            options.pipe = arg.mid(7).toStdString();
         } else if (arg == "--active") {
             options.active = true;
         } else {
@@ -126,6 +135,23 @@ void ChooseFile(TMainForm& form, const QString& path) {
         form.FileListBox1->setCurrentItem(listed.first());
     }
     form.Edit1->setText(info.fileName());
+}
+
+void WriteStateIfAsked(const TMainForm& form) {
+    const QString path = qEnvironmentVariable("RIVARAD_STATE_FILE");
+    if (path.isEmpty()) {
+        return;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return;
+    }
+    const QString state = QStringLiteral("sheet=%1\nactive=%2\ndirectory=%3\nfile=%4\n")
+                              .arg(QString::fromStdString(form.SheetNumberText()))
+                              .arg(form.cbFActive->isChecked() ? 1 : 0)
+                              .arg(form.Directory(), form.Edit1->text());
+    file.write(state.toUtf8());
+    file.commit();
 }
 
 void ApplyWindowOptions(TMainForm& form, const WindowOptions& options) {

@@ -16,6 +16,8 @@ struct WindowOptions {
     int sheet = 1;
     bool active = false;
     std::optional<QString> file;
+    // The office's pipe; empty: the usual one.
+    std::string pipe;
 };
 
 struct WindowUsageError : std::runtime_error {
@@ -42,6 +44,11 @@ std::optional<std::string> MissingFileMessage(const QString& path);
 // is missing still gets its name in the edit and is reported in the error box once the window is
 // up.
 void ApplyWindowOptions(TMainForm& form, const WindowOptions& options);
+
+// Writes what the window shows at start (sheet number, tick, directory, file name) as
+// name=value lines into the file named by RIVARAD_STATE_FILE, if set: how a test or a script
+// started through the office menu sees what the window opened with.
+void WriteStateIfAsked(const TMainForm& form);
 
 // Makes the file the window's choice, as a click on it in the file list would.
 void ChooseFile(TMainForm& form, const QString& path);

@@ -27,6 +27,7 @@ TEST(WindowOptions, ParsesTheCommandLine) {
         {{"--sheet=99", "--active"}, 99, true, std::nullopt},
         {{"--", "--active"}, 1, false, "--active"},
         {{"-"}, 1, false, "-"},
+        {{"--pipe", "p1", "--active"}, 1, true, std::nullopt},
     };
     for (const OptionsCase& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -45,6 +46,7 @@ TEST(WindowOptions, RefusesWrongCommandLines) {
         {{"--sheet", "x"}, "the sheet number 'x' is no integer"},
         {{"a.xls", "b.xls"}, "only one file can be chosen"},
         {{"--print"}, "unknown option --print"},
+        {{"--pipe"}, "--pipe needs a value"},
     };
     for (const auto& [arguments, message] : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -154,6 +156,15 @@ TEST_F(WindowOptionsTest, SheetNumberAndTickAreSet) {
     EXPECT_EQ(form.SheetNumberText(), "12");
     EXPECT_TRUE(form.cbFActive->isChecked());
     Screenshot(form, "window_active_from_command_line");
+
+    const QString stateFile = temp_.filePath("state");
+    qputenv("RIVARAD_STATE_FILE", stateFile.toUtf8());
+    WriteStateIfAsked(form);
+    qunsetenv("RIVARAD_STATE_FILE");
+    QFile state(stateFile);
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(state.readAll()),
+              "sheet=12\nactive=1\ndirectory=" + QDir::cleanPath(work_) + "\nfile=*.xls\n");
 }
 
 }  // namespace
