@@ -26,15 +26,16 @@ set(CPACK_PACKAGE_CONTACT "Rudev <rivarad@rudev.ru>")
 set(CPACK_PACKAGE_VENDOR Rudev)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print spreadsheet ranges on a dot-matrix printer as plain text")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Rivarad prints a rectangle of the active sheet of a spreadsheet on a character\n\
-(dot-matrix) printer as plain DOS text: fixed-width columns, numbers right-aligned\n\
-and rounded per column, texts spilling into empty cells, separator and blank lines\n\
-before chosen rows, hidden rows left out, converted to the OEM code page and sent\n\
-to the CUPS default printer as raw jobs. Each sheet number keeps a profile of\n\
-layout settings.\n\
+    "Rivarad prints a rectangle of the active sheet of a spreadsheet on a\n\
+character (dot-matrix) printer as plain DOS text: fixed-width columns,\n\
+numbers right-aligned and rounded per column, texts spilling into empty\n\
+cells, separator and blank lines before chosen rows, hidden rows left out,\n\
+converted to the OEM code page and sent to the CUPS default printer as raw\n\
+jobs. Each sheet number keeps a profile of layout settings.\n\
 .\n\
-The package holds the window (rivarad), the command-line print (rivarad-print) and\n\
-a LibreOffice Calc extension that adds the print to Calc's Tools menu.")
+The package holds the window (rivarad), the command-line print\n\
+(rivarad-print) and a LibreOffice Calc extension that adds the print to\n\
+Calc's Tools menu.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -46,5 +47,4 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libreoffice-calc | libreoffice-calc-nogui, pyt
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${package_dir}/postinst;${package_dir}/prerm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
 include(CPack)
