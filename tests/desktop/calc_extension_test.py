@@ -100,6 +100,9 @@ class Xserver:
 class CalcExtensionTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if not os.path.exists(os.path.join(os.path.dirname(OFFICE), "libvclplug_genlo.so")):
+            raise AssertionError("the office has no windows: install libreoffice-calc "
+                                 "(./dev installs it), not only libreoffice-calc-nogui")
         cls.work = tempfile.mkdtemp(prefix="rivarad-calc-")
         os.chmod(cls.work, 0o755)
         cls.profile = os.path.join(cls.work, "profile")
