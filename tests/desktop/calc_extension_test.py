@@ -97,7 +97,13 @@ class Xserver:
         stop(self.xvfb)
 
 
-class CalcExtensionTest(unittest.TestCase):
+class CalcSession:
+    """A windowed Calc on a private Xvfb with the build's extension installed into its private
+    profile. The office is reached on its control pipe; when accept_window_pipe is set it was
+    started listening on the window's pipe itself (soffice --accept), as a user may do."""
+
+    accept_window_pipe = False
+
     @classmethod
     def setUpClass(cls):
         if not os.path.exists(os.path.join(os.path.dirname(OFFICE), "libvclplug_genlo.so")):
@@ -114,18 +120,18 @@ class CalcExtensionTest(unittest.TestCase):
         cls.extension = os.path.join(BUILD, "extension", "rivarad-build.oxt")
         cls.unopkg_env = dict(os.environ, HOME=cls.profile)
         cls.profile_url = "file://" + cls.profile
-        cls.pipe = "rivarad-calc-%d" % os.getpid()
-        cls.control = "rivarad-calc-control-%d" % os.getpid()
+        cls.pipe = "rivarad-calc-%d-%s" % (os.getpid(), cls.__name__)
+        cls.control = cls.pipe if cls.accept_window_pipe else cls.pipe + "-control"
         cls.state = os.path.join(cls.work, "state")
         cls.x = None
         cls.office = None
-        cls.window_pid = None
+        cls.window_pids = set()
 
     @classmethod
     def tearDownClass(cls):
-        if cls.window_pid:
+        for pid in cls.window_pids:
             try:
-                os.kill(cls.window_pid, signal.SIGTERM)
+                os.kill(pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
         if cls.office is not None:
@@ -198,14 +204,76 @@ class CalcExtensionTest(unittest.TestCase):
         return provider.createInstanceWithArguments(
             "com.sun.star.configuration.ConfigurationAccess", (argument,))
 
-    def test_extension_in_calc(self):
-        # 1. Installed into the private profile with unopkg.
+    def install_extension(self):
         added = self.unopkg("add", "--suppress-license", self.extension)
         self.assertEqual(added.returncode, 0, added.stdout + added.stderr)
         listed = self.unopkg("list", IDENTIFIER)
         self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
         self.assertIn("Identifier: " + IDENTIFIER, listed.stdout)
         self.assertNotIn("is registered: no", listed.stdout)
+
+    def display_env(self):
+        return dict(os.environ, DISPLAY=self.x.display)
+
+    def windows(self, name):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                               env=self.display_env(), capture_output=True, text=True, timeout=30)
+        return found.stdout.split()
+
+    def window_pid(self, window):
+        pid = subprocess.run(["xdotool", "getwindowpid", window], env=self.display_env(),
+                             capture_output=True, text=True, timeout=30).stdout.strip()
+        return int(pid) if pid.isdigit() else None
+
+    def dispatch(self):
+        helper = self.smgr.createInstanceWithContext("com.sun.star.frame.DispatchHelper", self.ctx)
+        helper.executeDispatch(self.document.getCurrentController().getFrame(), COMMAND, "", 0, ())
+
+    def dispatch_and_wait_for_window(self):
+        """The command as the menu entry gives it; returns the state the window started with."""
+        if os.path.exists(self.state):
+            os.remove(self.state)
+        self.dispatch()
+        wait_for("the window's state", lambda: os.path.exists(self.state), timeout=60)
+        windows = wait_for("the Rivarad window on the display", lambda: self.windows("^Rivarad$"),
+                           timeout=30)
+        for window in windows:
+            pid = self.window_pid(window)
+            if pid:
+                self.window_pids.add(pid)
+        return read_state(self.state)
+
+    def fill_sheet(self):
+        sheet = self.document.getSheets().getByIndex(0)
+        for row, (name, price) in enumerate([("Item", None), ("Nails", 12.5), ("Screws", 7)]):
+            sheet.getCellByPosition(0, row).setString(name)
+            if price is not None:
+                sheet.getCellByPosition(1, row).setValue(price)
+
+    def print_through_window_pipe(self):
+        """What a print of the active workbook reads through the window's pipe."""
+        printed = subprocess.run(
+            [os.path.join(BUILD, "app", "rivarad-print"), "--active", "--stdout", "--pipe", self.pipe],
+            env=dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config")),
+            capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(printed.returncode, 0, printed.stderr)
+        return printed.stdout
+
+    def pipe_answers(self):
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext(
+            "com.sun.star.bridge.UnoUrlResolver", local)
+        try:
+            resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
+            return True
+        except NoConnectException:
+            return False
+
+
+class CalcExtensionTest(CalcSession, unittest.TestCase):
+    def test_extension_in_calc(self):
+        # 1. Installed into the private profile with unopkg.
+        self.install_extension()
 
         # 2. The menu entry and the toolbar button are in the office's configuration.
         self.start_office()
@@ -221,73 +289,78 @@ class CalcExtensionTest(unittest.TestCase):
         self.assertEqual(bar.getByName("ToolBarItems").getByName("B1").getByName("URL"), COMMAND)
 
         # A sheet to print, and Calc's Tools menu opened for a person to look at.
-        sheet = self.document.getSheets().getByIndex(0)
-        for row, (name, price) in enumerate([("Item", None), ("Nails", 12.5), ("Screws", 7)]):
-            sheet.getCellByPosition(0, row).setString(name)
-            if price is not None:
-                sheet.getCellByPosition(1, row).setValue(price)
-        display_env = dict(os.environ, DISPLAY=self.x.display)
-        frame_window = self.document.getCurrentController().getFrame().getContainerWindow()
-        frame_window.setFocus()
+        self.fill_sheet()
+        self.document.getCurrentController().getFrame().getContainerWindow().setFocus()
         time.sleep(1)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+t"], env=display_env, timeout=30)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+t"], env=self.display_env(),
+                       timeout=30)
         time.sleep(1.5)
         screenshot(self.x.display, "calc_tools_menu")
-        subprocess.run(["xdotool", "key", "Escape"], env=display_env, timeout=30)
+        subprocess.run(["xdotool", "key", "Escape"], env=self.display_env(), timeout=30)
         time.sleep(0.5)
 
-        # 3. The command, dispatched as the menu entry does, starts the window with the tick set.
+        # 3. Another office on the window's pipe: the command says so and starts no window, which
+        #    would print that office's workbook.
         self.assertFalse(self.pipe_answers(), "the window's pipe answered before the command")
-        helper = self.smgr.createInstanceWithContext("com.sun.star.frame.DispatchHelper", self.ctx)
-        helper.executeDispatch(self.document.getCurrentController().getFrame(), COMMAND, "", 0, ())
-        wait_for("the window's state", lambda: os.path.exists(self.state), timeout=60)
-        state = read_state(self.state)
+        self.other_office_holds_the_pipe()
+
+        # 4. The command starts the window with the tick set.
+        state = self.dispatch_and_wait_for_window()
         self.assertEqual(state["active"], "1")
         self.assertEqual(state["sheet"], "1")
-
-        def window():
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Rivarad$"],
-                                   env=display_env, capture_output=True, text=True, timeout=30)
-            return found.stdout.split()
-
-        windows = wait_for("the Rivarad window on the display", window, timeout=30)
-        pid = subprocess.run(["xdotool", "getwindowpid", windows[0]], env=display_env,
-                             capture_output=True, text=True, timeout=30).stdout.strip()
-        type(self).window_pid = int(pid) if pid.isdigit() else None
         time.sleep(1)
         screenshot(self.x.display, "calc_rivarad_window")
 
-        # 4. The office now listens on the window's pipe, and a print through it reads the
+        # 5. The office now listens on the window's pipe, and a print through it reads the
         #    workbook in view.
         self.assertTrue(self.pipe_answers(), "the office does not listen on " + self.pipe)
-        printed = subprocess.run(
-            [os.path.join(BUILD, "app", "rivarad-print"), "--active", "--stdout", "--pipe", self.pipe],
-            env=dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config")),
-            capture_output=True, timeout=TIMEOUT)
-        self.assertEqual(printed.returncode, 0, printed.stderr)
-        self.assertIn(b"Nails", printed.stdout)
-        self.assertIn(b"Screws", printed.stdout)
+        printed = self.print_through_window_pipe()
+        self.assertIn(b"Nails", printed)
+        self.assertIn(b"Screws", printed)
 
-        # A second command while the window's pipe is ours starts a second window, no error box.
-        os.remove(self.state)
-        helper.executeDispatch(self.document.getCurrentController().getFrame(), COMMAND, "", 0, ())
-        wait_for("the second window's state", lambda: os.path.exists(self.state), timeout=60)
-        self.assertEqual(read_state(self.state)["active"], "1")
-        for extra in window():
-            extra_pid = subprocess.run(["xdotool", "getwindowpid", extra], env=display_env,
-                                       capture_output=True, text=True, timeout=30).stdout.strip()
-            if extra_pid.isdigit() and int(extra_pid) != type(self).window_pid:
-                os.kill(int(extra_pid), signal.SIGTERM)
+        # 6. Once more, with the pipe already ours: a second window, no error.
+        self.assertEqual(self.dispatch_and_wait_for_window()["active"], "1")
 
-    def pipe_answers(self):
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext(
-            "com.sun.star.bridge.UnoUrlResolver", local)
+    def other_office_holds_the_pipe(self):
+        profile = tempfile.mkdtemp(prefix="rivarad-other-", dir=self.work)
+        other = subprocess.Popen(
+            [OFFICE, "--headless", "--norestore", "--nologo", "-env:UserInstallation=file://" + profile,
+             "--accept=pipe,name=%s;urp;" % self.pipe],
+            env=dict(os.environ, HOME=self.home), start_new_session=True,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
-            return True
-        except NoConnectException:
-            return False
+            wait_for("the other office", self.pipe_answers)
+            dispatcher = threading.Thread(target=self.dispatch, daemon=True)
+            dispatcher.start()
+            boxes = wait_for("the error box", lambda: self.windows("^Rivarad for Excel$"), timeout=60)
+            time.sleep(0.5)
+            screenshot(self.x.display, "calc_pipe_taken_error")
+            subprocess.run(["xdotool", "windowactivate", "--sync", boxes[0], "key", "Return"],
+                           env=self.display_env(), timeout=30)
+            dispatcher.join(30)
+            self.assertFalse(dispatcher.is_alive(), "the error box did not close")
+            self.assertFalse(os.path.exists(self.state), "a window started for the other office")
+        finally:
+            other.terminate()
+            try:
+                other.wait(20)
+            except subprocess.TimeoutExpired:
+                os.killpg(other.pid, signal.SIGKILL)
+                other.wait(10)
+        wait_for("the pipe to be free", lambda: not self.pipe_answers(), timeout=30)
+
+
+class CalcListeningAlreadyTest(CalcSession, unittest.TestCase):
+    """An office the user started with --accept on the window's pipe is used as it is."""
+
+    accept_window_pipe = True
+
+    def test_command_in_an_office_already_listening(self):
+        self.install_extension()
+        self.start_office()
+        self.fill_sheet()
+        self.assertEqual(self.dispatch_and_wait_for_window()["active"], "1")
+        self.assertIn(b"Nails", self.print_through_window_pipe())
 
 
 class WindowFileArgumentTest(unittest.TestCase):
