@@ -77,7 +77,7 @@ def read_state(path):
 class Xserver:
     """A private Xvfb on a display number it picks itself, with openbox on it."""
 
-    def __init__(self, directory):
+    def __init__(self):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
@@ -89,7 +89,8 @@ class Xserver:
             stop(self.xvfb)
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display),
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"],
+                                   env=dict(os.environ, DISPLAY=self.display),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
@@ -155,12 +156,13 @@ class CalcSession:
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def unopkg(self, *arguments):
-        return subprocess.run(as_user(["unopkg", *arguments, "-env:UserInstallation=" + self.profile_url]),
+        command = ["unopkg", *arguments, "-env:UserInstallation=" + self.profile_url]
+        return subprocess.run(as_user(command),
                               env=self.unopkg_env, capture_output=True, text=True, timeout=TIMEOUT)
 
     def start_office(self):
         cls = type(self)
-        cls.x = Xserver(self.work)
+        cls.x = Xserver()
         env = dict(os.environ, DISPLAY=cls.x.display, HOME=self.home,
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                    RIVARAD_PIPE=self.pipe, RIVARAD_STATE_FILE=self.state, SAL_USE_VCLPLUGIN="gen")
@@ -178,7 +180,8 @@ class CalcSession:
 
         def connect():
             try:
-                return resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.control)
+                return resolver.resolve(
+                    "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.control)
             except NoConnectException:
                 return None
 
@@ -253,8 +256,10 @@ class CalcSession:
     def print_through_window_pipe(self):
         """What a print of the active workbook reads through the window's pipe."""
         printed = subprocess.run(
-            [os.path.join(BUILD, "app", "rivarad-print"), "--active", "--stdout", "--pipe", self.pipe],
-            env=dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config")),
+            [os.path.join(BUILD, "app", "rivarad-print"), "--active", "--stdout",
+             "--pipe", self.pipe],
+            env=dict(os.environ, HOME=self.home,
+                     XDG_CONFIG_HOME=os.path.join(self.home, ".config")),
             capture_output=True, timeout=TIMEOUT)
         self.assertEqual(printed.returncode, 0, printed.stderr)
         return printed.stdout
@@ -324,7 +329,8 @@ class CalcExtensionTest(CalcSession, unittest.TestCase):
     def other_office_holds_the_pipe(self):
         profile = tempfile.mkdtemp(prefix="rivarad-other-", dir=self.work)
         other = subprocess.Popen(
-            [OFFICE, "--headless", "--norestore", "--nologo", "-env:UserInstallation=file://" + profile,
+            [OFFICE, "--headless", "--norestore", "--nologo",
+             "-env:UserInstallation=file://" + profile,
              "--accept=pipe,name=%s;urp;" % self.pipe],
             env=dict(os.environ, HOME=self.home), start_new_session=True,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -332,7 +338,8 @@ class CalcExtensionTest(CalcSession, unittest.TestCase):
             wait_for("the other office", self.pipe_answers)
             dispatcher = threading.Thread(target=self.dispatch, daemon=True)
             dispatcher.start()
-            boxes = wait_for("the error box", lambda: self.windows("^Rivarad for Excel$"), timeout=60)
+            boxes = wait_for("the error box", lambda: self.windows("^Rivarad for Excel$"),
+                             timeout=60)
             time.sleep(0.5)
             screenshot(self.x.display, "calc_pipe_taken_error")
             subprocess.run(["xdotool", "windowactivate", "--sync", boxes[0], "key", "Return"],
@@ -383,7 +390,8 @@ class WindowFileArgumentTest(unittest.TestCase):
             finally:
                 stop(window)
             self.assertEqual(read_state(state),
-                             {"sheet": "3", "active": "0", "directory": books, "file": "ledger.ods"})
+                             {"sheet": "3", "active": "0", "directory": books,
+                              "file": "ledger.ods"})
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
