@@ -124,14 +124,17 @@ std::optional<std::string> MissingFileMessage(const QString& path) {
 void ChooseFile(TMainForm& form, const QString& path) {
     const QFileInfo info(path);
     const QString directory = QDir::cleanPath(info.absolutePath());
-    // A directory that is missing or cannot be read leaves the file choice where it was (and
-    // says why); the name still goes into the edit.
     if (QFileInfo(directory).isDir()) {
         RunHandler([&] { form.ChangeDirectory(directory); });
     }
+    // A directory that is missing or cannot be read leaves the file choice as it was: the name
+    // alone would name a file of another directory.
+    if (form.Directory() != directory) {
+        return;
+    }
     const QList<QListWidgetItem*> listed =
         form.FileListBox1->findItems(info.fileName(), Qt::MatchExactly);
-    if (!listed.isEmpty() && form.Directory() == directory) {
+    if (!listed.isEmpty()) {
         form.FileListBox1->setCurrentItem(listed.first());
     }
     form.Edit1->setText(info.fileName());

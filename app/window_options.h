@@ -40,9 +40,9 @@ WindowOptions ParseWindowOptions(const QStringList& arguments);
 std::optional<std::string> MissingFileMessage(const QString& path);
 
 // Puts the options into the shown window: the sheet number's profile, the tick, and the file
-// chosen in the file choice (its directory current, its name in the file name edit). A file that
-// is missing still gets its name in the edit and is reported in the error box once the window is
-// up.
+// chosen in the file choice (its directory current, its name in the file name edit). A missing
+// file is reported in the error box once the window is up; its name stands in the edit when its
+// directory exists.
 void ApplyWindowOptions(TMainForm& form, const WindowOptions& options);
 
 // Writes what the window shows at start (sheet number, tick, directory, file name) as

@@ -120,7 +120,7 @@ TEST_F(WindowOptionsTest, MissingFileOpensTheWindowAndSaysSo) {
         QString name;
     };
     for (const Case& c :
-         {Case{missing, work_, "ledger.xls"}, Case{missingInWork, work_, "absent.ods"}}) {
+         {Case{missing, work_, "*.xls"}, Case{missingInWork, work_, "absent.ods"}}) {
         messages_.clear();
         TMainForm& form = Start();
         WindowOptions options;
