@@ -20,3 +20,11 @@ add_test(NAME desktop_calc_extension_test
     COMMAND ${RIVARAD_SYSTEM_PYTHON} ${desktop_tests}/calc_extension_test.py ${CMAKE_BINARY_DIR})
 set_tests_properties(desktop_calc_extension_test PROPERTIES
     LABELS "desktop;office;xvfb" TIMEOUT 600 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+
+# The maintainer scripts with the real unopkg --shared, in a private mount namespace (root only;
+# skipped elsewhere).
+add_test(NAME desktop_shared_extension_test
+    COMMAND ${desktop_tests}/shared_extension_test.sh ${CMAKE_SOURCE_DIR}/packaging
+        ${RIVARAD_EXTENSION})
+set_tests_properties(desktop_shared_extension_test PROPERTIES
+    LABELS "desktop;package;office" TIMEOUT 300 SKIP_RETURN_CODE 77)
