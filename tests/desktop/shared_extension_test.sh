@@ -8,12 +8,19 @@
 set -euo pipefail
 scripts=$1
 extension=$2
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
 if [ "${3:-}" != inside ]; then
     if [ "$(id -u)" -ne 0 ] || ! unshare -m --propagation private true 2>/dev/null; then
         echo "SKIP: needs root and mount namespaces to install for all users in private"
         exit 77
     fi
-    # The mount point is made here, outside, and taken away again when this test made it.
+    # The mount point is made here, outside, and taken away again when this test made it; runs
+    # of this test in other build trees wait for each other meanwhile.
+    exec 9>"${TMPDIR:-/tmp}/rivarad-shared-extension-test.lock"
+    flock -w 600 9 || fail "another run of this test holds the lock"
     made=
     [ -e /usr/share/rivarad ] || { mkdir /usr/share/rivarad && made=1; }
     status=0
@@ -21,11 +28,6 @@ if [ "${3:-}" != inside ]; then
     [ -z "$made" ] || rmdir /usr/share/rivarad
     exit "$status"
 fi
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
 # Where unopkg --shared writes, and where the package puts the extension.
 spool=$(readlink -f /usr/lib/libreoffice/share/uno_packages/cache || true)
 [ -n "$spool" ] || fail "the office has no shared extension cache"
