@@ -1,5 +1,6 @@
 // rivarad: the window of the text-printer tool.
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -35,6 +36,11 @@ int main(int argc, char* argv[]) {
     // The application title names the program (WM_CLASS, the error boxes) but stays out of the
     // window captions, which X11 would otherwise append it to.
     QApplication::setApplicationName(QString::fromUtf8(rivarad::kApplicationTitle));
+    // The desktop entry and the icon of the installed program, for the task bar and the dock.
+    QGuiApplication::setDesktopFileName(QStringLiteral("rivarad"));
+    if (QIcon::hasThemeIcon(QStringLiteral("rivarad"))) {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("rivarad")));
+    }
 
     rivarad::CodePageConverter codePages(rivarad::CodePagesFromEnvironment());
     rivarad::CupsPrinter printer;
