@@ -26,8 +26,9 @@ for wanted in "libreoffice-calc | libreoffice-calc-nogui" python3-uno libqt6widg
     libuno-cppu3; do
     [[ "$depends" == *"$wanted"* ]] || fail "Depends lacks $wanted: $depends"
 done
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
 for script in postinst prerm; do
-    dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx "./$script" || fail "no $script"
+    grep -qx "./$script" <<<"$control" || fail "no $script among: $control"
 done
 
 # lintian: no errors (warnings are shown).
@@ -46,7 +47,8 @@ desktop-file-validate "$root/usr/share/applications/rivarad.desktop" || fail "de
 appstreamcli validate --no-net "$root/usr/share/metainfo/ru.rudev.rivarad.metainfo.xml" >/dev/null ||
     fail "metainfo"
 # The packaged extension starts the rivarad on the path, not one of the build tree.
-unzip -p "$root/usr/share/rivarad/rivarad.oxt" rivarad_calc.py | grep -qx 'PROGRAM = "rivarad"' ||
+component=$(unzip -p "$root/usr/share/rivarad/rivarad.oxt" rivarad_calc.py)
+grep -qx 'PROGRAM = "rivarad"' <<<"$component" ||
     fail "the packaged extension does not start the installed rivarad"
 
 # The installed programs, with nothing of the build tree on their way.

@@ -46,7 +46,7 @@ shared_list() {
 
 "$scripts/postinst" configure 2>"$work/postinst.err" || fail "postinst failed"
 [ ! -s "$work/postinst.err" ] || fail "postinst: $(cat "$work/postinst.err")"
-shared_list | grep -q '^Identifier: ru.rudev.rivarad.calc$' || fail "not installed for all users"
+grep -q '^Identifier: ru.rudev.rivarad.calc$' <<<"$(shared_list)" || fail "not installed for all users"
 
 # A user's fresh profile: the office shows the menu entry.
 /usr/bin/python3 "$(dirname "$0")/office_menu_title.py" "$work/user" >"$work/title" ||
@@ -56,5 +56,5 @@ shared_list | grep -q '^Identifier: ru.rudev.rivarad.calc$' || fail "not install
 
 "$scripts/prerm" remove 2>"$work/prerm.err" || fail "prerm failed"
 [ ! -s "$work/prerm.err" ] || fail "prerm: $(cat "$work/prerm.err")"
-! shared_list | grep -q 'ru.rudev.rivarad.calc' || fail "still installed after prerm"
+! grep -q 'ru.rudev.rivarad.calc' <<<"$(shared_list)" || fail "still installed after prerm"
 echo "shared extension installed and removed by the maintainer scripts"
