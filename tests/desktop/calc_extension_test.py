@@ -21,6 +21,7 @@ import zipfile
 import uno
 from com.sun.star.beans import PropertyValue
 from com.sun.star.connection import NoConnectException
+from com.sun.star.lang import DisposedException
 
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 OFFICE = "/usr/lib/libreoffice/program/soffice"
@@ -51,6 +52,29 @@ def stop(process, grace=10):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait(grace)
+
+
+def end_process_group(process, grace=20):
+    """Ends an office started in a session of its own, all of it: soffice.bin outlives the
+    oosplash that started it."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    deadline = time.monotonic() + grace
+    while time.monotonic() < deadline:
+        try:
+            os.killpg(process.pid, 0)
+        except ProcessLookupError:
+            break
+        process.poll()
+        time.sleep(0.1)
+    else:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    process.wait(10)
 
 
 def as_user(command):
@@ -149,6 +173,7 @@ class CalcSession:
             try:
                 cls.office.wait(20)
             except subprocess.TimeoutExpired:
+                print("the office did not end in 20 s: killed", file=sys.stderr)
                 os.killpg(cls.office.pid, signal.SIGKILL)
                 cls.office.wait(10)
         if cls.x is not None:
@@ -182,7 +207,7 @@ class CalcSession:
             try:
                 return resolver.resolve(
                     "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.control)
-            except NoConnectException:
+            except (NoConnectException, DisposedException):
                 return None
 
         cls.ctx = wait_for("the office", connect)
@@ -228,9 +253,19 @@ class CalcSession:
                              capture_output=True, text=True, timeout=30).stdout.strip()
         return int(pid) if pid.isdigit() else None
 
-    def dispatch(self):
+    def dispatch_now(self):
         helper = self.smgr.createInstanceWithContext("com.sun.star.frame.DispatchHelper", self.ctx)
         helper.executeDispatch(self.document.getCurrentController().getFrame(), COMMAND, "", 0, ())
+
+    def dispatch(self, timeout=60):
+        """The command; it returns once the job has started the window, or has shown its error
+        box and had it closed. A box nobody expected fails the test instead of holding it."""
+        dispatcher = threading.Thread(target=self.dispatch_now, daemon=True)
+        dispatcher.start()
+        dispatcher.join(timeout)
+        if dispatcher.is_alive():
+            screenshot(self.x.display, "calc_command_stuck")
+            raise AssertionError("the command did not return (see calc_command_stuck.png)")
 
     def dispatch_and_wait_for_window(self):
         """The command as the menu entry gives it; returns the state the window started with."""
@@ -268,11 +303,18 @@ class CalcSession:
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext(
             "com.sun.star.bridge.UnoUrlResolver", local)
-        try:
-            resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
-            return True
-        except NoConnectException:
-            return False
+        # LibreOffice drops a handshake now and then when connections follow each other closely
+        # (with soffice --accept as well); a second one then goes through.
+        for attempt in range(3):
+            try:
+                resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
+                return True
+            except NoConnectException:
+                return False
+            except DisposedException:
+                if attempt == 2:
+                    raise
+        return False
 
 
 class CalcExtensionTest(CalcSession, unittest.TestCase):
@@ -336,7 +378,7 @@ class CalcExtensionTest(CalcSession, unittest.TestCase):
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             wait_for("the other office", self.pipe_answers)
-            dispatcher = threading.Thread(target=self.dispatch, daemon=True)
+            dispatcher = threading.Thread(target=self.dispatch_now, daemon=True)
             dispatcher.start()
             boxes = wait_for("the error box", lambda: self.windows("^Rivarad for Excel$"),
                              timeout=60)
@@ -348,13 +390,8 @@ class CalcExtensionTest(CalcSession, unittest.TestCase):
             self.assertFalse(dispatcher.is_alive(), "the error box did not close")
             self.assertFalse(os.path.exists(self.state), "a window started for the other office")
         finally:
-            other.terminate()
-            try:
-                other.wait(20)
-            except subprocess.TimeoutExpired:
-                os.killpg(other.pid, signal.SIGKILL)
-                other.wait(10)
-        wait_for("the pipe to be free", lambda: not self.pipe_answers(), timeout=30)
+            end_process_group(other)
+        self.assertFalse(self.pipe_answers(), "the other office still answers")
 
 
 class CalcListeningAlreadyTest(CalcSession, unittest.TestCase):

@@ -14,6 +14,7 @@ import time
 import uno
 from com.sun.star.beans import PropertyValue
 from com.sun.star.connection import NoConnectException
+from com.sun.star.lang import DisposedException
 from com.sun.star.container import NoSuchElementException
 
 OFFICE = "/usr/lib/libreoffice/program/soffice"
@@ -38,7 +39,7 @@ def main(profile):
             try:
                 ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
                 break
-            except NoConnectException:
+            except (NoConnectException, DisposedException):
                 if time.monotonic() > deadline or office.poll() is not None:
                     raise
                 time.sleep(0.2)
