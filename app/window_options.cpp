@@ -1,0 +1,175 @@
+#include "window_options.h"
+
+#include <cstring>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSaveFile>
+#include <QTimer>
+
+#include "main_form.h"
+#include "message_box.h"
+#include "value_edit.h"
+
+namespace rivarad {
+
+const char* const kWindowUsage = "Usage: rivarad [--sheet N] [--active] [--pipe NAME] [FILE]\n";
+
+const char* const kWindowHelp =
+    "Opens the rivarad window, which prints a range of the active sheet of a workbook on the\n"
+    "default CUPS printer as raw DOS text, with the stored layout profile of a sheet number.\n"
+    "\n"
+    "  FILE         choose FILE in the window's file choice: its directory is shown and its\n"
+    "               name stands in the file name edit, ready for \"Печать\". A FILE that does\n"
+    "               not exist still opens the window, which says so.\n"
+    "  --sheet N    start with the profile of sheet number N (1 to 99, default 1)\n"
+    "  --active     tick \"Файл уже открыт и активен\": print the workbook that is active in\n"
+    "               the running office (the office's Tools menu entry starts rivarad so)\n"
+    "  --pipe NAME  reach the office on the pipe NAME instead of \"rivarad\"\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n"
+    "\n"
+    "The office is LibreOffice Calc, reached on its pipe or started. The settings are\n"
+    "$XDG_CONFIG_HOME/Rudev/Rivarad.reg, the print file ~/ToPrint.txt. Printing without a\n"
+    "window: rivarad-print --help.\n";
+
+namespace {
+
+bool Asks(int argc, char* argv[], std::initializer_list<const char*> names) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            return false;
+        }
+        for (const char* name : names) {
+            if (std::strcmp(argv[i], name) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int SheetNumber(const QString& text) {
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    if (!ok) {
+        throw WindowUsageError("the sheet number '" + text.toStdString() + "' is no integer");
+    }
+    if (number < 1 || number > 99) {
+        throw WindowUsageError("the sheet number must lie between 1 and 99");
+    }
+    return number;
+}
+
+}  // namespace
+
+bool AsksForHelp(int argc, char* argv[]) {
+    return Asks(argc, argv, {"--help", "-h"});
+}
+
+bool AsksForVersion(int argc, char* argv[]) {
+    return Asks(argc, argv, {"--version"});
+}
+
+WindowOptions ParseWindowOptions(const QStringList& arguments) {
+    WindowOptions options;
+    bool positionalOnly = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (positionalOnly || !arg.startsWith('-') || arg == "-") {
+            if (options.file) {
+                throw WindowUsageError("only one file can be chosen");
+            }
+            options.file = arg;
+        } else if (arg == "--") {
+            positionalOnly = true;
+        } else if (arg == "--sheet") {
+            if (i + 1 >= arguments.size()) {
+                throw WindowUsageError("--sheet needs a value");
+            }
+            options.sheet = SheetNumber(arguments[++i]);
+        } else if (arg.startsWith("--sheet=")) {
+            options.sheet = SheetNumber(arg.mid(8));
+        } else if (arg == "--pipe") {
+            if (i + 1 >= arguments.size()) {
+                throw WindowUsageError("--pipe needs a value");
+            }
+            options.pipe = arguments[++i].toStdString();
+        } else if (arg.startsWith("--pipe=")) {
+            options.pipe = arg.mid(7).toStdString();
+        } else if (arg == "--active") {
+            options.active = true;
+        } else {
+            throw WindowUsageError("unknown option " + arg.toStdString());
+        }
+    }
+    return options;
+}
+
+std::optional<std::string> MissingFileMessage(const QString& path) {
+    const QFileInfo info(path);
+    const std::string name = QDir::cleanPath(info.absoluteFilePath()).toStdString();
+    if (!info.exists()) {
+        return "Cannot open " + name + ": the file does not exist";
+    }
+    if (info.isDir()) {
+        return "Cannot open " + name + ": it is a directory, not a file";
+    }
+    return std::nullopt;
+}
+
+void ChooseFile(TMainForm& form, const QString& path) {
+    const QFileInfo info(path);
+    const QString directory = QDir::cleanPath(info.absolutePath());
+    if (QFileInfo(directory).isDir()) {
+        RunHandler([&] { form.ChangeDirectory(directory); });
+    }
+    // A directory that is missing or cannot be read leaves the file choice as it was: the name
+    // alone would name a file of another directory.
+    if (form.Directory() != directory) {
+        return;
+    }
+    const QList<QListWidgetItem*> listed =
+        form.FileListBox1->findItems(info.fileName(), Qt::MatchExactly);
+    if (!listed.isEmpty()) {
+        form.FileListBox1->setCurrentItem(listed.first());
+    }
+    form.Edit1->setText(info.fileName());
+}
+
+void WriteStateIfAsked(const TMainForm& form) {
+    const QString path = qEnvironmentVariable("RIVARAD_STATE_FILE");
+    if (path.isEmpty()) {
+        return;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return;
+    }
+    const QString state = QStringLiteral("sheet=%1\nactive=%2\ndirectory=%3\nfile=%4\n")
+                              .arg(QString::fromStdString(form.SheetNumberText()))
+                              .arg(form.cbFActive->isChecked() ? 1 : 0)
+                              .arg(form.Directory(), form.Edit1->text());
+    file.write(state.toUtf8());
+    file.commit();
+}
+
+void ApplyWindowOptions(TMainForm& form, const WindowOptions& options) {
+    if (options.sheet != 1) {
+        form.SpinEdit1->SetText(QString::number(options.sheet));
+    }
+    form.cbFActive->setChecked(options.active);
+    if (!options.file) {
+        return;
+    }
+    ChooseFile(form, *options.file);
+    if (const auto message = MissingFileMessage(*options.file)) {
+        // Shown once the window is on the screen, over it.
+        QTimer::singleShot(0, &form, [text = *message] { ShowErrorBox(text); });
+    }
+}
+
+}  // namespace rivarad

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <QStringList>
+
+namespace rivarad {
+
+class TMainForm;
+
+// The window's command line: rivarad [--sheet N] [--active] [FILE]. The desktop entry passes
+// a workbook chosen in the file manager; the Calc menu entry passes --active.
+struct WindowOptions {
+    int sheet = 1;
+    bool active = false;
+    std::optional<QString> file;
+    // The office's pipe; empty: the usual one.
+    std::string pipe;
+};
+
+struct WindowUsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+extern const char* const kWindowUsage;
+extern const char* const kWindowHelp;
+
+// Whether the arguments (without the program name) ask for the help text or the version;
+// checked before the application object exists, so that neither needs a display.
+bool AsksForHelp(int argc, char* argv[]);
+bool AsksForVersion(int argc, char* argv[]);
+
+// The options of the arguments left after Qt took its own (without the program name).
+WindowOptions ParseWindowOptions(const QStringList& arguments);
+
+// The message shown when the file given on the command line is missing or no file; nothing
+// when it can be printed from.
+std::optional<std::string> MissingFileMessage(const QString& path);
+
+// Puts the options into the shown window: the sheet number's profile, the tick, and the file
+// chosen in the file choice (its directory current, its name in the file name edit). A missing
+// file is reported in the error box once the window is up; its name stands in the edit when its
+// directory exists.
+void ApplyWindowOptions(TMainForm& form, const WindowOptions& options);
+
+// Writes what the window shows at start (sheet number, tick, directory, file name) as
+// name=value lines into the file named by RIVARAD_STATE_FILE, if set: how a test or a script
+// started through the office menu sees what the window opened with.
+void WriteStateIfAsked(const TMainForm& form);
+
+// Makes the file the window's choice, as a click on it in the file list would.
+void ChooseFile(TMainForm& form, const QString& path);
+
+}  // namespace rivarad
