@@ -1,6 +1,7 @@
 #include "window_options.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include <QCheckBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include "main_form.h"
 #include "message_box.h"
 #include "value_edit.h"
+#include "workbook_file.h"
 
 namespace rivarad {
 
@@ -110,13 +112,12 @@ WindowOptions ParseWindowOptions(const QStringList& arguments) {
 }
 
 std::optional<std::string> MissingFileMessage(const QString& path) {
-    const QFileInfo info(path);
-    const std::string name = QDir::cleanPath(info.absoluteFilePath()).toStdString();
-    if (!info.exists()) {
-        return "Cannot open " + name + ": the file does not exist";
-    }
-    if (info.isDir()) {
-        return "Cannot open " + name + ": it is a directory, not a file";
+    // The print command's own file check, so that the window says what a print would say.
+    const std::string name = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toStdString();
+    try {
+        CheckWorkbookFile(name);
+    } catch (const std::runtime_error& error) {
+        return error.what();
     }
     return std::nullopt;
 }

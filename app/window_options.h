@@ -35,8 +35,8 @@ bool AsksForVersion(int argc, char* argv[]);
 // The options of the arguments left after Qt took its own (without the program name).
 WindowOptions ParseWindowOptions(const QStringList& arguments);
 
-// The message shown when the file given on the command line is missing or no file; nothing
-// when it can be printed from.
+// The message shown when the file given on the command line cannot be printed from (the print
+// command's file check: missing, a folder, unreadable, empty, protected); nothing when it can.
 std::optional<std::string> MissingFileMessage(const QString& path);
 
 // Puts the options into the shown window: the sheet number's profile, the tick, and the file

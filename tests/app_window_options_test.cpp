@@ -132,7 +132,7 @@ TEST_F(WindowOptionsTest, MissingFileOpensTheWindowAndSaysSo) {
         EXPECT_EQ(form.Edit1->text(), c.name);
         EXPECT_EQ(Messages(MessageKind::Error),
                   std::vector<std::string>{"Cannot open " + QDir::cleanPath(c.path).toStdString() +
-                                           ": the file does not exist."});
+                                           ": there is no such file."});
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(WindowOptionsTest, DirectoryGivenAsFileIsReported) {
     QApplication::processEvents();
     EXPECT_EQ(Messages(MessageKind::Error),
               std::vector<std::string>{"Cannot open " + QDir::cleanPath(work_).toStdString() +
-                                       ": it is a directory, not a file."});
+                                       ": it is a folder, not a workbook file."});
 }
 
 TEST_F(WindowOptionsTest, SheetNumberAndTickAreSet) {
