@@ -61,7 +61,7 @@ void ShowAgainAfterFailure(SpreadsheetApp& app) {
         }
         app.SetScreenUpdating(true);
         if (app.WorkbookCount() >= 1 && !app.Visible()) {
-            app.SetWindowState(xlMinimized);
+            app.SetWindowState(kWindowMinimized);
             app.SetVisible(true);
         }
     } catch (const std::exception&) {
@@ -82,11 +82,11 @@ std::function<void(int)> WatchingRows(const PrintProgress& progress) {
 
 }  // namespace
 
-std::unique_ptr<Workbook> OpenWorkbookFile(SpreadsheetApp* excelApp, const std::string& path) {
-    if (excelApp == nullptr || std::all_of(path.begin(), path.end(), IsTrimmed)) {
+std::unique_ptr<Workbook> OpenWorkbookFile(SpreadsheetApp* app, const std::string& path) {
+    if (app == nullptr || std::all_of(path.begin(), path.end(), IsTrimmed)) {
         return nullptr;
     }
-    return excelApp->AddWorkbook(path);
+    return app->AddWorkbook(path);
 }
 
 PrintCommand::PrintCommand(AppFactory makeApp, RawPrinter& printer, std::string printFilePath,
@@ -98,9 +98,9 @@ PrintCommand::PrintCommand(AppFactory makeApp, RawPrinter& printer, std::string 
 
 PrintCommand::~PrintCommand() {
     // An object still held after a failed print is released without quitting the office.
-    if (excelApp_) {
+    if (app_) {
         try {
-            excelApp_->Release();
+            app_->Release();
         } catch (const std::exception&) {
         }
     }
@@ -111,11 +111,11 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     // file is checked before the application is asked anything: a file that cannot be opened at
     // all (missing, a folder, unreadable, empty, only a password opens it) is refused naming
     // it, without starting an office for it, and the print file stays untouched.
-    const bool created = !excelApp_;
+    const bool created = !app_;
     if (created) {
-        excelApp_ = makeApp_();
+        app_ = makeApp_();
     }
-    SpreadsheetApp& app = *excelApp_;
+    SpreadsheetApp& app = *app_;
     if (!request.printActive &&
         !std::all_of(request.workbookPath.begin(), request.workbookPath.end(), IsTrimmed)) {
         app.CheckWorkbookFile(request.workbookPath);
@@ -141,8 +141,8 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
 
     // 5. The window.
     app.SetVisible(true);
-    if (app.WindowState() == xlMinimized) {
-        app.SetWindowState(xlNormal);
+    if (app.WindowState() == kWindowMinimized) {
+        app.SetWindowState(kWindowNormal);
     }
     app.SetScreenUpdating(true);
 
@@ -188,7 +188,7 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
 // 13. Restore: the office minimized and shown again when it holds a workbook.
 void PrintCommand::Restore(SpreadsheetApp& app, const PrintProgress& progress) {
     if (app.WorkbookCount() >= 1 && !app.Visible()) {
-        app.SetWindowState(xlMinimized);
+        app.SetWindowState(kWindowMinimized);
         app.SetVisible(true);
         if (progress.bringToFront) {
             progress.bringToFront();
@@ -199,10 +199,10 @@ void PrintCommand::Restore(SpreadsheetApp& app, const PrintProgress& progress) {
 // 14. Release, without asking the office to quit.
 void PrintCommand::Release() {
     try {
-        excelApp_->Release();
+        app_->Release();
     } catch (const std::exception&) {
     }
-    excelApp_.reset();
+    app_.reset();
 }
 
 }  // namespace rivarad

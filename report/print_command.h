@@ -36,7 +36,7 @@ struct PrintProgress {
 // The application object is held after a failure and reused by the next print.
 // The workbook for a print from a file: none when there is no application object or the path
 // is empty after trimming codes 0 to 32 at both ends; else Workbooks.Add with the path as given.
-std::unique_ptr<Workbook> OpenWorkbookFile(SpreadsheetApp* excelApp, const std::string& path);
+std::unique_ptr<Workbook> OpenWorkbookFile(SpreadsheetApp* app, const std::string& path);
 
 class PrintCommand {
   public:
@@ -49,8 +49,8 @@ class PrintCommand {
     // btnDataClick: runs the whole print; failures throw with the user's message.
     void Run(const PrintRequest& request, const PrintProgress& progress = {});
 
-    // ExcelApp: the application object held between prints (after a failure), or null.
-    SpreadsheetApp* HeldApp() const { return excelApp_.get(); }
+    // The application object held between prints (after a failure), or null.
+    SpreadsheetApp* HeldApp() const { return app_.get(); }
 
   private:
     void Restore(SpreadsheetApp& app, const PrintProgress& progress);
@@ -60,7 +60,7 @@ class PrintCommand {
     RawPrinter& printer_;
     std::string printFilePath_;
     TextContext text_;
-    std::unique_ptr<SpreadsheetApp> excelApp_;
+    std::unique_ptr<SpreadsheetApp> app_;
 };
 
 }  // namespace rivarad

@@ -24,7 +24,7 @@ class MemorySpreadsheetApp : public SpreadsheetApp {
         std::shared_ptr<Workbook> active;
         bool headless = false;
         bool visible = false;
-        int windowState = xlNormal;
+        int windowState = kWindowNormal;
         bool screenUpdating = true;
         bool connected = false;
         std::string connectFailure;  // non-empty: Connect fails with this message

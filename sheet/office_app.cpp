@@ -455,20 +455,20 @@ class OfficeApp : public SpreadsheetApp {
     int StateOf(const Reference<css::awt::XWindow2>& window) const {
         Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
         if (!window->isVisible() && minimizeWhenShown_) {
-            return xlMinimized;
+            return kWindowMinimized;
         }
-        return top.is() && top->getIsMinimized() ? xlMinimized : xlNormal;
+        return top.is() && top->getIsMinimized() ? kWindowMinimized : kWindowNormal;
     }
 
     void GiveState(const Reference<css::awt::XWindow2>& window, int state) {
         // A hidden window is shown again in its normal state whatever it was told while hidden:
         // the state is kept and given once the window is shown.
         if (!window->isVisible()) {
-            minimizeWhenShown_ = state == xlMinimized;
+            minimizeWhenShown_ = state == kWindowMinimized;
             return;
         }
         minimizeWhenShown_ = false;
-        Minimize(window, state == xlMinimized);
+        Minimize(window, state == kWindowMinimized);
     }
 
     void UnlockAll() {
@@ -488,7 +488,7 @@ class OfficeApp : public SpreadsheetApp {
     Reference<css::frame::XDesktop2> desktop_;
     bool headless_ = false;
     bool visible_ = false;
-    int windowState_ = xlNormal;
+    int windowState_ = kWindowNormal;
     // The printed window was told to be minimized while hidden.
     bool minimizeWhenShown_ = false;
     Document printed_;

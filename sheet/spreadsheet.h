@@ -10,8 +10,8 @@
 namespace rivarad {
 
 // Window states of the spreadsheet application, as its automation names them.
-constexpr int xlMinimized = -4140;
-constexpr int xlNormal = -4143;
+constexpr int kWindowMinimized = -4140;
+constexpr int kWindowNormal = -4143;
 
 // One cell, looked up by its A1 address.
 class Range {

@@ -272,7 +272,7 @@ TEST_F(OfficeApp, HeadlessKeepsWindowSettings) {
         app_->SetVisible(visible);
         EXPECT_EQ(app_->Visible(), visible);
     }
-    for (int state : {xlMinimized, xlNormal, xlMinimized}) {
+    for (int state : {kWindowMinimized, kWindowNormal, kWindowMinimized}) {
         app_->SetWindowState(state);
         EXPECT_EQ(app_->WindowState(), state);
     }
