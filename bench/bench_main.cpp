@@ -412,7 +412,7 @@ std::vector<Beyond> MeasureBeyond(const testing::PrivateOffice& office, const fs
     for (Beyond& beyond : results) {
         const auto start = Clock::now();
         try {
-            WriteSheetRows(*sheet, 1, ColumnNumber(beyond.fincol), 1, rows, 2, tables, text,
+            WriteSheetRows(*sheet, {1, ColumnNumber(beyond.fincol), 1, rows, 2}, tables, text,
                            [](const std::string&) {});
             beyond.error = "(no failure)";
         } catch (const std::exception& e) {
