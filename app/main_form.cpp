@@ -455,4 +455,28 @@ std::string TMainForm::SheetNumberText() const {
     return SpinEdit1->Text().toStdString();
 }
 
+QString TMainForm::FileName() const {
+    return Edit1->text();
+}
+
+void TMainForm::ChooseFileName(const QString& name) {
+    const QList<QListWidgetItem*> listed = FileListBox1->findItems(name, Qt::MatchExactly);
+    if (!listed.isEmpty()) {
+        FileListBox1->setCurrentItem(listed.first());
+    }
+    Edit1->setText(name);
+}
+
+bool TMainForm::FileActive() const {
+    return cbFActive->isChecked();
+}
+
+void TMainForm::SetFileActive(bool active) {
+    cbFActive->setChecked(active);
+}
+
+void TMainForm::SetSheetNumber(int sheet) {
+    SpinEdit1->SetText(QString::number(sheet));
+}
+
 }  // namespace rivarad

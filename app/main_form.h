@@ -75,6 +75,17 @@ class TMainForm : public QWidget, public ProfileControls {
     void SetUndoEnabled(bool enabled) override;
     std::string SheetNumberText() const override;
 
+    // The file name edit, the tick and the sheet number, as the command line sets them.
+    QString FileName() const;
+    // Selects the file in the file list when it is listed and puts its name in the edit.
+    void ChooseFileName(const QString& name);
+    bool FileActive() const;
+    void SetFileActive(bool active);
+    void SetSheetNumber(int sheet);
+    // The preview window, made on the first preview and kept for the next ones.
+    PreviewWindow* Preview() const { return previewWindow_; }
+
+  private:
     // The controls, named as their objectName.
     QLabel* Label1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
@@ -103,8 +114,6 @@ class TMainForm : public QWidget, public ProfileControls {
     QToolButton* UndoSet = nullptr;
     QCheckBox* cbFActive = nullptr;
     QToolButton* PreviewButton = nullptr;
-    // The preview window, made on the first preview and kept for the next ones.
-    PreviewWindow* Preview() const { return previewWindow_; }
 
   public slots:
     void btnDataClick();

@@ -66,6 +66,7 @@ class PreviewWindow : public QWidget {
     // Writes the lines as a text file (see TextFileOfJobs); failures throw.
     void SaveAs(const QString& path, bool inPrinterCodePage) const;
 
+  private:
     QPushButton* SaveButton = nullptr;
 
   public slots:

@@ -41,6 +41,7 @@ class TPSettings : public QDialog {
     // Fills the printer list anew, keeping the chosen printer.
     void RefreshPrinters();
 
+  private:
     // Page controls and lists, named as their objectName.
     QTabWidget* PageControl1 = nullptr;
     QListWidget* ColsWidth = nullptr;

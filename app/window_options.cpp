@@ -3,17 +3,13 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QSaveFile>
 #include <QTimer>
 
 #include "main_form.h"
 #include "message_box.h"
-#include "value_edit.h"
 #include "workbook_file.h"
 
 namespace rivarad {
@@ -133,12 +129,7 @@ void ChooseFile(TMainForm& form, const QString& path) {
     if (form.Directory() != directory) {
         return;
     }
-    const QList<QListWidgetItem*> listed =
-        form.FileListBox1->findItems(info.fileName(), Qt::MatchExactly);
-    if (!listed.isEmpty()) {
-        form.FileListBox1->setCurrentItem(listed.first());
-    }
-    form.Edit1->setText(info.fileName());
+    form.ChooseFileName(info.fileName());
 }
 
 void WriteStateIfAsked(const TMainForm& form) {
@@ -152,17 +143,17 @@ void WriteStateIfAsked(const TMainForm& form) {
     }
     const QString state = QStringLiteral("sheet=%1\nactive=%2\ndirectory=%3\nfile=%4\n")
                               .arg(QString::fromStdString(form.SheetNumberText()))
-                              .arg(form.cbFActive->isChecked() ? 1 : 0)
-                              .arg(form.Directory(), form.Edit1->text());
+                              .arg(form.FileActive() ? 1 : 0)
+                              .arg(form.Directory(), form.FileName());
     file.write(state.toUtf8());
     file.commit();
 }
 
 void ApplyWindowOptions(TMainForm& form, const WindowOptions& options) {
     if (options.sheet != 1) {
-        form.SpinEdit1->SetText(QString::number(options.sheet));
+        form.SetSheetNumber(options.sheet);
     }
-    form.cbFActive->setChecked(options.active);
+    form.SetFileActive(options.active);
     if (!options.file) {
         return;
     }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -189,12 +190,15 @@ TEST_F(MainWindowTest, FocusStartsOnTheFileListWithAVisibleMark) {
     TMainForm& form = Start();  // no workbook in the working directory: the file list is empty
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    EXPECT_EQ(QApplication::focusWidget(), form.FileListBox1);
+    EXPECT_EQ(QApplication::focusWidget(), Child<QListWidget>(form, "FileListBox1"));
     Screenshot(form, "main_window_focus");
     const std::vector<QWidget*> chain = {
-        form.FileListBox1, form.DirectoryListBox1, form.Edit1,  form.SpinEdit1, form.Startcol,
-        form.Fincol,       form.Startrow,          form.Finrow, form.Tabstart,  form.DriveComboBox1,
-        form.BitBtn1,      form.cbFActive};
+        Child<QListWidget>(form, "FileListBox1"), Child<QListWidget>(form, "DirectoryListBox1"),
+        Child<QLineEdit>(form, "Edit1"),          Child<ValueEdit>(form, "SpinEdit1"),
+        Child<QLineEdit>(form, "Startcol"),       Child<QLineEdit>(form, "Fincol"),
+        Child<QLineEdit>(form, "Startrow"),       Child<QLineEdit>(form, "Finrow"),
+        Child<QLineEdit>(form, "Tabstart"),       Child<QComboBox>(form, "DriveComboBox1"),
+        Child<QPushButton>(form, "BitBtn1"),      Child<QCheckBox>(form, "cbFActive")};
     for (QWidget* control : chain) {
         ExpectFocusMark(*control);
     }
@@ -203,14 +207,15 @@ TEST_F(MainWindowTest, FocusStartsOnTheFileListWithAVisibleMark) {
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    dialog.PageControl1->setCurrentIndex(3);
-    ASSERT_EQ(dialog.Commas->count(), 0);
-    for (QWidget* control :
-         std::vector<QWidget*>{dialog.CommaValue, dialog.Commas, dialog.OKBtn, dialog.CancelBtn}) {
+    Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(3);
+    ASSERT_EQ(Child<QListWidget>(dialog, "Commas")->count(), 0);
+    for (QWidget* control : std::vector<QWidget*>{
+             Child<ValueEdit>(dialog, "CommaValue"), Child<QListWidget>(dialog, "Commas"),
+             Child<QPushButton>(dialog, "OKBtn"), Child<QPushButton>(dialog, "CancelBtn")}) {
         ExpectFocusMark(*control);
     }
-    dialog.PageControl1->setCurrentIndex(0);
-    ExpectFocusMark(*dialog.ColsWidth);
+    Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(0);
+    ExpectFocusMark(*Child<QListWidget>(dialog, "ColsWidth"));
 }
 
 TEST_F(MainWindowTest, UndoBringsBackTheStoredValue) {

@@ -49,19 +49,20 @@ TEST_F(MessageBoxTest, NoticeInTheDialogLeavesEverythingRunning) {
     bool dialogStillShown = false;
     const bool running = StillRunningAfter([&] {
         QTimer::singleShot(0, [&] {
-            QTest::mouseClick(dialog.AddCol, Qt::LeftButton);     // an edit not yet stored
-            QTest::mouseClick(dialog.RemoveCol, Qt::LeftButton);  // nothing selected
+            // An edit not yet stored, then nothing selected.
+            QTest::mouseClick(Child<QToolButton>(dialog, "AddCol"), Qt::LeftButton);
+            QTest::mouseClick(Child<QToolButton>(dialog, "RemoveCol"), Qt::LeftButton);
             QTest::qWait(50);
             dialogStillShown = dialog.isVisible();
             dialog.close();  // the close box: nothing stored
         });
-        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     });
     EXPECT_TRUE(running);
     EXPECT_TRUE(dialogStillShown);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(FileBytes(registryPath_), stored);
-    EXPECT_EQ(dialog.ColsWidth->count(), 21);
+    EXPECT_EQ(Child<QListWidget>(dialog, "ColsWidth")->count(), 21);
     ASSERT_EQ(closer.seen.size(), 1u);
     const SeenBox& box = closer.seen[0];
     EXPECT_EQ(box.title, "Rivarad for Excel");
@@ -77,15 +78,15 @@ TEST_F(MessageBoxTest, NoticeInTheDialogLeavesEverythingRunning) {
 
 TEST_F(MessageBoxTest, ErrorOfAHandlerLeavesTheWindowRunning) {
     TMainForm& form = Start();
-    Retype(*form.Finrow, "25");  // typed, not stored
+    Retype(*Child<QLineEdit>(form, "Finrow"), "25");  // typed, not stored
     const QByteArray stored = FileBytes(registryPath_);
     BoxCloser closer("error_box");
     // "*.xls" names no workbook: the print fails at the workbook.
-    const bool running =
-        StillRunningAfter([&] { QTest::mouseClick(form.SpeedButton2, Qt::LeftButton); });
+    const bool running = StillRunningAfter(
+        [&] { QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton); });
     EXPECT_TRUE(running);
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(form.Finrow->text(), "25");
+    EXPECT_EQ(Child<QLineEdit>(form, "Finrow")->text(), "25");
     EXPECT_EQ(FileBytes(registryPath_), stored);
     ASSERT_EQ(closer.seen.size(), 1u);
     const SeenBox& box = closer.seen[0];
@@ -106,11 +107,12 @@ TEST_F(MessageBoxTest, ErrorBehindOkLeavesTheWindowRunning) {
     QByteArray stored;
     const bool running = StillRunningAfter([&] {
         QTimer::singleShot(0, [&] {
-            form.Startrow->setText("x");  // the main window takes no input meanwhile
+            // The main window takes no input meanwhile.
+            Child<QLineEdit>(form, "Startrow")->setText("x");
             stored = FileBytes(registryPath_);
-            dialog.OKBtn->click();
+            Child<QPushButton>(dialog, "OKBtn")->click();
         });
-        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     });
     EXPECT_TRUE(running);
     EXPECT_TRUE(form.isVisible());
@@ -124,7 +126,7 @@ TEST_F(MessageBoxTest, ErrorBehindOkLeavesTheWindowRunning) {
 
 TEST_F(MessageBoxTest, InvalidRowAtCloseKeepsTheWindowThenTheCorrectedCloseEnds) {
     TMainForm& form = Start();
-    Retype(*form.Startrow, "abc");
+    Retype(*Child<QLineEdit>(form, "Startrow"), "abc");
     BoxCloser closer;
     EXPECT_TRUE(StillRunningAfter([&] { form.close(); }));
     EXPECT_TRUE(form.isVisible());
@@ -133,7 +135,7 @@ TEST_F(MessageBoxTest, InvalidRowAtCloseKeepsTheWindowThenTheCorrectedCloseEnds)
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(ReadStoredProfile(registryPath_, 1).startrow, 1);
 
-    Retype(*form.Startrow, "3");
+    Retype(*Child<QLineEdit>(form, "Startrow"), "3");
     // The close ends the event loop before the check after the step can run.
     EXPECT_FALSE(StillRunningAfter([&] { form.close(); }));
     EXPECT_FALSE(form.isVisible());
@@ -148,7 +150,8 @@ TEST_F(MessageBoxTest, LongPathInAnErrorWrapsInsideTheBox) {
     ASSERT_TRUE(QDir().mkpath(deep));
     TMainForm& form = Start(deep);
     BoxCloser closer("error_box_long_path");
-    EXPECT_TRUE(StillRunningAfter([&] { QTest::mouseClick(form.SpeedButton2, Qt::LeftButton); }));
+    EXPECT_TRUE(StillRunningAfter(
+        [&] { QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton); }));
     ASSERT_EQ(closer.seen.size(), 1u);
     const SeenBox& box = closer.seen[0];
     EXPECT_NE(WithoutBreaks(box.text).indexOf(QDir(deep).canonicalPath() + "/*.xls"), -1)

@@ -93,16 +93,16 @@ TEST_F(PreviewTest, ShowsPageBreaksThePrinterAndSavesTextFiles) {
         sheet->Set(1, r, Value::Text("Ряд" + std::to_string(r)));
         sheet->Set(2, r, Value::Integer(r));
     }
-    form.Finrow->setText("9");
+    Child<QLineEdit>(form, "Finrow")->setText("9");
     TPSettings& settings = *form.Settings();
-    settings.PageLength->SetText("4");
+    Child<ValueEdit>(settings, "PageLength")->SetText("4");
     settings.SetItems(WorkingList::RepeatRows, {"2"});
-    settings.Setup->setText("\\027M\\015");
+    Child<QLineEdit>(settings, "Setup")->setText("\\027M\\015");
     settings.RefreshPrinters();
-    settings.Printer->setCurrentIndex(2);
+    Child<QComboBox>(settings, "Printer")->setCurrentIndex(2);
     form.Store().SaveProfile();
 
-    QTest::mouseClick(form.PreviewButton, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
     ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
     EXPECT_TRUE(printer_.jobs.empty());
     PreviewWindow& preview = *form.Preview();
@@ -139,7 +139,7 @@ TEST_F(PreviewTest, ShowsPageBreaksThePrinterAndSavesTextFiles) {
         dialog->selectFile(oem);
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    preview.SaveButton->click();
+    Child<QPushButton>(preview, "SaveButton")->click();
     QFile savedOem(oem);
     ASSERT_TRUE(savedOem.open(QIODevice::ReadOnly));
     const QByteArray bytes = savedOem.readAll();
@@ -151,7 +151,7 @@ TEST_F(PreviewTest, ShowsPageBreaksThePrinterAndSavesTextFiles) {
 
 TEST_F(PreviewTest, OpensCentredOverTheWindowInsideTheScreen) {
     TMainForm& form = StartWithBook();
-    QTest::mouseClick(form.PreviewButton, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
     ASSERT_NE(form.Preview(), nullptr);
     const QRect screen = form.screen()->availableGeometry();
     const QRect preview = form.Preview()->frameGeometry();

@@ -152,19 +152,20 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
 
 TEST_F(SettingsDialogTest, PageOfThePrintHoldsItsValues) {
     TPSettings& dialog = Dialog();
-    dialog.PageControl1->setCurrentIndex(4);
-    EXPECT_EQ(dialog.PageLength->Text(), "0");
-    EXPECT_EQ(dialog.PageLength->maximum(), 255);
-    EXPECT_EQ(dialog.Setup->text(), "\\015");
-    EXPECT_EQ(dialog.SetupPreset->currentText(), "Сжатый шрифт SI (IBM: 17 cpi)");
+    Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(4);
+    EXPECT_EQ(Child<ValueEdit>(dialog, "PageLength")->Text(), "0");
+    EXPECT_EQ(Child<ValueEdit>(dialog, "PageLength")->maximum(), 255);
+    EXPECT_EQ(Child<QLineEdit>(dialog, "Setup")->text(), "\\015");
+    EXPECT_EQ(Child<QComboBox>(dialog, "SetupPreset")->currentText(),
+              "Сжатый шрифт SI (IBM: 17 cpi)");
     const QStringList printers = {"По умолчанию", "capture", "second"};
-    ASSERT_EQ(dialog.Printer->count(), printers.size());
+    ASSERT_EQ(Child<QComboBox>(dialog, "Printer")->count(), printers.size());
     for (int i = 0; i < printers.size(); ++i) {
-        EXPECT_EQ(dialog.Printer->itemText(i), printers[i]);
+        EXPECT_EQ(Child<QComboBox>(dialog, "Printer")->itemText(i), printers[i]);
     }
-    EXPECT_EQ(dialog.Printer->currentIndex(), 0);
+    EXPECT_EQ(Child<QComboBox>(dialog, "Printer")->currentIndex(), 0);
     // Every control lies on the page, clear of the others.
-    const QWidget* page = dialog.PageControl1->widget(4);
+    const QWidget* page = Child<QTabWidget>(dialog, "PageControl1")->widget(4);
     const auto children = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (const QWidget* a : children) {
         EXPECT_TRUE(page->rect().contains(a->geometry())) << a->objectName().toStdString();
@@ -180,18 +181,18 @@ TEST_F(SettingsDialogTest, PageOfThePrintHoldsItsValues) {
 
 TEST_F(SettingsDialogTest, PageValuesAreStoredByOkAndRestoredByCancel) {
     TPSettings& dialog = Dialog();
-    dialog.PageControl1->setCurrentIndex(4);
+    Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(4);
     const auto stored = [this] { return ReadStoredProfile(registryPath_, 1); };
 
-    dialog.PageLength->SetText("60");
-    dialog.RepeatIndex->SetText("2");
-    QTest::mouseClick(dialog.AddRepeat, Qt::LeftButton);
-    const int preset = dialog.SetupPreset->findText("Epson: 12 cpi сжатый");
+    Child<ValueEdit>(dialog, "PageLength")->SetText("60");
+    Child<ValueEdit>(dialog, "RepeatIndex")->SetText("2");
+    QTest::mouseClick(Child<QToolButton>(dialog, "AddRepeat"), Qt::LeftButton);
+    const int preset = Child<QComboBox>(dialog, "SetupPreset")->findText("Epson: 12 cpi сжатый");
     ASSERT_GT(preset, 0);
-    emit dialog.SetupPreset->activated(preset);
-    EXPECT_EQ(dialog.Setup->text(), "\\027M\\015");
-    dialog.Printer->setCurrentIndex(2);
-    dialog.OKBtn->click();
+    emit Child<QComboBox>(dialog, "SetupPreset")->activated(preset);
+    EXPECT_EQ(Child<QLineEdit>(dialog, "Setup")->text(), "\\027M\\015");
+    Child<QComboBox>(dialog, "Printer")->setCurrentIndex(2);
+    Child<QPushButton>(dialog, "OKBtn")->click();
     SheetProfile profile = stored();
     EXPECT_EQ(profile.pagelength, 60);
     EXPECT_EQ(profile.repeatrows, "2");
@@ -199,28 +200,29 @@ TEST_F(SettingsDialogTest, PageValuesAreStoredByOkAndRestoredByCancel) {
     EXPECT_EQ(profile.printer, "second");
 
     dialog.show();
-    dialog.PageLength->SetText("5");
-    dialog.Setup->setText("\\027P");
-    EXPECT_EQ(dialog.SetupPreset->currentIndex(), 0);  // no preset holds these codes
-    dialog.Printer->setCurrentIndex(0);
-    QTest::mouseClick(dialog.AddRepeat, Qt::LeftButton);
-    dialog.CancelBtn->click();
-    EXPECT_EQ(dialog.PageLength->Text(), "60");
-    EXPECT_EQ(dialog.Setup->text(), "\\027M\\015");
-    EXPECT_EQ(dialog.SetupPreset->currentText(), "Epson: 12 cpi сжатый");
-    EXPECT_EQ(dialog.Printer->currentText(), "second");
-    EXPECT_EQ(Texts(*dialog.RepeatRows), QStringList{"2"});
+    Child<ValueEdit>(dialog, "PageLength")->SetText("5");
+    Child<QLineEdit>(dialog, "Setup")->setText("\\027P");
+    EXPECT_EQ(Child<QComboBox>(dialog, "SetupPreset")->currentIndex(),
+              0);  // no preset holds these codes
+    Child<QComboBox>(dialog, "Printer")->setCurrentIndex(0);
+    QTest::mouseClick(Child<QToolButton>(dialog, "AddRepeat"), Qt::LeftButton);
+    Child<QPushButton>(dialog, "CancelBtn")->click();
+    EXPECT_EQ(Child<ValueEdit>(dialog, "PageLength")->Text(), "60");
+    EXPECT_EQ(Child<QLineEdit>(dialog, "Setup")->text(), "\\027M\\015");
+    EXPECT_EQ(Child<QComboBox>(dialog, "SetupPreset")->currentText(), "Epson: 12 cpi сжатый");
+    EXPECT_EQ(Child<QComboBox>(dialog, "Printer")->currentText(), "second");
+    EXPECT_EQ(Texts(*Child<QListWidget>(dialog, "RepeatRows")), QStringList{"2"});
     EXPECT_EQ(stored(), profile);
 
     // A printer no longer among the destinations keeps its name.
     dialog.SetPageText(PageControl::Printer, "gone");
     dialog.show();
-    EXPECT_EQ(dialog.Printer->currentText(), "gone");
+    EXPECT_EQ(Child<QComboBox>(dialog, "Printer")->currentText(), "gone");
     EXPECT_EQ(dialog.PageText(PageControl::Printer), "gone");
 
     // A value that cannot be printed is refused by OK with its message; the stored one stays.
-    dialog.Setup->setText("\\999");
-    dialog.OKBtn->click();
+    Child<QLineEdit>(dialog, "Setup")->setText("\\999");
+    Child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_EQ(Messages(MessageKind::Error),
               std::vector<std::string>{"Строка настройки принтера '\\999': код \\999 больше 255."});
     EXPECT_EQ(stored().setup, "\\027M\\015");
@@ -229,13 +231,13 @@ TEST_F(SettingsDialogTest, PageValuesAreStoredByOkAndRestoredByCancel) {
 // Every caption whole inside its tab, every tab inside the bar, the bar inside the page
 // control, and nothing to scroll.
 void ExpectTabsFit(const TPSettings& dialog, const std::string& what) {
-    const QTabBar& bar = *dialog.PageControl1->tabBar();
+    const QTabBar& bar = *Child<QTabWidget>(dialog, "PageControl1")->tabBar();
     EXPECT_FALSE(bar.usesScrollButtons()) << what;
     EXPECT_EQ(bar.elideMode(), Qt::ElideNone) << what;
     for (const QToolButton* arrow : bar.findChildren<QToolButton*>()) {
         EXPECT_FALSE(arrow->isVisible()) << what;
     }
-    EXPECT_TRUE(dialog.PageControl1->rect().contains(bar.geometry()))
+    EXPECT_TRUE(Child<QTabWidget>(dialog, "PageControl1")->rect().contains(bar.geometry()))
         << what << " bar " << bar.geometry().width();
     EXPECT_GE(bar.font().pixelSize(), 8) << what;
     for (int index = 0; index < bar.count(); ++index) {
@@ -250,11 +252,11 @@ TEST_F(SettingsDialogTest, TabCaptionsFitInsideTheBar) {
     TPSettings& dialog = Dialog();
     QCoreApplication::processEvents();
     ExpectTabsFit(dialog, "every page");
-    for (int page = 0; page < dialog.PageControl1->count(); ++page) {
-        dialog.PageControl1->setCurrentIndex(page);
+    for (int page = 0; page < Child<QTabWidget>(dialog, "PageControl1")->count(); ++page) {
+        Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(page);
         Screenshot(dialog, QStringLiteral("settings_dialog_page%1").arg(page + 1));
     }
-    dialog.PageControl1->setCurrentIndex(0);
+    Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(0);
     EXPECT_EQ(dialog.size(), QSize(264, 298));
 }
 
@@ -449,9 +451,9 @@ TEST_F(SettingsDialogTest, OpensWhereItOpenedFirst) {
     for (int opening = 0; opening < 3; ++opening) {
         QTimer::singleShot(0, [&] {
             places.push_back(dialog.frameGeometry().topLeft());
-            dialog.CancelBtn->click();
+            Child<QPushButton>(dialog, "CancelBtn")->click();
         });
-        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     }
     ASSERT_EQ(places.size(), 3u);
     EXPECT_EQ(places[1], places[0]);

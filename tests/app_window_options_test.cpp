@@ -92,11 +92,11 @@ TEST_F(WindowOptionsTest, FileIsChosenInTheFileChoice) {
     QApplication::processEvents();
 
     EXPECT_EQ(form.Directory(), QDir::cleanPath(books));
-    EXPECT_EQ(form.Edit1->text(), "ledger.xlsx");
-    ASSERT_NE(form.FileListBox1->currentItem(), nullptr);
-    EXPECT_EQ(form.FileListBox1->currentItem()->text(), "ledger.xlsx");
+    EXPECT_EQ(Child<QLineEdit>(form, "Edit1")->text(), "ledger.xlsx");
+    ASSERT_NE(Child<QListWidget>(form, "FileListBox1")->currentItem(), nullptr);
+    EXPECT_EQ(Child<QListWidget>(form, "FileListBox1")->currentItem()->text(), "ledger.xlsx");
     EXPECT_EQ(form.WorkbookPath(), QDir::cleanPath(path).toStdString());
-    EXPECT_FALSE(form.cbFActive->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(form, "cbFActive")->isChecked());
     EXPECT_TRUE(messages_.empty());
     Screenshot(form, "window_file_from_command_line");
 }
@@ -108,7 +108,7 @@ TEST_F(WindowOptionsTest, RelativeFileIsTakenFromTheWorkingDirectory) {
     options.file = "sub/prices.xls";
     ApplyWindowOptions(form, options);
     EXPECT_EQ(form.Directory(), QDir::cleanPath(work_ + "/sub"));
-    EXPECT_EQ(form.Edit1->text(), "prices.xls");
+    EXPECT_EQ(Child<QLineEdit>(form, "Edit1")->text(), "prices.xls");
 }
 
 TEST_F(WindowOptionsTest, MissingFileOpensTheWindowAndSaysSo) {
@@ -129,7 +129,7 @@ TEST_F(WindowOptionsTest, MissingFileOpensTheWindowAndSaysSo) {
         EXPECT_TRUE(form.isVisible());
         QApplication::processEvents();
         EXPECT_EQ(form.Directory(), QDir::cleanPath(c.directory));
-        EXPECT_EQ(form.Edit1->text(), c.name);
+        EXPECT_EQ(Child<QLineEdit>(form, "Edit1")->text(), c.name);
         EXPECT_EQ(Messages(MessageKind::Error),
                   std::vector<std::string>{"Cannot open " + QDir::cleanPath(c.path).toStdString() +
                                            ": there is no such file."});
@@ -154,7 +154,7 @@ TEST_F(WindowOptionsTest, SheetNumberAndTickAreSet) {
     options.active = true;
     ApplyWindowOptions(form, options);
     EXPECT_EQ(form.SheetNumberText(), "12");
-    EXPECT_TRUE(form.cbFActive->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(form, "cbFActive")->isChecked());
     Screenshot(form, "window_active_from_command_line");
 
     const QString stateFile = temp_.filePath("state");
