@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "child_process.h"
+
 extern char** environ;
 
 namespace rivarad::testing {
@@ -104,29 +106,6 @@ std::string ReadDisplayNumber(int fd, std::chrono::seconds timeout) {
     throw std::runtime_error("Xvfb gave no display number");
 }
 
-// A child that waits for this process to end, however it ends, and then kills the process
-// groups of the server and the window manager. It only blocks in read(): safe after a fork from
-// a process with threads.
-pid_t StartWatchdog(pid_t server, pid_t windowManager) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        return 0;
-    }
-    const pid_t watchdog = fork();
-    if (watchdog == 0) {
-        close(fds[1]);
-        char byte;
-        while (read(fds[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        kill(-windowManager, SIGKILL);
-        kill(-server, SIGKILL);
-        _exit(0);
-    }
-    close(fds[0]);
-    // The write end stays open, unused, for as long as this process lives.
-    return watchdog > 0 ? watchdog : 0;
-}
-
 }  // namespace
 
 RunResult RunProgram(const std::vector<std::string>& args) {
@@ -194,7 +173,7 @@ PrivateDisplay::PrivateDisplay() {
     while (std::chrono::steady_clock::now() < deadline) {
         const RunResult check = RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
         if (check.status == 0 && check.out.find("window id") != std::string::npos) {
-            watchdog_ = StartWatchdog(server_, windowManager_);
+            watchdog_ = StartWatchdog({windowManager_, server_});
             return;
         }
         int status = 0;
