@@ -16,6 +16,15 @@ extern char** environ;
 
 namespace rivarad::testing {
 
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    for (auto& text : texts) {
+        result.push_back(text.data());
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
 pid_t StartWatchdog(const std::vector<pid_t>& groups) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -51,15 +60,6 @@ std::vector<std::string> InheritedEnvironment() {
         }
     }
     return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    for (auto& text : texts) {
-        result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 
 namespace rivarad::testing {
 
+// The texts as the null-ended array of pointers that exec and posix_spawn take; valid while
+// texts stays as it is.
+std::vector<char*> Pointers(std::vector<std::string>& texts);
+
 // A child that waits for this process to end, however it ends (a crash, a killed test), and
 // then kills the process groups, in the order given. It only blocks in read(): safe after a
 // fork from a process with threads. 0 when it cannot be started.

@@ -37,15 +37,6 @@ bool OnPath(const std::string& program) {
     return false;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    for (auto& text : texts) {
-        result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
-}
-
 // Starts a program in a process group of its own, its output to /dev/null; descriptors opened
 // without close-on-exec are inherited.
 pid_t Start(std::vector<std::string> args) {
