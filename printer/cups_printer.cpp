@@ -52,9 +52,9 @@ std::string RefusalReason(const std::string& name) {
     return "printer \"" + name + "\": " + LastErrorText();
 }
 
-// Create-Job as cupsCreateJob makes it, but asking for answers in English.
-int CreateJobOnce(const std::string& name) {
-    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+// A request of the operation for the destination that asks for answers in English.
+ipp_t* EnglishRequest(ipp_op_t operation, const std::string& name) {
+    ipp_t* request = ippNewRequest(operation);
     ipp_attribute_t* language =
         ippFindAttribute(request, "attributes-natural-language", IPP_TAG_LANGUAGE);
     if (language != nullptr) {
@@ -64,6 +64,12 @@ int CreateJobOnce(const std::string& name) {
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
                      "/printers/%s", name.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    return request;
+}
+
+// Create-Job as cupsCreateJob makes it, but asking for answers in English.
+int CreateJobOnce(const std::string& name) {
+    ipp_t* request = EnglishRequest(IPP_OP_CREATE_JOB, name);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kPrintJobTitle);
@@ -91,16 +97,7 @@ std::set<int> ActiveJobs() {
 
 // A Get-Printer-Attributes answer for the destination, in English; null when there is none.
 ipp_t* PrinterAttributes(const std::string& name) {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ipp_attribute_t* language =
-        ippFindAttribute(request, "attributes-natural-language", IPP_TAG_LANGUAGE);
-    if (language != nullptr) {
-        ippSetString(request, &language, 0, "en");
-    }
-    char uri[1024];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "/printers/%s", name.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ipp_t* request = EnglishRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
     static const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs",
                                          "printer-state-message", "printer-state-reasons"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,

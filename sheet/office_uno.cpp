@@ -248,6 +248,11 @@ pid_t SpawnOffice(const OfficeOptions& options, bool headless) {
     return Spawn(options, std::move(args));
 }
 
+pid_t SpawnSoffice(const OfficeOptions& options, std::vector<std::string> args) {
+    args.insert(args.begin(), FindSoffice(options));
+    return Spawn(options, std::move(args));
+}
+
 Connection WaitForOffice(const OfficeOptions& options, pid_t started) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(options.startTimeoutSeconds);

@@ -54,6 +54,9 @@ std::optional<Connection> TryConnect(const std::string& pipeName);
 
 // Starts soffice listening on the options' pipe, without a shell, in a process group of its own.
 pid_t SpawnOffice(const OfficeOptions& options, bool headless);
+// Starts soffice with the arguments and the options' profile, without a shell, in a process
+// group of its own; throws when it cannot be started.
+pid_t SpawnSoffice(const OfficeOptions& options, std::vector<std::string> args);
 
 // Connects, retrying until the office answers or the options' timeout passes; a started office
 // that exits with a failure ends the wait early. Throws with a clear message.

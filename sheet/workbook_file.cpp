@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "unicode_text.h"
+
 namespace rivarad {
 
 namespace {
@@ -300,43 +302,6 @@ bool PackageEncrypted(ByteFile& file) {
 
 // --- text files -------------------------------------------------------------------------------
 
-bool ValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        int length = 0;
-        std::uint32_t c = 0, min = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, c = lead & 0x1F, min = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, c = lead & 0x0F, min = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, c = lead & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + length > s.size()) {
-            return false;
-        }
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(s[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            c = c << 6 | (next & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 // The text's ASCII structure: UTF-16 code units below 128 as themselves, others as 'x'.
 std::string Utf16Skeleton(std::string_view bytes, bool bigEndian) {
     std::string out;
@@ -452,7 +417,7 @@ TextFileFormat DetectTextFormat(std::string_view bytes, char listSeparator) {
         format.encoding = TextFileFormat::Encoding::Utf16;
         skeleton = Utf16Skeleton(sample, bytes[0] == '\xFE');
         sample = skeleton;
-    } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF" || ValidUtf8(bytes)) {
+    } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF" || IsValidUtf8(bytes)) {
         format.encoding = TextFileFormat::Encoding::Utf8;
     } else {
         format.encoding = TextFileFormat::Encoding::Ansi;

@@ -20,7 +20,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,7 +94,7 @@ TEST(DesktopWindow, PrintsTheOpenWorkbookAndComesToTheFront) {
         [&](MessageKind, const QString& text) { messages.push_back(text.toStdString()); });
 
     fs::create_directories(dir / "config");
-    std::ofstream(dir / "config" / "Rivarad.reg", std::ios::binary) << kRegistry;
+    testing::WriteAll(dir / "config" / "Rivarad.reg", kRegistry);
     CodePageConverter converter(CodePages{1251, 866});
     RecordingPrinter printer;
     MainFormParts parts;

@@ -51,6 +51,20 @@ class MainWindowTest : public WindowTest {
         QFile file(work_ + '/' + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    // Opens the window printing on printer and prints book.xls, a sheet of one text cell.
+    void PrintOneCellBookOn(RawPrinter& printer) {
+        WriteFile("book.xls");
+        auto sheet = std::make_shared<MemoryWorksheet>();
+        sheet->Set(1, 1, Value::Text("x"));
+        QDir::setCurrent(work_);
+        MainFormParts parts = Parts();
+        parts.printer = &printer;
+        form_ = OpenMainWindow(std::move(parts));
+        ASSERT_NE(form_, nullptr);
+        state_->files[(form_->Directory() + "/book.xls").toStdString()] = sheet;
+        ClickItem(*Child<QListWidget>(*form_, "FileListBox1"), 0);
+        QTest::mouseClick(Child<QToolButton>(*form_, "SpeedButton2"), Qt::LeftButton);
+    }
 };
 
 TEST_F(MainWindowTest, FirstStartShowsTheDefaults) {
@@ -423,18 +437,8 @@ class WatchingPrinter : public RawPrinter {
 };
 
 TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
-    WriteFile("book.xls");
-    auto sheet = std::make_shared<MemoryWorksheet>();
-    sheet->Set(1, 1, Value::Text("x"));
     WatchingPrinter watching;
-    QDir::setCurrent(work_);
-    MainFormParts parts = Parts();
-    parts.printer = &watching;
-    form_ = OpenMainWindow(std::move(parts));
-    ASSERT_NE(form_, nullptr);
-    state_->files[(form_->Directory() + "/book.xls").toStdString()] = sheet;
-    ClickItem(*Child<QListWidget>(*form_, "FileListBox1"), 0);
-    QTest::mouseClick(Child<QToolButton>(*form_, "SpeedButton2"), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(PrintOneCellBookOn(watching));
 
     // The control line, a separator and a blank line before row 1, rows 1 to 10, the feeds.
     ASSERT_EQ(watching.jobs.size(), 1u + 2u + 10u + 5u);
@@ -496,18 +500,8 @@ class CancellingPrinter : public RawPrinter {
 };
 
 TEST_F(MainWindowTest, CancelEndsThePrintBetweenLinesAndSaysSo) {
-    WriteFile("book.xls");
-    auto sheet = std::make_shared<MemoryWorksheet>();
-    sheet->Set(1, 1, Value::Text("x"));
     CancellingPrinter cancelling;
-    QDir::setCurrent(work_);
-    MainFormParts parts = Parts();
-    parts.printer = &cancelling;
-    form_ = OpenMainWindow(std::move(parts));
-    ASSERT_NE(form_, nullptr);
-    state_->files[(form_->Directory() + "/book.xls").toStdString()] = sheet;
-    ClickItem(*Child<QListWidget>(*form_, "FileListBox1"), 0);
-    QTest::mouseClick(Child<QToolButton>(*form_, "SpeedButton2"), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(PrintOneCellBookOn(cancelling));
 
     EXPECT_EQ(cancelling.caption, QString("Отмена"));
     EXPECT_EQ(cancelling.shown,
@@ -551,14 +545,7 @@ TEST_F(MainWindowTest, PrintFailureIsShownInTheErrorBox) {
 }
 
 TEST_F(MainWindowTest, StartUpFailureIsAnApplicationError) {
-    QDir().mkpath(home_ + "/.config/Rudev");
-    QFile file(QString::fromStdString(registryPath_));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1]\r\n"
-        "\"startrow\"=\"5\"\r\n");
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(StoreStartrowOfWrongType());
     QDir::setCurrent(work_);
     EXPECT_EQ(OpenMainWindow(Parts()), nullptr);
     EXPECT_EQ(Messages(MessageKind::StartupError),

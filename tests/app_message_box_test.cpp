@@ -161,14 +161,7 @@ TEST_F(MessageBoxTest, LongPathInAnErrorWrapsInsideTheBox) {
 }
 
 TEST_F(MessageBoxTest, StartUpFailureShowsTheApplicationErrorBox) {
-    QDir().mkpath(home_ + "/.config/Rudev");
-    QFile file(QString::fromStdString(registryPath_));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1]\r\n"
-        "\"startrow\"=\"5\"\r\n");
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(StoreStartrowOfWrongType());
     QDir::setCurrent(work_);
     BoxCloser closer;
     std::unique_ptr<TMainForm> form = OpenMainWindow(Parts());

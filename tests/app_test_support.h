@@ -225,6 +225,18 @@ class WindowTest : public ::testing::Test {
         return *form_;
     }
 
+    // Stores a settings file whose startrow is a text, so that start-up fails with
+    // "Invalid data type for 'startrow'".
+    void StoreStartrowOfWrongType() {
+        QDir().mkpath(home_ + "/.config/Rudev");
+        QFile file(QString::fromStdString(registryPath_));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1]\r\n"
+            "\"startrow\"=\"5\"\r\n");
+    }
+
     std::vector<std::string> Messages(MessageKind kind) const {
         std::vector<std::string> texts;
         for (const ShownMessage& message : messages_) {

@@ -6,7 +6,6 @@
 // Screenshots of the screen after the prints go to build/screenshots/.
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,8 +43,6 @@
 #include "private_display.h"
 #include "private_office.h"
 #include "raw_printer.h"
-
-extern char** environ;
 
 namespace rivarad {
 namespace {
@@ -414,23 +411,7 @@ class UserOffice {
     UserOffice(const fs::path& profile, const fs::path& book) {
         options_.pipeName = "rivarad-user-" + std::to_string(getpid());
         options_.userInstallation = office::Utf8(office::FileUrl(profile.string()));
-        std::vector<std::string> args = {"soffice",
-                                         "-env:UserInstallation=" + options_.userInstallation,
-                                         "--norestore", "--nologo", book.string()};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        const int result = posix_spawnp(&pid_, argv[0], nullptr, &attributes, argv.data(), environ);
-        posix_spawnattr_destroy(&attributes);
-        if (result != 0) {
-            throw std::runtime_error("cannot start soffice");
-        }
+        pid_ = office::SpawnSoffice(options_, {"--norestore", "--nologo", book.string()});
     }
     ~UserOffice() {
         connections.erase(options_.pipeName);

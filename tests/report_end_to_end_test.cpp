@@ -1,11 +1,6 @@
 // A whole print against a real headless office and a private cupsd: a workbook made through the
 // office is printed through the print command, and the bytes that reach the capture printer,
 // job by job, equal tests/data/report_end_to_end.jobs; rivarad-print gives the same bytes.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "codepage.h"
 #include "cups_printer.h"
 #include "end_to_end_book.h"
@@ -76,11 +72,7 @@ const char* const kPagedExport =
 
 const char kSecond[] = "second";
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = testing::ToolOutcome;
 
 class EndToEndTest : public ::testing::Test {
   protected:
@@ -105,55 +97,11 @@ class EndToEndTest : public ::testing::Test {
                     const std::string& locale = "LC_ALL=ru_RU.UTF-8") {
         const fs::path home = dir_ / "home";
         fs::create_directories(home);
-        const fs::path out = dir_ / "out";
-        const fs::path err = dir_ / "err";
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "LC_ALL" && name != "LANG" &&
-                name != "DISPLAY" && name != "WAYLAND_DISPLAY") {
-                env.push_back(entry);
-            }
-        }
-        env.push_back("HOME=" + home.string());
-        env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
-        env.push_back(locale);
         std::vector<std::string> all = {RIVARAD_PRINT_EXE};
         all.insert(all.end(), args.begin(), args.end());
-        auto pointers = [](std::vector<std::string>& texts) {
-            std::vector<char*> result;
-            for (auto& text : texts) {
-                result.push_back(text.data());
-            }
-            result.push_back(nullptr);
-            return result;
-        };
-        std::vector<char*> argv = pointers(all);
-        std::vector<char*> envp = pointers(env);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        if (!cwd.empty()) {
-            posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        }
-        pid_t pid = 0;
-        Outcome outcome;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
-            return outcome;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = testing::ReadAll(out);
-        outcome.err = testing::ReadAll(err);
-        return outcome;
+        return testing::WaitForTool(testing::StartTool(
+            all, {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(), locale},
+            dir_ / "out", dir_ / "err", cwd));
     }
 
     std::vector<std::string> ToolArgs(std::vector<std::string> args) {

@@ -11,7 +11,6 @@
 #include <com/sun/star/util/XCloseable.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -55,15 +54,6 @@ using ::testing::ElementsAre;
 //   A7 =AND(TRUE,TRUE) stored as the number 1
 const fs::path kStored = fs::path(RIVARAD_TEST_DATA) / "stored_results.xlsx";
 
-std::string Error(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 class OfficeLoadTest : public ::testing::Test {
   protected:
     OfficeLoadTest()
@@ -101,7 +91,7 @@ class OfficeLoadTest : public ::testing::Test {
 
     fs::path Write(const std::string& name, const std::string& bytes) {
         const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        WriteAll(path, bytes);
         return path;
     }
 
@@ -234,14 +224,14 @@ TEST_F(OfficeLoadTest, FilesThatGiveNoWorkbookAreNamedInTheMessage) {
     const fs::path text = Save("private:factory/swriter", "letter.odt", "writer8", nullptr);
     auto app = CreateOfficeApp(options_);
     // Only a password opens the OpenDocument file: the office is not even asked.
-    EXPECT_EQ(Error([&] { app->CheckWorkbookFile(ods.string()); }),
+    EXPECT_EQ(MessageOf([&] { app->CheckWorkbookFile(ods.string()); }),
               "Cannot open " + ods.string() + ": the workbook is protected by a password");
-    EXPECT_EQ(Error([&] { app->CheckWorkbookFile(xls.string()); }), "");
+    EXPECT_EQ(MessageOf([&] { app->CheckWorkbookFile(xls.string()); }), "(no failure)");
     for (const fs::path& file : {xls, ods}) {
-        EXPECT_EQ(Error([&] { app->AddWorkbook(file.string()); }),
+        EXPECT_EQ(MessageOf([&] { app->AddWorkbook(file.string()); }),
                   "Cannot open " + file.string() + ": the workbook is protected by a password");
     }
-    EXPECT_EQ(Error([&] { app->AddWorkbook(text.string()); }),
+    EXPECT_EQ(MessageOf([&] { app->AddWorkbook(text.string()); }),
               "Cannot open " + text.string() + ": not a spreadsheet file");
     EXPECT_EQ(app->WorkbookCount(), 0);
     app->Release();
@@ -255,21 +245,21 @@ TEST_F(OfficeLoadTest, RangesBeyondTheSheetFailAtTheirFirstMissingCell) {
     for (const char* fincol : {"XFE", "ZZZZZZ"}) {
         SCOPED_TRACE(fincol);
         std::vector<std::string> lines;
-        const std::string error = Error([&] {
+        const std::string error = MessageOf([&] {
             WriteSheetRows(*sheet, {1, ColumnNumber(fincol), 1, 7, 1}, tables, text_,
                            [&lines](const std::string& line) { lines.push_back(line); });
         });
-        EXPECT_EQ(error, Error([&] { sheet->GetRange("XFE1"); }));
-        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error, MessageOf([&] { sheet->GetRange("XFE1"); }));
+        EXPECT_NE(error, "(no failure)");
         EXPECT_THAT(lines, ElementsAre(std::string(3, '\xC4')));
     }
     // Rows beyond the last one: the rows before print, the first missing row fails.
     std::vector<std::string> lines;
-    const std::string error = Error([&] {
+    const std::string error = MessageOf([&] {
         WriteSheetRows(*sheet, {1, 1, 1048575, 2147483647, 1}, tables, text_,
                        [&lines](const std::string& line) { lines.push_back(line); });
     });
-    EXPECT_EQ(error, Error([&] { sheet->GetRange("A1048577"); }));
+    EXPECT_EQ(error, MessageOf([&] { sheet->GetRange("A1048577"); }));
     EXPECT_EQ(lines.size(), 2u);
     sheet.reset();
     book->Close();

@@ -3,10 +3,7 @@
 // two lines with the status of the signal, a refusing queue ends it with the reason, and no
 // office is left running once the last run has ended.
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -16,16 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "office_uno.h"
 #include "private_cupsd.h"
 #include "private_office.h"
-
-extern char** environ;
 
 namespace rivarad {
 namespace {
@@ -33,11 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The processes whose command line holds the text (offices listening on a pipe, say).
 std::vector<pid_t> ProcessesWith(const std::string& text) {
@@ -73,17 +63,8 @@ const char* const kSettings =
 constexpr int kRows = 40;
 constexpr int kJobs = kRows + 6;
 
-struct ToolRun {
-    pid_t pid = 0;
-    fs::path out;
-    fs::path err;
-};
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using testing::ToolRun;
+using Outcome = testing::ToolOutcome;
 
 class PrintToolTest : public ::testing::Test {
   protected:
@@ -120,52 +101,16 @@ class PrintToolTest : public ::testing::Test {
     ToolRun Start(const std::string& name, std::vector<std::string> args) {
         const fs::path home = dir_ / ("home-" + name);
         fs::create_directories(home);
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string key = entry.substr(0, entry.find('='));
-            if (key != "HOME" && key != "XDG_CONFIG_HOME" && key != "LC_ALL" && key != "DISPLAY" &&
-                key != "WAYLAND_DISPLAY") {
-                env.push_back(entry);
-            }
-        }
-        env.push_back("HOME=" + home.string());
-        env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
-        env.push_back("LC_ALL=C.UTF-8");
         std::vector<std::string> all = {RIVARAD_PRINT_EXE, "--pipe", pipe_};
         all.insert(all.end(), args.begin(), args.end());
-        auto pointers = [](std::vector<std::string>& texts) {
-            std::vector<char*> result;
-            for (auto& text : texts) {
-                result.push_back(text.data());
-            }
-            result.push_back(nullptr);
-            return result;
-        };
-        std::vector<char*> argv = pointers(all);
-        std::vector<char*> envp = pointers(env);
-        ToolRun run{0, dir_ / (name + ".out"), dir_ / (name + ".err")};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        EXPECT_EQ(posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return run;
+        return testing::StartTool(
+            all,
+            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+             "LC_ALL=C.UTF-8"},
+            dir_ / (name + ".out"), dir_ / (name + ".err"));
     }
 
-    static Outcome Wait(const ToolRun& run) {
-        int status = 0;
-        Outcome outcome;
-        if (run.pid > 0 && waitpid(run.pid, &status, 0) == run.pid && WIFEXITED(status)) {
-            outcome.status = WEXITSTATUS(status);
-        }
-        outcome.out = ReadFile(run.out);
-        outcome.err = ReadFile(run.err);
-        return outcome;
-    }
+    static Outcome Wait(const ToolRun& run) { return testing::WaitForTool(run); }
 
     // Waits until the office on the test's pipe is gone, for a few seconds at most.
     bool NoOfficeLeft() const {
@@ -222,7 +167,7 @@ TEST_F(PrintToolTest, SignalEndsThePrintBetweenTwoLinesAndTheOffice) {
         jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(before));
         ASSERT_LT(jobs.size(), static_cast<std::size_t>(kJobs));
         ASSERT_FALSE(jobs.empty());
-        const std::string file = ReadFile(dir_ / "home-signalled" / "ToPrint.txt");
+        const std::string file = testing::ReadAll(dir_ / "home-signalled" / "ToPrint.txt");
         std::size_t at = 0;
         for (const auto& job : jobs) {
             EXPECT_EQ(file.compare(at, job.size(), job), 0) << job;

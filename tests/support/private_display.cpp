@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "child_process.h"
+
 extern char** environ;
 
 namespace rivarad::testing {
@@ -33,15 +35,6 @@ bool OnPath(const std::string& program) {
         }
     }
     return false;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    for (auto& text : texts) {
-        result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
 }
 
 // Starts a program in a process group of its own, its output to /dev/null; descriptors opened
@@ -102,29 +95,6 @@ std::string ReadDisplayNumber(int fd, std::chrono::seconds timeout) {
         number += byte;
     }
     throw std::runtime_error("Xvfb gave no display number");
-}
-
-// A child that waits for this process to end, however it ends, and then kills the process
-// groups of the server and the window manager. It only blocks in read(): safe after a fork from
-// a process with threads.
-pid_t StartWatchdog(pid_t server, pid_t windowManager) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        return 0;
-    }
-    const pid_t watchdog = fork();
-    if (watchdog == 0) {
-        close(fds[1]);
-        char byte;
-        while (read(fds[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        kill(-windowManager, SIGKILL);
-        kill(-server, SIGKILL);
-        _exit(0);
-    }
-    close(fds[0]);
-    // The write end stays open, unused, for as long as this process lives.
-    return watchdog > 0 ? watchdog : 0;
 }
 
 }  // namespace
@@ -194,7 +164,7 @@ PrivateDisplay::PrivateDisplay() {
     while (std::chrono::steady_clock::now() < deadline) {
         const RunResult check = RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
         if (check.status == 0 && check.out.find("window id") != std::string::npos) {
-            watchdog_ = StartWatchdog(server_, windowManager_);
+            watchdog_ = StartWatchdog({windowManager_, server_});
             return;
         }
         int status = 0;

@@ -35,6 +35,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "child_process.h"
 #include "office_uno.h"
 
 namespace rivarad::testing {
@@ -239,28 +240,6 @@ void BuildAndSave(const Reference<css::frame::XDesktop2>& desktop, const Workboo
 
 PrivateOffice* shared = nullptr;
 
-// A child that waits for this process to end, however it ends (a crash, a killed test), and
-// then kills the office's process group. It only blocks in read(): safe after a fork from a
-// process with threads.
-pid_t StartWatchdog(pid_t officeGroup) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        return 0;
-    }
-    const pid_t watchdog = fork();
-    if (watchdog == 0) {
-        close(fds[1]);
-        char byte;
-        while (read(fds[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        kill(-officeGroup, SIGKILL);
-        _exit(0);
-    }
-    close(fds[0]);
-    // The write end stays open, unused, for as long as this process lives.
-    return watchdog > 0 ? watchdog : 0;
-}
-
 }  // namespace
 
 PrivateOffice::PrivateOffice(bool withWindows) {
@@ -269,7 +248,7 @@ PrivateOffice::PrivateOffice(bool withWindows) {
         "rivarad-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     options_.userInstallation = office::Utf8(office::FileUrl((directory_ / "profile").string()));
     pid_ = office::SpawnOffice(options_, !withWindows);
-    watchdog_ = StartWatchdog(pid_);
+    watchdog_ = StartWatchdog({pid_});
     try {
         // One bridge for the whole life of the office: every helper and application object of
         // this process shares it, rather than making and disposing bridges all the time.
