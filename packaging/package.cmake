@@ -30,8 +30,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 character (dot-matrix) printer as plain DOS text: fixed-width columns,\n\
 numbers right-aligned and rounded per column, texts spilling into empty\n\
 cells, separator and blank lines before chosen rows, hidden rows left out,\n\
-converted to the OEM code page and sent to the CUPS default printer as raw\n\
-jobs. Each sheet number keeps a profile of layout settings.\n\
+converted to the OEM code page and sent to a CUPS printer as raw jobs.\n\
+Each sheet number keeps a profile of layout settings: range, column\n\
+widths, page length, printer codes and printer.\n\
 .\n\
 The package holds the window (rivarad), the command-line print\n\
 (rivarad-print) and a LibreOffice Calc extension that adds the print to\n\
