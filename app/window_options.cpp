@@ -17,8 +17,9 @@ namespace rivarad {
 const char* const kWindowUsage = "Usage: rivarad [--sheet N] [--active] [--pipe NAME] [FILE]\n";
 
 const char* const kWindowHelp =
-    "Opens the rivarad window, which prints a range of the active sheet of a workbook on the\n"
-    "default CUPS printer as raw DOS text, with the stored layout profile of a sheet number.\n"
+    "Opens the rivarad window, which prints a range of the active sheet of a workbook as raw\n"
+    "DOS text on the printer of the profile (the default CUPS printer unless the profile names\n"
+    "one), with the stored layout profile of a sheet number.\n"
     "\n"
     "  FILE         choose FILE in the window's file choice: its directory is shown and its\n"
     "               name stands in the file name edit, ready for \"Печать\". A FILE that does\n"
