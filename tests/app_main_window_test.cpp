@@ -180,15 +180,19 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
+// The controls of the group box in their tab order.
+std::vector<QWidget*> TabOrder(TMainForm& form) {
+    return {Child<QListWidget>(form, "FileListBox1"), Child<QListWidget>(form, "DirectoryListBox1"),
+            Child<QLineEdit>(form, "Edit1"),          Child<ValueEdit>(form, "SpinEdit1"),
+            Child<QLineEdit>(form, "Startcol"),       Child<QLineEdit>(form, "Fincol"),
+            Child<QLineEdit>(form, "Startrow"),       Child<QLineEdit>(form, "Finrow"),
+            Child<QLineEdit>(form, "Tabstart"),       Child<QComboBox>(form, "DriveComboBox1"),
+            Child<QPushButton>(form, "BitBtn1"),      Child<QCheckBox>(form, "cbFActive")};
+}
+
 TEST_F(MainWindowTest, TabOrderRunsThroughTheGroupBox) {
     TMainForm& form = Start();
-    const std::vector<QWidget*> expected = {
-        Child<QListWidget>(form, "FileListBox1"), Child<QListWidget>(form, "DirectoryListBox1"),
-        Child<QLineEdit>(form, "Edit1"),          Child<ValueEdit>(form, "SpinEdit1"),
-        Child<QLineEdit>(form, "Startcol"),       Child<QLineEdit>(form, "Fincol"),
-        Child<QLineEdit>(form, "Startrow"),       Child<QLineEdit>(form, "Finrow"),
-        Child<QLineEdit>(form, "Tabstart"),       Child<QComboBox>(form, "DriveComboBox1"),
-        Child<QPushButton>(form, "BitBtn1"),      Child<QCheckBox>(form, "cbFActive")};
+    const std::vector<QWidget*> expected = TabOrder(form);
     std::vector<QWidget*> chain;
     QWidget* widget = Child<QListWidget>(form, "FileListBox1");
     for (int step = 0; step < 200 && chain.size() < expected.size(); ++step) {
@@ -206,13 +210,7 @@ TEST_F(MainWindowTest, FocusStartsOnTheFileListWithAVisibleMark) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_EQ(QApplication::focusWidget(), Child<QListWidget>(form, "FileListBox1"));
     Screenshot(form, "main_window_focus");
-    const std::vector<QWidget*> chain = {
-        Child<QListWidget>(form, "FileListBox1"), Child<QListWidget>(form, "DirectoryListBox1"),
-        Child<QLineEdit>(form, "Edit1"),          Child<ValueEdit>(form, "SpinEdit1"),
-        Child<QLineEdit>(form, "Startcol"),       Child<QLineEdit>(form, "Fincol"),
-        Child<QLineEdit>(form, "Startrow"),       Child<QLineEdit>(form, "Finrow"),
-        Child<QLineEdit>(form, "Tabstart"),       Child<QComboBox>(form, "DriveComboBox1"),
-        Child<QPushButton>(form, "BitBtn1"),      Child<QCheckBox>(form, "cbFActive")};
+    const std::vector<QWidget*> chain = TabOrder(form);
     for (QWidget* control : chain) {
         ExpectFocusMark(*control);
     }
