@@ -181,34 +181,47 @@ void ProfileStore::ReloadProfile() {
 }
 
 // Each value is checked before it takes the place of the stored one, so that a refused value
-// leaves it and all after it as they were.
+// leaves it and all after it as they were. A refused value of the dialog's page "Страница"
+// gives its control the stored value back: the dialog closes after its OK whatever the save
+// did, and opening it again saves first, so a refused text left there would refuse every later
+// save, the close of the main window included, with no way left to mend it.
 void ProfileStore::SaveProfile() {
     Registry& reg = RegistryOf(registry_, registryPath_);
     for (const ProfileField& f : kFields) {
-        switch (f.kind) {
-            case FieldKind::Text: {
-                std::string text = ControlText(f);
-                if (f.checkText)
-                    f.checkText(text);
-                current_.*f.text = std::move(text);
-                reg.WriteString(f.name, current_.*f.text);
-                break;
-            }
-            case FieldKind::Integer:
-                current_.*f.integer = f.toInteger(ControlText(f));
-                reg.WriteInteger(f.name, current_.*f.integer);
-                break;
-            case FieldKind::List: {
-                const std::vector<std::string> items = controls_.ListItems(f.list);
-                if (f.checkItems)
-                    f.checkItems(items);
-                current_.*f.text = CommaTextOf(items);
-                reg.WriteString(f.name, current_.*f.text);
-                break;
-            }
+        try {
+            SaveField(reg, f);
+        } catch (...) {
+            if (f.onPage || f.checkItems)
+                Show(f);
+            throw;
         }
     }
     controls_.SetUndoEnabled(false);
+}
+
+void ProfileStore::SaveField(Registry& reg, const ProfileField& f) {
+    switch (f.kind) {
+        case FieldKind::Text: {
+            std::string text = ControlText(f);
+            if (f.checkText)
+                f.checkText(text);
+            current_.*f.text = std::move(text);
+            reg.WriteString(f.name, current_.*f.text);
+            break;
+        }
+        case FieldKind::Integer:
+            current_.*f.integer = f.toInteger(ControlText(f));
+            reg.WriteInteger(f.name, current_.*f.integer);
+            break;
+        case FieldKind::List: {
+            const std::vector<std::string> items = controls_.ListItems(f.list);
+            if (f.checkItems)
+                f.checkItems(items);
+            current_.*f.text = CommaTextOf(items);
+            reg.WriteString(f.name, current_.*f.text);
+            break;
+        }
+    }
 }
 
 void ProfileStore::SwitchSheet() {

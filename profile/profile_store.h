@@ -45,6 +45,7 @@ class ProfileStore {
   private:
     enum class LoadMode { Initial, Reload, Switch };
     void LoadValues(LoadMode mode);
+    void SaveField(Registry& registry, const ProfileField& field);
     std::string ControlText(const ProfileField& field) const;
     void SetControlText(const ProfileField& field, const std::string& text);
     void Show(const ProfileField& field);

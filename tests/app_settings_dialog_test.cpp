@@ -226,6 +226,8 @@ TEST_F(SettingsDialogTest, PageValuesAreStoredByOkAndRestoredByCancel) {
     EXPECT_EQ(Messages(MessageKind::Error),
               std::vector<std::string>{"Строка настройки принтера '\\999': код \\999 больше 255."});
     EXPECT_EQ(stored().setup, "\\027M\\015");
+    EXPECT_EQ(Child<QLineEdit>(dialog, "Setup")->text(),
+              "\\027M\\015");  // so the next save is not refused again
 }
 
 // Every caption whole inside its tab, every tab inside the bar, the bar inside the page

@@ -229,6 +229,16 @@ TEST_P(BadPageValues, AreRefusedAndLoseNothingStored) {
     EXPECT_EQ(*key->Find("startcol"), RegistryValue::String("D"));  // before the refused value
     EXPECT_EQ(*key->Find(c.valueName), *before.Find(c.valueName));
     EXPECT_EQ(*key->Find("printer"), RegistryValue::String("lp2"));  // after it
+
+    // The refused control shows the stored value again, so that the next save (the close of
+    // the main window) goes through and stores the values after it.
+    if (c.list) {
+        EXPECT_EQ(controls.lists[int(WorkingList::RepeatRows)],
+                  ItemsOfCommaText(before.Find(c.valueName)->data));
+    }
+    EXPECT_NO_THROW(S().SaveProfile());
+    EXPECT_EQ(*KeyOf(1)->Find(c.valueName), *before.Find(c.valueName));
+    EXPECT_EQ(*KeyOf(1)->Find("printer"), RegistryValue::String("third"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
