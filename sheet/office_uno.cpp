@@ -3,6 +3,8 @@
 #include "office_lock.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <osl/file.hxx>
 #include <rtl/bootstrap.hxx>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -180,6 +183,49 @@ std::optional<Connection> TryConnect(const std::string& pipeName) {
 
 namespace {
 
+// True when the locale the environment names exists and holds its characters in UTF-8.
+bool EnvironmentLocaleIsUtf8() {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) {
+        return false;  // not installed: the C locale stands in for it
+    }
+    const std::string codeset = nl_langinfo_l(CODESET, locale);
+    freelocale(locale);
+    return codeset == "UTF-8";
+}
+
+// The office's environment: ours, except that an office whose locale does not hold its
+// characters in UTF-8 (C, or a locale that is not installed) cannot map a file name with
+// letters beyond ASCII to a URL. It gets UTF-8 characters then, keeping every other part of
+// the locale (messages, numbers) as the environment names it.
+std::vector<std::string> OfficeEnvironment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    if (EnvironmentLocaleIsUtf8()) {
+        return environment;
+    }
+    const auto named = [](const std::string& variable, const std::string& name) {
+        return variable.rfind(name + "=", 0) == 0;
+    };
+    std::string all;  // LC_ALL would override LC_CTYPE: its value goes to LANG instead
+    for (const std::string& variable : environment) {
+        if (named(variable, "LC_ALL")) {
+            all = variable.substr(7);
+        }
+    }
+    std::erase_if(environment, [&](const std::string& variable) {
+        return named(variable, "LC_ALL") || named(variable, "LC_CTYPE") ||
+               (!all.empty() && (named(variable, "LANG") || variable.rfind("LC_", 0) == 0));
+    });
+    if (!all.empty()) {
+        environment.push_back("LANG=" + all);
+    }
+    environment.push_back("LC_CTYPE=C.UTF-8");
+    return environment;
+}
+
 pid_t Spawn(const OfficeOptions& options, std::vector<std::string> args) {
     if (!options.userInstallation.empty()) {
         args.push_back("-env:UserInstallation=" + options.userInstallation);
@@ -194,8 +240,14 @@ pid_t Spawn(const OfficeOptions& options, std::vector<std::string> args) {
     // A group of its own, so that the office's own child processes can be ended with it.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<std::string> environment = OfficeEnvironment();
+    std::vector<char*> envp;
+    for (auto& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    const int result = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         throw std::runtime_error("LibreOffice cannot be started: " + args[0] + ": " +

@@ -98,7 +98,8 @@ class PrintToolTest : public ::testing::Test {
 
     // Starts rivarad-print with a home of its own (its print file) and the shared settings
     // and office profile of the test.
-    ToolRun Start(const std::string& name, std::vector<std::string> args) {
+    ToolRun Start(const std::string& name, std::vector<std::string> args,
+                  const std::string& locale = "C.UTF-8") {
         const fs::path home = dir_ / ("home-" + name);
         fs::create_directories(home);
         std::vector<std::string> all = {RIVARAD_PRINT_EXE, "--pipe", pipe_};
@@ -106,7 +107,7 @@ class PrintToolTest : public ::testing::Test {
         return testing::StartTool(
             all,
             {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-             "LC_ALL=C.UTF-8"},
+             "LC_ALL=" + locale},
             dir_ / (name + ".out"), dir_ / (name + ".err"));
     }
 
@@ -141,6 +142,22 @@ TEST_F(PrintToolTest, TwoRunsAtOnceOnOnePipeBothPrintAndLeaveNoOffice) {
     EXPECT_EQ(first.out, alone.out);
     EXPECT_EQ(second.out, alone.out);
     EXPECT_TRUE(NoOfficeLeft());
+}
+
+// An office started under a locale whose characters are not UTF-8 (C, or one that is not
+// installed) still opens a file whose name has Cyrillic letters.
+TEST_F(PrintToolTest, OfficeStartedUnderANonUtf8LocaleOpensCyrillicFileNames) {
+    const fs::path cyrillic = dir_ / "Книга.csv";
+    fs::copy_file(dir_ / "book.csv", cyrillic);
+    const Outcome expected = Wait(Start("utf8", {"--stdout", (dir_ / "book.csv").string()}));
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const std::string locale : {"C", "ru_RU.KOI8-R-not-installed"}) {
+        SCOPED_TRACE(locale);
+        const Outcome run = Wait(Start("locale", {"--stdout", cyrillic.string()}, locale));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected.out);
+        EXPECT_TRUE(NoOfficeLeft());
+    }
 }
 
 TEST_F(PrintToolTest, SignalEndsThePrintBetweenTwoLinesAndTheOffice) {
