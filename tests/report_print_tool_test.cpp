@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -209,7 +210,26 @@ TEST_F(PrintToolTest, OfficeLeftByAKilledRunIsEndedByTheNextRun) {
     EXPECT_TRUE(NoOfficeLeft());
 }
 
+// Waits until the capture queue has no job left to print: the end of a job sets the queue's
+// state message anew, which would replace the reason a refusal gives.
+void WaitUntilTheQueueIsIdle() {
+    for (int i = 0; i < 300; ++i) {
+        FILE* jobs = popen("lpstat -o capture 2>/dev/null", "r");
+        char line[256];
+        const bool any = jobs != nullptr && std::fgets(line, sizeof line, jobs) != nullptr;
+        if (jobs != nullptr) {
+            pclose(jobs);
+        }
+        if (!any) {
+            return;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "the capture queue still prints after 30 s";
+}
+
 TEST_F(PrintToolTest, RefusingQueueEndsThePrintWithTheReasonAndTheQueueFullIsToldOnce) {
+    WaitUntilTheQueueIsIdle();
     ASSERT_EQ(std::system("cupsreject -r 'paper jam' capture"), 0);
     Outcome refused = Wait(Start("refused", {(dir_ / "book.csv").string()}));
     ASSERT_EQ(std::system("cupsaccept capture"), 0);
