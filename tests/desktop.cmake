@@ -19,7 +19,8 @@ set_tests_properties(desktop_package_test PROPERTIES LABELS "desktop;package;off
 add_test(NAME desktop_calc_extension_test
     COMMAND ${RIVARAD_SYSTEM_PYTHON} ${desktop_tests}/calc_extension_test.py ${CMAKE_BINARY_DIR})
 set_tests_properties(desktop_calc_extension_test PROPERTIES
-    LABELS "desktop;office;xvfb" TIMEOUT 600 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+    LABELS "desktop;office;xvfb" TIMEOUT 600 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1"
+    RESOURCE_LOCK display)
 
 # The maintainer scripts with the real unopkg --shared, in a private mount namespace (root only;
 # skipped elsewhere).

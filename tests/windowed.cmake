@@ -1,15 +1,12 @@
 # The print in an office with windows: a private X server with a window manager (Xvfb, openbox,
 # tests/support/private_display.h) and windowed private offices; the tests skip with a message
-# where Xvfb is not installed.
+# where Xvfb is not installed. Windowed offices start slowly on a busy machine: the tests that
+# run one take turns (the lock "display", shared with the Calc extension's test).
 # (Read after office.cmake, which defines rivarad_use_private_office: the files go by name.)
 foreach(name report_desktop_test app_desktop_test)
-    if(TARGET ${name})
-        rivarad_use_private_office(${name})
-        target_sources(${name} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support/private_display.cpp)
-        set_property(TEST ${name} APPEND PROPERTY LABELS office)
-    endif()
+    rivarad_use_private_office(${name})
+    set_property(TEST ${name} APPEND PROPERTY LABELS office)
+    set_property(TEST ${name} PROPERTY RESOURCE_LOCK display)
 endforeach()
-if(TARGET app_desktop_test)
-    target_include_directories(app_desktop_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-    target_link_libraries(app_desktop_test PRIVATE Qt6::Test)
-endif()
+target_include_directories(app_desktop_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(app_desktop_test PRIVATE Qt6::Test)
