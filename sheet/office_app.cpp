@@ -194,17 +194,13 @@ class OfficeApp : public SpreadsheetApp {
                     return desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
                 } catch (const css::lang::IllegalArgumentException&) {
                     // The office's type detection knows no format for the file.
-                    throw std::runtime_error(LoadFailure(templatePath, "not a spreadsheet file"));
+                    throw std::runtime_error("not a spreadsheet file");
                 }
             });
         } catch (const OfficeDisposed&) {
             throw;
         } catch (const std::runtime_error& error) {
-            throw std::runtime_error(
-                LoadFailure(templatePath, RefusedLoad(*interaction, error.what())));
-        }
-        if (!component.is() && interaction->PasswordAsked()) {
-            throw std::runtime_error(PasswordProtectedMessage(templatePath));
+            throw std::runtime_error(LoadFailure(templatePath, *interaction, error.what()));
         }
         Document document(component, UNO_QUERY);
         if (!document.is()) {
@@ -214,7 +210,8 @@ class OfficeApp : public SpreadsheetApp {
                     closeable->close(true);
                 }
             });
-            throw std::runtime_error(LoadFailure(templatePath, "not a spreadsheet file"));
+            throw std::runtime_error(
+                LoadFailure(templatePath, *interaction, "not a spreadsheet file"));
         }
         return Call([&] {
             Choose(document);
@@ -280,10 +277,12 @@ class OfficeApp : public SpreadsheetApp {
         return CannotOpen(path, message);
     }
 
-    // Why the office made no spreadsheet of the file. An encrypted file fails without a word
-    // (no password is ever asked for): its bytes tell that a password protects it.
-    static std::string LoadFailure(const std::string& path, const std::string& officeMessage) {
-        if (FileEncryption(path) != Encryption::None) {
+    // Why the office made no spreadsheet of the file: a password, which the office asked for
+    // (and the handler refused) or which the file's bytes show when the office failed without
+    // a word, else the office's own reason.
+    static std::string LoadFailure(const std::string& path, const QuietInteraction& interaction,
+                                   const std::string& officeMessage) {
+        if (interaction.PasswordAsked() || FileEncryption(path) != Encryption::None) {
             return PasswordProtectedMessage(path);
         }
         return NamingFile(path, officeMessage);
@@ -296,8 +295,8 @@ class OfficeApp : public SpreadsheetApp {
     // template costs (half as long again as the load itself for a large workbook), and the
     // file can no more be changed than through a template.
     css::uno::Sequence<css::beans::PropertyValue> LoadArguments(const std::string& path) const {
-        auto arguments = Properties({{headless_ ? "ReadOnly" : "AsTemplate", Any(true)},
-                                     {"Hidden", Any(headless_)}});
+        auto arguments = Properties(
+            {{headless_ ? "ReadOnly" : "AsTemplate", Any(true)}, {"Hidden", Any(headless_)}});
         if (IsTextFileName(path)) {
             const sal_Int32 count = arguments.getLength();
             arguments.realloc(count + 2);
@@ -322,11 +321,6 @@ class OfficeApp : public SpreadsheetApp {
         }
         return std::to_string(static_cast<unsigned char>(format.separator)) + ",34," +
                std::to_string(encoding) + ",1";
-    }
-
-    // Why a load was refused, when it was refused for want of a password.
-    static std::string RefusedLoad(const QuietInteraction& interaction, std::string text) {
-        return interaction.PasswordAsked() ? "the workbook is protected by a password" : text;
     }
 
     static bool Alive(const Document& document) {
