@@ -50,6 +50,17 @@ void CleanUpQuietly(SpreadsheetApp& app, PrintedWorkbook& printed) {
     }
 }
 
+// The office minimized and shown again when it holds a workbook and is hidden; true when it
+// was shown.
+bool ShowMinimizedAgain(SpreadsheetApp& app) {
+    if (app.WorkbookCount() < 1 || app.Visible()) {
+        return false;
+    }
+    app.SetWindowState(kWindowMinimized);
+    app.SetVisible(true);
+    return true;
+}
+
 // After a failure in an office that shows its windows, the user's workbooks are not left
 // hidden and frozen: screen updating is switched on again and, when a workbook is open, the
 // window is minimized and shown again, as after a print. Best-effort: the failure that ended
@@ -60,10 +71,7 @@ void ShowAgainAfterFailure(SpreadsheetApp& app) {
             return;
         }
         app.SetScreenUpdating(true);
-        if (app.WorkbookCount() >= 1 && !app.Visible()) {
-            app.SetWindowState(kWindowMinimized);
-            app.SetVisible(true);
-        }
+        ShowMinimizedAgain(app);
     } catch (const std::exception&) {
     }
 }
@@ -187,12 +195,8 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
 
 // 13. Restore: the office minimized and shown again when it holds a workbook.
 void PrintCommand::Restore(SpreadsheetApp& app, const PrintProgress& progress) {
-    if (app.WorkbookCount() >= 1 && !app.Visible()) {
-        app.SetWindowState(kWindowMinimized);
-        app.SetVisible(true);
-        if (progress.bringToFront) {
-            progress.bringToFront();
-        }
+    if (ShowMinimizedAgain(app) && progress.bringToFront) {
+        progress.bringToFront();
     }
 }
 
