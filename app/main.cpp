@@ -1,6 +1,5 @@
 // rivarad: the window of the text-printer tool.
 #include <QApplication>
-#include <QIcon>
 
 #include <cstdio>
 
@@ -8,6 +7,7 @@
 #include "cups_printer.h"
 #include "message_box.h"
 #include "office_app.h"
+#include "office_options.h"
 #include "print_file.h"
 #include "profile_store.h"
 #include "startup.h"
@@ -34,22 +34,13 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     rivarad::PrepareApplication();
-    // The desktop entry and the icon of the installed program, for the task bar and the dock.
-    QGuiApplication::setDesktopFileName(QStringLiteral("rivarad"));
-    if (QIcon::hasThemeIcon(QStringLiteral("rivarad"))) {
-        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("rivarad")));
-    }
 
     rivarad::CodePageConverter codePages(rivarad::CodePagesFromEnvironment());
     rivarad::CupsPrinter printer;
     rivarad::MainFormParts parts;
     parts.text.locale = rivarad::SystemNumberLocale();
-    rivarad::OfficeOptions office;
-    office.ansiCodePage = codePages.pages().ansi;
-    office.listSeparator = rivarad::ListSeparator(parts.text.locale);
-    if (!options.pipe.empty()) {
-        office.pipeName = options.pipe;
-    }
+    const rivarad::OfficeOptions office =
+        rivarad::OfficeOptionsFor(codePages, parts.text.locale, options.pipe);
     parts.makeApp = [office] { return rivarad::CreateOfficeApp(office); };
     parts.printer = &printer;
     parts.registryPath = rivarad::DefaultRegistryPath();

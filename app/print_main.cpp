@@ -16,6 +16,7 @@
 #include "codepage.h"
 #include "cups_printer.h"
 #include "office_app.h"
+#include "office_options.h"
 #include "print_command.h"
 #include "print_file.h"
 #include "profile_store.h"
@@ -260,12 +261,8 @@ void Print(const Options& options, const std::string& registryPath) {
         request.workbookPath = std::filesystem::absolute(options.workbook).string();
     }
     {
-        rivarad::OfficeOptions office;
-        office.ansiCodePage = codePages.pages().ansi;
-        office.listSeparator = rivarad::ListSeparator(text.locale);
-        if (!options.pipe.empty()) {
-            office.pipeName = options.pipe;
-        }
+        const rivarad::OfficeOptions office =
+            rivarad::OfficeOptionsFor(codePages, text.locale, options.pipe);
         rivarad::PrintCommand command([office] { return rivarad::CreateOfficeApp(office); },
                                       printer, rivarad::DefaultPrintFilePath(), text);
         rivarad::PrintProgress progress;

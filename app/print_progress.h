@@ -23,7 +23,6 @@ class PrintProgressDialog : public QDialog {
 
     int Rows() const { return rows_; }
     int Jobs() const { return jobs_; }
-    bool Cancelled() const { return cancelled_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;

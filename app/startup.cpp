@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <QApplication>
+#include <QIcon>
 
 #include "message_box.h"
 
@@ -15,6 +16,11 @@ void PrepareApplication() {
     // The main window is a tool window, which Qt does not count among the windows whose
     // closing quits; the main window's close ends the program itself.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop entry and the icon of the installed program, for the task bar and the dock.
+    QGuiApplication::setDesktopFileName(QStringLiteral("rivarad"));
+    if (QIcon::hasThemeIcon(QStringLiteral("rivarad"))) {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("rivarad")));
+    }
 }
 
 std::unique_ptr<TMainForm> OpenMainWindow(MainFormParts parts) {

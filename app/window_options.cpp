@@ -63,6 +63,34 @@ int SheetNumber(const QString& text) {
     return number;
 }
 
+// The message shown when the file given on the command line cannot be printed from (the print
+// command's file check: missing, a folder, unreadable, empty, protected); nothing when it can.
+std::optional<std::string> MissingFileMessage(const QString& path) {
+    // The print command's own file check, so that the window says what a print would say.
+    const std::string name = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toStdString();
+    try {
+        CheckWorkbookFile(name);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return std::nullopt;
+}
+
+// Makes the file the window's choice, as a click on it in the file list would.
+void ChooseFile(TMainForm& form, const QString& path) {
+    const QFileInfo info(path);
+    const QString directory = QDir::cleanPath(info.absolutePath());
+    if (QFileInfo(directory).isDir()) {
+        RunHandler([&] { form.ChangeDirectory(directory); });
+    }
+    // A directory that is missing or cannot be read leaves the file choice as it was: the name
+    // alone would name a file of another directory.
+    if (form.Directory() != directory) {
+        return;
+    }
+    form.ChooseFileName(info.fileName());
+}
+
 }  // namespace
 
 bool AsksForHelp(int argc, char* argv[]) {
@@ -106,31 +134,6 @@ WindowOptions ParseWindowOptions(const QStringList& arguments) {
         }
     }
     return options;
-}
-
-std::optional<std::string> MissingFileMessage(const QString& path) {
-    // The print command's own file check, so that the window says what a print would say.
-    const std::string name = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toStdString();
-    try {
-        CheckWorkbookFile(name);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return std::nullopt;
-}
-
-void ChooseFile(TMainForm& form, const QString& path) {
-    const QFileInfo info(path);
-    const QString directory = QDir::cleanPath(info.absolutePath());
-    if (QFileInfo(directory).isDir()) {
-        RunHandler([&] { form.ChangeDirectory(directory); });
-    }
-    // A directory that is missing or cannot be read leaves the file choice as it was: the name
-    // alone would name a file of another directory.
-    if (form.Directory() != directory) {
-        return;
-    }
-    form.ChooseFileName(info.fileName());
 }
 
 void WriteStateIfAsked(const TMainForm& form) {

@@ -35,10 +35,6 @@ bool AsksForVersion(int argc, char* argv[]);
 // The options of the arguments left after Qt took its own (without the program name).
 WindowOptions ParseWindowOptions(const QStringList& arguments);
 
-// The message shown when the file given on the command line cannot be printed from (the print
-// command's file check: missing, a folder, unreadable, empty, protected); nothing when it can.
-std::optional<std::string> MissingFileMessage(const QString& path);
-
 // Puts the options into the shown window: the sheet number's profile, the tick, and the file
 // chosen in the file choice (its directory current, its name in the file name edit). A missing
 // file is reported in the error box once the window is up; its name stands in the edit when its
@@ -49,8 +45,5 @@ void ApplyWindowOptions(TMainForm& form, const WindowOptions& options);
 // name=value lines into the file named by RIVARAD_STATE_FILE, if set: how a test or a script
 // started through the office menu sees what the window opened with.
 void WriteStateIfAsked(const TMainForm& form);
-
-// Makes the file the window's choice, as a click on it in the file list would.
-void ChooseFile(TMainForm& form, const QString& path);
 
 }  // namespace rivarad

@@ -88,7 +88,7 @@ TEST(DesktopWindow, PrintsTheOpenWorkbookAndComesToTheFront) {
     char name[] = "rivarad-test";
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    PrepareApplication();
     std::vector<std::string> messages;
     SetMessageShower(
         [&](MessageKind, const QString& text) { messages.push_back(text.toStdString()); });
