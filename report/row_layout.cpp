@@ -4,8 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "page_setup.h"
 #include "cell_address.h"
+#include "page_setup.h"
 
 namespace rivarad {
 
@@ -141,6 +141,18 @@ struct RowSource {
     }
 };
 
+// The printed line of a visible row: laid out in line, checked against the printer line's bound
+// and converted to the OEM code page.
+std::string PrintedLine(std::string& line, const CellBlock& block, const PrintRange& range,
+                        std::int64_t r, const LayoutTables& tables, const TextContext& text) {
+    RowLine(line, block, range, r, tables, text);
+    if (line.size() > static_cast<std::size_t>(kMaxLineWidth)) {
+        throw std::runtime_error("The line of row " + std::to_string(r) + " is longer than " +
+                                 std::to_string(kMaxLineWidth) + " characters");
+    }
+    return text.codePages ? text.codePages->AnsiToOem(line) : line;
+}
+
 // Cuts the lines into pages of a fixed number of lines (none when it is 0): a line that finds
 // the page full starts the next page with a form feed and the repeated lines.
 class Pager {
@@ -182,20 +194,12 @@ std::vector<std::string> RepeatedLines(Worksheet& sheet, const PrintRange& range
     std::vector<std::string> lines;
     std::string line;
     for (const std::int32_t r : tables.repeatRows) {
-        CellBlock block;
-        try {
-            block = sheet.ReadBlock(range.firstCol, range.lastCol, r, r);
-        } catch (const std::exception&) {
-            // As for the other rows: read again cell by cell, where the failure surfaces at its
-            // cell or the cell's own handling absorbs it.
-            CellByCellSheet single(sheet);
-            block = single.ReadBlock(range.firstCol, range.lastCol, r, r);
+        // Read as every other row is, a source of its own each since the list may go back.
+        RowSource source(sheet, range.firstCol, range.lastCol);
+        const CellBlock& block = source.Row(r, r);
+        if (!block.Hidden(r)) {
+            lines.push_back(PrintedLine(line, block, range, r, tables, text));
         }
-        if (block.Hidden(r)) {
-            continue;
-        }
-        RowLine(line, block, range, r, tables, text);
-        lines.push_back(text.codePages ? text.codePages->AnsiToOem(line) : line);
     }
     if (tables.pageLength > 0 && lines.size() >= static_cast<std::size_t>(tables.pageLength)) {
         throw std::runtime_error("Повторяемые строки (" + std::to_string(lines.size()) +
@@ -273,13 +277,7 @@ void WriteSheetRows(Worksheet& sheet, const PrintRange& range, const LayoutTable
         WriteListedLines(tables.blankRows, blankCursor, r, blank, writeLine);
         const CellBlock& block = source.Row(r, range.finrow);
         if (!block.Hidden(static_cast<int>(r))) {
-            RowLine(line, block, range, r, tables, text);
-            if (line.size() > static_cast<std::size_t>(kMaxLineWidth)) {
-                throw std::runtime_error("The line of row " + std::to_string(r) +
-                                         " is longer than " + std::to_string(kMaxLineWidth) +
-                                         " characters");
-            }
-            writeLine(text.codePages ? text.codePages->AnsiToOem(line) : line);
+            writeLine(PrintedLine(line, block, range, r, tables, text));
         }
         if (rowsLaidOut) {
             rowsLaidOut(static_cast<int>(r - range.startrow + 1));

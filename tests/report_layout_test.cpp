@@ -443,6 +443,22 @@ TEST_F(LayoutTest, RepeatedRowsWhoseBulkReadFailsAreReadCellByCell) {
     EXPECT_EQ(write(), expected);
 }
 
+// A repeated row of a range far beyond the sheet fails at its first missing cell, as the
+// rows of the print do, without reading or reserving the cells that cannot exist.
+TEST_F(LayoutTest, RepeatedRowBeyondTheSheetFailsAtTheFirstMissingCell) {
+    lists_ = {{"2"}, {}, {}, {}, {"1"}};
+    LayoutTables tables = LoadLayoutTables(lists_);
+    tables.pageLength = 10;
+    std::string error;
+    try {
+        WriteSheetRows(sheet_, {1, 321272406, 1, 3, 1}, tables, text_, [](const std::string&) {});
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "Invalid cell address AMK1");
+    EXPECT_LE(sheet_.rangeLookups(), MemoryWorksheet::kMaxColumns + 2);
+}
+
 TEST_F(LayoutTest, WideRangesAreReadInSmallerBlocks) {
     EXPECT_EQ(BlockRows(0), 5000);
     EXPECT_EQ(BlockRows(10), 5000);
