@@ -245,12 +245,7 @@ class OfficeApp : public SpreadsheetApp {
         } catch (const std::exception&) {
             // Locks on an office that is gone are gone with it.
         }
-        printed_.clear();
-        pendingVisible_.reset();
-        pendingState_.reset();
-        minimizeWhenShown_ = false;
-        desktop_.clear();
-        connection_.Close();
+        ForgetOffice();
     }
 
   private:
@@ -262,12 +257,21 @@ class OfficeApp : public SpreadsheetApp {
         try {
             return Guarded(f);
         } catch (const OfficeDisposed&) {
-            printed_.clear();
-            locked_.clear();
-            desktop_.clear();
-            connection_.Close();
+            ForgetOffice();
             throw;
         }
+    }
+
+    // Drops the connection and everything held of that office, so that nothing of it (a lock,
+    // the printed workbook, a setting waiting for its window) is given to the next one.
+    void ForgetOffice() {
+        printed_.clear();
+        locked_.clear();
+        pendingVisible_.reset();
+        pendingState_.reset();
+        minimizeWhenShown_ = false;
+        desktop_.clear();
+        connection_.Close();
     }
 
     static std::string NamingFile(const std::string& path, const std::string& message) {
