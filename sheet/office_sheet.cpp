@@ -203,14 +203,12 @@ class OfficeWorksheet : public Worksheet {
 
     SheetSize Size() override {
         return Guarded([&] {
-            Reference<css::table::XColumnRowRange> range(sheet_, UNO_QUERY_THROW);
-            if (columnCount_ == 0) {
-                columnCount_ = range->getColumns()->getCount();
-            }
             if (rowCount_ == 0) {
-                rowCount_ = range->getRows()->getCount();
+                rowCount_ = Reference<css::table::XColumnRowRange>(sheet_, UNO_QUERY_THROW)
+                                ->getRows()
+                                ->getCount();
             }
-            return SheetSize{columnCount_, rowCount_};
+            return SheetSize{ColumnCount(), rowCount_};
         });
     }
 
@@ -241,12 +239,17 @@ class OfficeWorksheet : public Worksheet {
         if (MarkVisibleRowsIn(block, 0)) {
             return;
         }
+        MarkVisibleRowsIn(block, ColumnCount() - 1);
+    }
+
+    // The sheet's number of columns, asked of the office once.
+    sal_Int32 ColumnCount() {
         if (columnCount_ == 0) {
             columnCount_ = Reference<css::table::XColumnRowRange>(sheet_, UNO_QUERY_THROW)
                                ->getColumns()
                                ->getCount();
         }
-        MarkVisibleRowsIn(block, columnCount_ - 1);
+        return columnCount_;
     }
 
     // Every visible cell that the office reports in columns A to lastColumn makes its row
