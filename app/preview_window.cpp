@@ -92,20 +92,13 @@ QString PreviewLine(const std::string& bytes, const CodePageConverter& oem) {
 
 PreviewText PreviewOfJobs(const std::vector<std::string>& jobs, const CodePageConverter& oem) {
     PreviewText text;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        std::string job = jobs[i];
-        if (i == 0) {
-            // The printer's start codes are commands, not text: only their line end moves
-            // the paper.
-            text.lines << QString();
-            continue;
-        }
-        if (job == "\n") {
-            continue;  // a paper feed after the table
-        }
-        if (job.size() >= 2 && job.compare(job.size() - 2, 2, "\r\n") == 0) {
-            job.resize(job.size() - 2);
-        }
+    if (!jobs.empty()) {
+        // The printer's start codes are commands, not text: only their line end moves the
+        // paper.
+        text.lines << QString();
+    }
+    for (const std::string_view printed : PrintedLines(jobs)) {
+        const std::string job(printed);
         if (!job.empty() && job.front() == kFormFeed) {
             text.pageStarts.push_back(static_cast<int>(text.lines.size()));
         }

@@ -8,9 +8,8 @@
 
 namespace rivarad {
 
-std::string TextFileOfJobs(const std::vector<std::string>& jobs, TextEncoding encoding,
-                           const CodePageConverter& oem) {
-    std::string text;
+std::vector<std::string_view> PrintedLines(const std::vector<std::string>& jobs) {
+    std::vector<std::string_view> lines;
     for (std::size_t i = 1; i < jobs.size(); ++i) {
         std::string_view line = jobs[i];
         if (line == "\n") {
@@ -19,6 +18,15 @@ std::string TextFileOfJobs(const std::vector<std::string>& jobs, TextEncoding en
         if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n") {
             line.remove_suffix(2);
         }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string TextFileOfJobs(const std::vector<std::string>& jobs, TextEncoding encoding,
+                           const CodePageConverter& oem) {
+    std::string text;
+    for (const std::string_view line : PrintedLines(jobs)) {
         if (encoding == TextEncoding::Utf8) {
             text += oem.OemToUtf8(line);
             text += '\n';

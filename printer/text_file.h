@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rivarad {
@@ -9,6 +10,11 @@ class CodePageConverter;
 
 // How a print is written as a text file: in UTF-8, or in the printer's OEM code page.
 enum class TextEncoding { Utf8, Oem };
+
+// The printed lines of a print's jobs (the start codes' line first, then one job per line
+// ending in CR LF, then the single line feeds that move the paper out): every job after the
+// start codes but the paper feeds, without its CR LF; form feeds at a page's start are kept.
+std::vector<std::string_view> PrintedLines(const std::vector<std::string>& jobs);
 
 // The lines of a print as a text file, from the jobs the print sent (the start codes' line
 // first, then one job per line ending in CR LF, then the single line feeds that move the paper
