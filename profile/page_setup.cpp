@@ -66,7 +66,8 @@ std::int32_t PageLengthOf(std::string_view text) {
     }
     if (length < 0 || length > kMaxPageLength) {
         throw std::runtime_error("Длина страницы '" + std::string(text) +
-                                 "' должна быть целым числом от 0 до 255");
+                                 "' должна быть целым числом от 0 до " +
+                                 std::to_string(kMaxPageLength));
     }
     return length;
 }

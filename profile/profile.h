@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "page_setup.h"
+
 namespace rivarad {
 
 // The settings of one sheet number, each named after its registry value: the nine of the
@@ -52,7 +54,7 @@ struct WorkingLists {
 // and printer.
 struct PageValues {
     std::string pagelength = "0";
-    std::string setup = "\\015";
+    std::string setup = kDefaultSetup;
     std::string printer;
     bool operator==(const PageValues&) const = default;
 };

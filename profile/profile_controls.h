@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "page_setup.h"
+
 namespace rivarad {
 
 enum class RangeEdit { Startcol, Fincol, Startrow, Finrow, Tabstart };
@@ -33,7 +35,7 @@ class MemoryProfileControls : public ProfileControls {
   public:
     std::string range[5];
     std::vector<std::string> lists[5];
-    std::string page[3] = {"0", "\\015", ""};
+    std::string page[3] = {"0", kDefaultSetup, ""};
     bool undoEnabled = false;
     std::string sheetNumber = "1";
     int rangeChanges = 0;  // how many edit texts changed, as the window would report them
