@@ -122,16 +122,11 @@ struct UsageError {
 };
 
 int SheetNumber(const std::string& text) {
-    int number = 0;
     try {
-        number = rivarad::StrToInt(text);
-    } catch (const std::exception&) {
-        throw UsageError{"the sheet number '" + text + "' is no integer"};
+        return rivarad::SheetNumberOf(text);
+    } catch (const std::invalid_argument& error) {
+        throw UsageError{error.what()};
     }
-    if (number < 1 || number > 99) {
-        throw UsageError{"the sheet number must lie between 1 and 99"};
-    }
-    return number;
 }
 
 rivarad::TextEncoding EncodingOf(const std::string& text) {

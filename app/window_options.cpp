@@ -10,6 +10,7 @@
 
 #include "main_form.h"
 #include "message_box.h"
+#include "profile.h"
 #include "workbook_file.h"
 
 namespace rivarad {
@@ -52,15 +53,11 @@ bool Asks(int argc, char* argv[], std::initializer_list<const char*> names) {
 }
 
 int SheetNumber(const QString& text) {
-    bool ok = false;
-    const int number = text.trimmed().toInt(&ok);
-    if (!ok) {
-        throw WindowUsageError("the sheet number '" + text.toStdString() + "' is no integer");
+    try {
+        return SheetNumberOf(text.toStdString());
+    } catch (const std::invalid_argument& error) {
+        throw WindowUsageError(error.what());
     }
-    if (number < 1 || number > 99) {
-        throw WindowUsageError("the sheet number must lie between 1 and 99");
-    }
-    return number;
 }
 
 // The message shown when the file given on the command line cannot be printed from (the print

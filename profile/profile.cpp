@@ -111,6 +111,19 @@ std::int32_t StrToInt(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+int SheetNumberOf(const std::string& text) {
+    int number = 0;
+    try {
+        number = StrToInt(text);
+    } catch (const std::runtime_error&) {
+        throw std::invalid_argument("the sheet number '" + text + "' is no integer");
+    }
+    if (number < 1 || number > 99) {
+        throw std::invalid_argument("the sheet number must lie between 1 and 99");
+    }
+    return number;
+}
+
 std::string CommaTextOf(const std::vector<std::string>& items) {
     if (items.size() == 1 && items[0].empty())
         return "\"\"";

@@ -68,6 +68,10 @@ PageValues PageValuesOf(const SheetProfile& profile);
 // "'<text>' is not a valid integer value".
 std::int32_t StrToInt(std::string_view text);
 
+// A sheet number given as text (as StrToInt reads it, 1 to 99); anything else throws
+// std::invalid_argument with the user's message.
+int SheetNumberOf(const std::string& text);
+
 // The comma text of a list ("20,15,8"; items with quotes, commas or blanks are quoted).
 std::string CommaTextOf(const std::vector<std::string>& items);
 // The items of a comma text; blanks separate like commas, an empty last item is lost.
