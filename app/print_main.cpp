@@ -15,6 +15,7 @@
 
 #include "codepage.h"
 #include "cups_printer.h"
+#include "message_box.h"
 #include "office_app.h"
 #include "office_options.h"
 #include "print_command.h"
@@ -321,7 +322,9 @@ int main(int argc, char* argv[]) {
     try {
         status = Run(options);
     } catch (const std::exception& e) {
-        std::cerr << rivarad::WithFullStop(e.what()) << '\n';
+        // The text of the window's error box, file URLs decoded to the paths they name.
+        std::cerr << rivarad::ReadableMessage(rivarad::WithFullStop(e.what())).toStdString()
+                  << '\n';
         status = 1;
     }
     rivarad::EndOfficeStartedHeadless();
