@@ -36,9 +36,11 @@ std::string MessageFor(int code) {
     }
 }
 
+}  // namespace
+
 // The error code that stands for a failed call's errno. Codes that would read as one of the
 // named errors above without being one are moved out of their way.
-int CodeForErrno(int error) {
+int IoErrorCode(int error) {
     switch (error) {
         case ENOENT:
             return 2;
@@ -82,16 +84,10 @@ int CodeForErrno(int error) {
     }
 }
 
-}  // namespace
-
-int IoErrorCode(int error) {
-    return CodeForErrno(error);
-}
-
 namespace {
 
 [[noreturn]] void ThrowErrno(int error) {
-    throw IoError(CodeForErrno(error));
+    throw IoError(IoErrorCode(error));
 }
 
 // Splits the file's bytes into lines: a CR ends a line, an LF right after it belongs to the

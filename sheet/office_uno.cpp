@@ -19,7 +19,6 @@
 #include <osl/file.hxx>
 #include <rtl/bootstrap.hxx>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
