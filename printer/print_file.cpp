@@ -9,9 +9,7 @@
 namespace rivarad {
 namespace {
 
-constexpr char kCR = 13;
 constexpr char kLF = 10;
-constexpr char kEndOfFile = 26;
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr int kFileNotOpen = 103;
 
@@ -105,11 +103,11 @@ class LineSplitter {
                 if (c == kLF)
                     continue;
             }
-            if (c == kEndOfFile) {
+            if (c == kPrintFileEnd) {
                 Finish();
                 return false;
             }
-            if (c == kCR) {
+            if (c == kPrintFileLineEnd) {
                 line_(current_);
                 current_.clear();
                 inLine_ = false;

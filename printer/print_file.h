@@ -43,6 +43,11 @@ std::string CancelledMessage(int sent, int total);
 // What the user is told while a line waits for room in a full printer queue.
 std::string QueueFullMessage(int line, int total);
 
+// The bytes at which the print file is cut when it is read back: a line ends at a CR, the file
+// at byte 26. No line can carry them.
+inline constexpr char kPrintFileLineEnd = 13;
+inline constexpr char kPrintFileEnd = 26;
+
 // ~/ToPrint.txt: one fixed print file per user.
 std::string DefaultPrintFilePath();
 

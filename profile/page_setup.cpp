@@ -2,13 +2,11 @@
 
 #include <stdexcept>
 
+#include "print_file.h"
 #include "profile.h"
 
 namespace rivarad {
 namespace {
-
-constexpr unsigned char kCR = 13;
-constexpr unsigned char kEndOfFile = 26;
 
 [[noreturn]] void SetupFailure(std::string_view notation, const std::string& why) {
     throw std::runtime_error("Строка настройки принтера '" + std::string(notation) + "': " + why);
@@ -49,7 +47,7 @@ std::string SetupBytes(std::string_view notation) {
         if (code > 255) {
             SetupFailure(notation, "код " + written + " больше 255");
         }
-        if (code == kCR || code == kEndOfFile) {
+        if (code == kPrintFileLineEnd || code == kPrintFileEnd) {
             SetupFailure(notation, "код " + written + " нельзя передать через файл печати");
         }
         bytes += static_cast<char>(code);
