@@ -97,7 +97,7 @@ class OfficeApp : public SpreadsheetApp {
             }
             connection_ = WaitForOffice(options_, pid);
             if (headless_) {
-                RememberStartedHeadless(pid, options_.pipeName);
+                RememberStartedHeadless(pid);
             }
         }
         desktop_ = connection_.Desktop();

@@ -63,12 +63,8 @@ Reference<css::uno::XComponentContext> LocalContext() {
     return context;
 }
 
-struct StartedOffice {
-    pid_t pid;
-    std::string pipeName;
-};
-
-std::vector<StartedOffice> startedHeadless;
+// Offices this process started headless; the lock file's record is what ends them.
+std::vector<pid_t> startedHeadless;
 
 std::string FindSoffice(const OfficeOptions& options) {
     if (!options.sofficePath.empty()) {
@@ -402,15 +398,11 @@ bool CanShowWindows() {
 }
 
 std::vector<pid_t> OfficesStartedHeadless() {
-    std::vector<pid_t> pids;
-    for (const auto& office : startedHeadless) {
-        pids.push_back(office.pid);
-    }
-    return pids;
+    return startedHeadless;
 }
 
-void RememberStartedHeadless(pid_t pid, const std::string& pipeName) {
-    startedHeadless.push_back({pid, pipeName});
+void RememberStartedHeadless(pid_t pid) {
+    startedHeadless.push_back(pid);
 }
 
 std::string Utf8(const rtl::OUString& text) {

@@ -80,7 +80,7 @@ bool CanShowWindows();
 
 // The pids of offices started headless by this process and not yet ended.
 std::vector<pid_t> OfficesStartedHeadless();
-void RememberStartedHeadless(pid_t pid, const std::string& pipeName);
+void RememberStartedHeadless(pid_t pid);
 
 // UTF-8 and UNO strings.
 std::string Utf8(const rtl::OUString& text);
