@@ -216,20 +216,20 @@ Options ParseOptions(int argc, char* argv[]) {
     return options;
 }
 
-void WriteStdout(const std::string& bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-        throw std::runtime_error(std::string("Cannot write to standard output: ") +
-                                 std::strerror(errno));
-    }
+[[noreturn]] void StdoutFailed() {
+    throw std::runtime_error(std::string("Cannot write to standard output: ") +
+                             std::strerror(errno));
 }
 
-void WriteJobs(const rivarad::RecordingPrinter& recorder) {
-    for (const auto& job : recorder.jobs) {
-        WriteStdout(job);
+// Writes the pieces to standard output and flushes it; a failure throws.
+void WriteStdout(const std::vector<std::string>& pieces) {
+    for (const auto& bytes : pieces) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+            StdoutFailed();
+        }
     }
     if (std::fflush(stdout) != 0) {
-        throw std::runtime_error(std::string("Cannot write to standard output: ") +
-                                 std::strerror(errno));
+        StdoutFailed();
     }
 }
 
@@ -278,13 +278,9 @@ void Print(const Options& options, const std::string& registryPath) {
             rivarad::TextFileOfJobs(
                 recorder.jobs, options.encoding.value_or(rivarad::TextEncoding::Utf8), codePages));
     } else if (options.toStdout && options.encoding) {
-        WriteStdout(rivarad::TextFileOfJobs(recorder.jobs, *options.encoding, codePages));
-        if (std::fflush(stdout) != 0) {
-            throw std::runtime_error(std::string("Cannot write to standard output: ") +
-                                     std::strerror(errno));
-        }
+        WriteStdout({rivarad::TextFileOfJobs(recorder.jobs, *options.encoding, codePages)});
     } else if (options.toStdout) {
-        WriteJobs(recorder);
+        WriteStdout(recorder.jobs);
     }
 }
 
