@@ -1,0 +1,18 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+namespace rivarad {
+
+// A text that a user reads, through Qt's translation system. The source texts are English;
+// the translations installed at start-up (Russian under a Russian locale) replace them. The
+// context groups the texts of one part for the translators. With n >= 0 the text is a plural
+// form and %n stands for n. lupdate finds the calls as it finds QCoreApplication::translate.
+std::string Tr(const char* context, const char* sourceText, int n = -1);
+
+// text with %1 to %9 replaced by the arguments (a %N beyond them stays as it is); the
+// arguments themselves are never scanned, so a file name holding "%2" comes through unchanged.
+std::string FormatText(std::string text, std::initializer_list<std::string> args);
+
+}  // namespace rivarad
