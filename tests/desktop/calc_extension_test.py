@@ -182,7 +182,9 @@ class CalcSession:
 
     def unopkg(self, *arguments):
         command = ["unopkg", *arguments, "-env:UserInstallation=" + self.profile_url]
-        return subprocess.run(as_user(command),
+        # From the test's own folder, which the user nobody may enter: unopkg changes back to the
+        # folder it started in, and the checkout's may be private (a clone in root's home folder).
+        return subprocess.run(as_user(command), cwd=self.work,
                               env=self.unopkg_env, capture_output=True, text=True, timeout=TIMEOUT)
 
     def start_office(self):
