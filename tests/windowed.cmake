@@ -5,7 +5,7 @@
 # (Read after office.cmake, which defines rivarad_use_private_office: the files go by name.)
 foreach(name report_desktop_test app_desktop_test)
     rivarad_use_private_office(${name})
-    set_property(TEST ${name} APPEND PROPERTY LABELS office)
+    set_property(TEST ${name} APPEND PROPERTY LABELS office xvfb)
     set_property(TEST ${name} PROPERTY RESOURCE_LOCK display)
 endforeach()
 target_include_directories(app_desktop_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
