@@ -36,7 +36,7 @@ class StoppingPrinter : public RawPrinter {
 
   private:
     void StopScheduler() {
-        cupsd_.WaitForJobs(static_cast<std::size_t>(stopAfter_));
+        cupsd_.WaitForFirstJobs(static_cast<std::size_t>(stopAfter_));
         pid_t pid = 0;
         std::ifstream(cupsd_.dir() + "/cupsd.pid") >> pid;
         ASSERT_GT(pid, 0);

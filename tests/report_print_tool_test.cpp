@@ -172,7 +172,7 @@ TEST_F(PrintToolTest, SignalEndsThePrintBetweenTwoLinesAndTheOffice) {
         const std::size_t before = cupsd_->Jobs().size();
         const ToolRun run = Start("signalled", {(dir_ / "book.csv").string()});
         // Once the first lines have reached the printer, the print is in the middle.
-        cupsd_->WaitForJobs(before + 3, test::PrivateCupsd::kDefaultQueue, 60s);
+        cupsd_->WaitForFirstJobs(before + 3, test::PrivateCupsd::kDefaultQueue, 60s);
         kill(run.pid, signal);
         const Outcome outcome = Wait(run);
         EXPECT_EQ(outcome.status, status) << outcome.err;
@@ -180,8 +180,7 @@ TEST_F(PrintToolTest, SignalEndsThePrintBetweenTwoLinesAndTheOffice) {
         EXPECT_THAT(outcome.err, HasSubstr(" из " + std::to_string(kJobs) + ".\n"));
         EXPECT_TRUE(NoOfficeLeft());
         // Every job that reached the printer is a whole line of the print, in order.
-        std::this_thread::sleep_for(500ms);
-        auto jobs = cupsd_->Jobs();
+        auto jobs = cupsd_->WaitForJobs(before + 1);
         jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(before));
         ASSERT_LT(jobs.size(), static_cast<std::size_t>(kJobs));
         ASSERT_FALSE(jobs.empty());
@@ -199,7 +198,7 @@ TEST_F(PrintToolTest, SignalEndsThePrintBetweenTwoLinesAndTheOffice) {
 TEST_F(PrintToolTest, OfficeLeftByAKilledRunIsEndedByTheNextRun) {
     const std::size_t before = cupsd_->Jobs().size();
     const ToolRun killed = Start("killed", {(dir_ / "book.csv").string()});
-    cupsd_->WaitForJobs(before + 3, test::PrivateCupsd::kDefaultQueue, 60s);
+    cupsd_->WaitForFirstJobs(before + 3, test::PrivateCupsd::kDefaultQueue, 60s);
     kill(killed.pid, SIGKILL);
     Wait(killed);
     ASSERT_FALSE(Offices().empty());

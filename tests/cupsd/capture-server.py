@@ -42,11 +42,13 @@ def main():
                 if not data:
                     break
                 chunks.append(data)
-        count += 1
-        name = os.path.join(out_dir, "%06d.job" % count)
-        with open(name + ".tmp", "wb") as f:
-            f.write(b"".join(chunks))
-        os.rename(name + ".tmp", name)
+            # Saved before the connection closes: the backend waits for that close, so a job
+            # that the scheduler calls completed is already on disk.
+            count += 1
+            name = os.path.join(out_dir, "%06d.job" % count)
+            with open(name + ".tmp", "wb") as f:
+                f.write(b"".join(chunks))
+            os.rename(name + ".tmp", name)
 
 
 if __name__ == "__main__":

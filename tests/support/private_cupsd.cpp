@@ -122,14 +122,45 @@ std::vector<std::string> PrivateCupsd::Jobs(const std::string& queue) const {
     return jobs;
 }
 
+std::vector<std::string> PrivateCupsd::WaitForFirstJobs(std::size_t count, const std::string& queue,
+                                                        std::chrono::milliseconds timeout) const {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Jobs(queue).size() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    return Jobs(queue);
+}
+
 std::vector<std::string> PrivateCupsd::WaitForJobs(std::size_t count, const std::string& queue,
                                                    std::chrono::milliseconds timeout) const {
     using namespace std::chrono_literals;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (Jobs(queue).size() < count && std::chrono::steady_clock::now() < deadline)
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    WaitForFirstJobs(count, queue, timeout);
+    // A surplus job is one the scheduler still holds or sends: wait until it holds none.
+    const auto idleDeadline = std::max(deadline, std::chrono::steady_clock::now() + 5s);
+    while (ActiveJobs(queue) > 0 && std::chrono::steady_clock::now() < idleDeadline)
         std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(300ms);
     return Jobs(queue);
+}
+
+int PrivateCupsd::ActiveJobs(const std::string& queue) const {
+    // A stopped queue keeps its pending jobs for good: only a job being sent counts there.
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr);
+    const char* state = dest != nullptr
+                            ? cupsGetOption("printer-state", dest->num_options, dest->options)
+                            : nullptr;
+    const bool stopped = state != nullptr && std::string(state) == "5";
+    cupsFreeDests(1, dest);
+    cups_job_t* jobs = nullptr;
+    const int count =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    int active = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!stopped || jobs[i].state == IPP_JSTATE_PROCESSING)
+            ++active;
+    }
+    cupsFreeJobs(count, jobs);
+    return active;
 }
 
 std::vector<std::string> PrivateCupsd::JobTitles(const std::string& queue) const {

@@ -36,13 +36,22 @@ class PrivateCupsd {
     void AddQueue(const std::string& queue, double acceptDelay = 0.0);
     // The complete jobs the queue's printer has received so far, in the order of arrival.
     std::vector<std::string> Jobs(const std::string& queue = kDefaultQueue) const;
-    // Waits until the printer has received at least count jobs (or the timeout passed) and
-    // returns the jobs then received; then waits a moment more to catch any surplus job.
+    // Waits until the printer has received at least count jobs (or the timeout passed), then
+    // until the scheduler holds no job for the queue, and returns the jobs then received, so
+    // that a surplus job is caught too.
     std::vector<std::string> WaitForJobs(
         std::size_t count, const std::string& queue = kDefaultQueue,
         std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
     // Titles of all jobs the scheduler knows for the queue (completed ones included), by job id.
     std::vector<std::string> JobTitles(const std::string& queue = kDefaultQueue) const;
+
+    // Waits until the printer has received at least count jobs (or the timeout passed) and
+    // returns them at once, while the print may still go on.
+    std::vector<std::string> WaitForFirstJobs(
+        std::size_t count, const std::string& queue = kDefaultQueue,
+        std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    // Jobs the scheduler still holds for the queue (pending, held or printing).
+    int ActiveJobs(const std::string& queue = kDefaultQueue) const;
 
   private:
     std::string Run(const std::vector<std::string>& args) const;
