@@ -64,6 +64,16 @@ Widget* Child(const QObject& parent, const char* name) {
     return child;
 }
 
+// A text of the windows as the user reads it: the English source text through the installed
+// translation. Under the Russian translation it must be the Russian text given.
+inline QString UserText(const char* context, const char* english, const QString& russian) {
+    const QString shown = QCoreApplication::translate(context, english);
+    if (shown != QLatin1String(english)) {
+        EXPECT_EQ(shown, russian) << english;
+    }
+    return shown;
+}
+
 // The picture of a window, written under the build directory for a person to look at.
 inline void Screenshot(QWidget& window, const QString& name) {
     const QString directory = QStringLiteral(RIVARAD_BUILD_DIR "/screenshots");
