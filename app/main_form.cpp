@@ -212,7 +212,9 @@ void TMainForm::BuildFileChoice() {
 
 // The names a screen reader says for the controls: the label beside a control names it (and
 // gives the label's mnemonic its target); the controls without one are named here. Without
-// either, Qt would name them all after the group box.
+// either, Qt would name them all after the group box. A combo box is the exception: on Linux
+// Qt reads out its current item as its name and takes what it is for from a label only, so the
+// drive choice gets a label that is never shown.
 void TMainForm::NameControls() {
     Label2->setBuddy(SpinEdit1);
     Label3->setBuddy(Startcol);
@@ -224,7 +226,10 @@ void TMainForm::NameControls() {
     FileListBox1->setAccessibleName(tr("Workbook files"));
     DirectoryListBox1->setAccessibleName(tr("Folders"));
     Edit1->setAccessibleName(tr("File name"));
-    DriveComboBox1->setAccessibleName(tr("Drive"));
+    auto* driveLabel = new QLabel(tr("Drive"), GroupBox1);
+    driveLabel->setObjectName(QStringLiteral("DriveLabel"));
+    driveLabel->setBuddy(DriveComboBox1);
+    driveLabel->hide();
 }
 
 void TMainForm::SetTabOrder() {

@@ -347,6 +347,7 @@ void TPSettings::BuildPrintPage() {
     SetupPreset = new QComboBox(page);
     SetupPreset->setObjectName(QStringLiteral("SetupPreset"));
     SetupPreset->setGeometry(8, 124, 233, 22);
+    caption->setBuddy(SetupPreset);
     SetupPreset->addItem(QString::fromUtf8(kOwnSetup));
     for (const rivarad::SetupPreset& preset : SetupPresets()) {
         SetupPreset->addItem(QString::fromUtf8(preset.caption),
@@ -355,7 +356,6 @@ void TPSettings::BuildPrintPage() {
     Setup = new QLineEdit(QString::fromLatin1(kDefaultSetup), page);
     Setup->setObjectName(QStringLiteral("Setup"));
     Setup->setGeometry(8, 150, 233, 22);
-    caption->setBuddy(Setup);
     Setup->setToolTip(
         QStringLiteral("Коды \\DDD (три десятичные цифры) и обычные символы, "
                        "например \\027M\\015"));
@@ -372,14 +372,15 @@ void TPSettings::BuildPrintPage() {
 }
 
 // The names a screen reader says for the controls without a label beside them (a label names
-// its buddy): the lists say what they list.
+// its buddy): the lists say what they list, the setup edit below the preset choice says what
+// it holds.
 void TPSettings::NameControls() {
     ColsWidth->setAccessibleName(tr("Column widths"));
     HorLines->setAccessibleName(tr("Rows with a separator before them"));
     HorSpaces->setAccessibleName(tr("Rows with a blank line before them"));
     Commas->setAccessibleName(tr("Decimal places of the columns"));
     RepeatRows->setAccessibleName(tr("Repeated rows"));
-    SetupPreset->setAccessibleName(tr("Common printer codes"));
+    Setup->setAccessibleName(tr("Printer codes"));
 }
 
 // The preset whose codes the setup edit holds, or "Свои коды".

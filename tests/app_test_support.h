@@ -43,6 +43,10 @@ inline QApplication& TestApplication() {
     static char name[] = "rivarad-test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        // A test program that made its own application (on a display of its own) keeps it.
+        if (auto* own = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            return own;
+        }
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* application = new QApplication(argc, argv);
         PrepareApplication();
