@@ -1,5 +1,7 @@
 #include "main_form.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include <QCheckBox>
@@ -61,6 +63,11 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, QRect place) {
     return button;
 }
 
+// The sheet rows from the first to the last row, none when the last comes before the first.
+std::int64_t RowsInRange(const ProfileRange& range) {
+    return std::max<std::int64_t>(0, std::int64_t{range.finrow} - range.startrow + 1);
+}
+
 }  // namespace
 
 TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
@@ -79,6 +86,7 @@ TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
     resize(393, 421);
     BuildControls();
     BuildFileChoice();
+    NameControls();
     SetTabOrder();
     BindHandlers();
     SetMessageOwner(this);
@@ -202,6 +210,28 @@ void TMainForm::BuildFileChoice() {
     }
 }
 
+// The names a screen reader says for the controls: the label beside a control names it (and
+// gives the label's mnemonic its target); the controls without one are named here. Without
+// either, Qt would name them all after the group box. A combo box is the exception: on Linux
+// Qt reads out its current item as its name and takes what it is for from a label only, so the
+// drive choice gets a label that is never shown.
+void TMainForm::NameControls() {
+    Label2->setBuddy(SpinEdit1);
+    Label3->setBuddy(Startcol);
+    Label5->setBuddy(Fincol);
+    Label7->setBuddy(Startrow);
+    Label8->setBuddy(Finrow);
+    Label9->setBuddy(Tabstart);
+    UndoSet->setAccessibleName(UndoSet->toolTip());
+    FileListBox1->setAccessibleName(tr("Workbook files"));
+    DirectoryListBox1->setAccessibleName(tr("Folders"));
+    Edit1->setAccessibleName(tr("File name"));
+    auto* driveLabel = new QLabel(tr("Drive"), GroupBox1);
+    driveLabel->setObjectName(QStringLiteral("DriveLabel"));
+    driveLabel->setBuddy(DriveComboBox1);
+    driveLabel->hide();
+}
+
 void TMainForm::SetTabOrder() {
     QWidget* order[] = {FileListBox1, DirectoryListBox1, Edit1,  SpinEdit1, Startcol,
                         Fincol,       Startrow,          Finrow, Tabstart,  DriveComboBox1,
@@ -301,6 +331,7 @@ void TMainForm::btnDataClick() {
     RunHandler([this] {
         const PrintRequest request = Request();
         PrintProgressDialog progress(this);
+        progress.SetRowsInRange(RowsInRange(request.range));
         PrintProgress watchers = progress.Watchers();
         watchers.bringToFront = [this] {
             raise();
@@ -322,6 +353,7 @@ void TMainForm::PreviewClick() {
         previewPrinter_.jobs.clear();
         {
             PrintProgressDialog progress(this);
+            progress.SetRowsInRange(RowsInRange(request.range));
             PrintProgress watchers = progress.Watchers();
             watchers.bringToFront = [this] { raise(); };
             preview_.Run(request, watchers);

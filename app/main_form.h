@@ -132,6 +132,7 @@ class TMainForm : public QWidget, public ProfileControls {
   private:
     void BuildControls();
     void BuildFileChoice();
+    void NameControls();
     void SetTabOrder();
     void BindHandlers();
     QLineEdit* Edit(RangeEdit edit) const;

@@ -90,8 +90,31 @@ void Show(MessageKind kind, const QString& text) {
     }
 }
 
-bool IsBreak(QChar c) {
-    return c.isSpace() || c == kZeroWidthSpace || c == '-';
+// A word of a message that is a file's path, a part of one or a URL (it holds a slash), or a
+// registry key. Other words, such as setup strings with their backslashes, stay whole.
+bool IsPath(QStringView word) {
+    return word.contains(u'/') || word.contains(u"HKEY_");
+}
+
+// A path with break opportunities after its separators and inside long runs between them.
+QString WrappablePath(QStringView path) {
+    QString wrappable;
+    int run = 0;  // characters since the last place to break
+    for (const QChar c : path) {
+        if (run >= kLongRun && c != '-' && (run - kLongRun) % kBreakEvery == 0) {
+            wrappable += kZeroWidthSpace;
+        }
+        wrappable += c;
+        if (c == '-') {
+            run = 0;
+        } else if (c == '/' || c == '\\') {
+            wrappable += kZeroWidthSpace;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return wrappable;
 }
 
 }  // namespace
@@ -120,20 +143,17 @@ QString ReadableMessage(const std::string& message) {
 
 QString WrappableText(const QString& text) {
     QString wrappable;
-    int run = 0;  // characters since the last place to break
-    for (const QChar c : text) {
-        if (run >= kLongRun && !IsBreak(c) && (run - kLongRun) % kBreakEvery == 0) {
-            wrappable += kZeroWidthSpace;
+    qsizetype word = 0;  // where the word being read began
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && !text[at].isSpace()) {
+            continue;
         }
-        wrappable += c;
-        if (IsBreak(c)) {
-            run = 0;
-        } else if (c == '/' || c == '\\') {
-            wrappable += kZeroWidthSpace;
-            run = 0;
-        } else {
-            ++run;
+        const QStringView read = QStringView(text).mid(word, at - word);
+        wrappable += IsPath(read) ? WrappablePath(read) : read.toString();
+        if (at < text.size()) {
+            wrappable += text[at];
         }
+        word = at + 1;
     }
     return wrappable;
 }

@@ -39,8 +39,9 @@ void RunHandler(const std::function<void()>& handler);
 // A failure's message as the user reads it: file URLs the office hands back become the paths
 // they name, decoded.
 QString ReadableMessage(const std::string& message);
-// The text laid out in a box: the same characters, with zero-width break opportunities after
-// path separators and inside long unbroken runs, so that the box wraps it within its width.
+// The text laid out in a box: the same characters, with zero-width break opportunities in its
+// paths (after their separators and inside long runs), so that the box wraps a long path within
+// its width. Nothing else gets them: they would end up in what a user copies from the box.
 QString WrappableText(const QString& text);
 
 }  // namespace rivarad

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -116,6 +117,8 @@ class PreviewWindow::Paper : public QPlainTextEdit {
         setLineWrapMode(QPlainTextEdit::NoWrap);
         setFont(FixedPitchFont());
         setObjectName(QStringLiteral("PreviewText"));
+        // What a screen reader says it holds.
+        setAccessibleName(QCoreApplication::translate("rivarad::PreviewWindow", "Printed lines"));
     }
     int CharacterWidth() const { return fontMetrics().horizontalAdvance(QLatin1Char('0')); }
     void SetPageStarts(std::vector<int> starts) {

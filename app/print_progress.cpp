@@ -1,5 +1,8 @@
 #include "print_progress.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -30,7 +33,7 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
     text_->setObjectName(QStringLiteral("ProgressText"));
     // Room for counts of seven digits from the start, so that the text is never cut and the
     // dialog does not grow while it is shown.
-    text_->setText(ProgressText(9999999, 9999999));
+    text_->setText(ProgressText(9999999, 9999999, 9999999));
     text_->setMinimumSize(text_->sizeHint());
     cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
     cancel_->setObjectName(QStringLiteral("CancelPrint"));
@@ -70,14 +73,22 @@ PrintProgress PrintProgressDialog::Watchers() {
     return progress;
 }
 
-QString PrintProgressDialog::ProgressText(int rows, int jobs) {
-    return QStringLiteral("Строк обработано: %1\nСтрок отправлено на принтер: %2")
+// The sheet rows come from the office in large blocks: the count says how many of the range
+// were read so far, which may be all of them at once.
+QString PrintProgressDialog::ProgressText(int rows, int rowsInRange, int jobs) {
+    return tr("Sheet rows read: %1 of %2\nLines sent to the printer: %3")
         .arg(rows)
+        .arg(rowsInRange)
         .arg(jobs);
 }
 
+void PrintProgressDialog::SetRowsInRange(std::int64_t rows) {
+    rowsInRange_ = static_cast<int>(std::clamp<std::int64_t>(rows, 0, INT_MAX));
+    Update();
+}
+
 void PrintProgressDialog::Update() {
-    QString text = ProgressText(rows_, jobs_);
+    QString text = ProgressText(rows_, rowsInRange_, jobs_);
     if (waitingLine_ > 0) {
         text +=
             QStringLiteral("\n") + QString::fromStdString(QueueFullMessage(waitingLine_, total_));
@@ -101,7 +112,15 @@ void PrintProgressDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
+// Esc is the button "Отмена"; no other key does anything here.
 void PrintProgressDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (cancel_->isEnabled()) {
+            cancel_->click();
+        }
+        event->accept();
+        return;
+    }
     event->ignore();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QDialog>
 #include <QElapsedTimer>
 
@@ -12,12 +14,15 @@ namespace rivarad {
 
 // Shown while a print runs, so that a long print never looks frozen: the rows laid out and the
 // jobs sent so far, and which line waits while the printer queue is full. It is modal, so the
-// windows take no input meanwhile; its one button "Отмена" ends the print between two lines.
+// windows take no input meanwhile; its one button "Отмена" (or Esc) ends the print between two
+// lines.
 class PrintProgressDialog : public QDialog {
     Q_OBJECT
   public:
     explicit PrintProgressDialog(QWidget* parent);
 
+    // The number of sheet rows the print reads, for the count of rows read.
+    void SetRowsInRange(std::int64_t rows);
     // Watchers that update the dialog; they never throw into the print.
     PrintProgress Watchers();
 
@@ -29,7 +34,7 @@ class PrintProgressDialog : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    static QString ProgressText(int rows, int jobs);
+    static QString ProgressText(int rows, int rowsInRange, int jobs);
     void Update();
     void Repaint(bool force);
 
@@ -37,6 +42,7 @@ class PrintProgressDialog : public QDialog {
     QPushButton* cancel_ = nullptr;
     QElapsedTimer sinceRepaint_;
     int rows_ = 0;
+    int rowsInRange_ = 0;
     int jobs_ = 0;
     int waitingLine_ = 0;  // the line that waits for room in a full queue, 0 when none
     int total_ = 0;

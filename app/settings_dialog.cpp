@@ -171,9 +171,7 @@ class ButtonTabBar : public QTabBar {
 // The page control with its button tabs.
 class FittedTabs : public QTabWidget {
   public:
-    explicit FittedTabs(QWidget* parent) : QTabWidget(parent) {
-        setTabBar(new ButtonTabBar(this));
-    }
+    explicit FittedTabs(QWidget* parent) : QTabWidget(parent) { setTabBar(new ButtonTabBar(this)); }
 };
 
 QToolButton* SpeedButton(QWidget* page, const char* name, const QString& caption, QRect place) {
@@ -268,6 +266,7 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
     connect(SetComma, &QToolButton::clicked, this, &TPSettings::SetCommaClick);
 
     BuildPrintPage();
+    NameControls();
 
     OKBtn = new PushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -293,6 +292,7 @@ TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
     controls.value = new ValueEdit(layout.initial, page);
     controls.value->setObjectName(QString::fromLatin1(layout.valueName));
     controls.value->setGeometry(layout.value);
+    label->setBuddy(controls.value);  // the caption names the value, for a screen reader too
 
     controls.list = new ListBox(page);
     controls.list->setObjectName(QString::fromLatin1(layout.listName));
@@ -318,13 +318,17 @@ void TPSettings::BuildPrintPage() {
         return caption;
     };
 
-    label("Строк на странице (0 - без разбивки)", {8, 4, 120, 30})->setWordWrap(true);
+    QLabel* caption = label("Строк на странице (0 - без разбивки)", {8, 4, 120, 30});
+    caption->setWordWrap(true);
     PageLength = new ValueEdit(0, 0, kMaxPageLength, page);
+    caption->setBuddy(PageLength);
     PageLength->setObjectName(QStringLiteral("PageLength"));
     PageLength->setGeometry(128, 8, 49, 22);
 
-    label("Повторять строки на каждой странице", {8, 38, 120, 30})->setWordWrap(true);
+    caption = label("Повторять строки на каждой странице", {8, 38, 120, 30});
+    caption->setWordWrap(true);
     RepeatIndex = new ValueEdit(1, 1, kLastSheetRow, page);
+    caption->setBuddy(RepeatIndex);
     RepeatIndex->setObjectName(QStringLiteral("RepeatIndex"));
     RepeatIndex->setGeometry(128, 42, 49, 22);
     RepeatRows = new QListWidget(page);
@@ -339,10 +343,11 @@ void TPSettings::BuildPrintPage() {
     connect(RemoveRepeat, &QToolButton::clicked, this, &TPSettings::RemoveRepeatClick);
     connect(SetRepeat, &QToolButton::clicked, this, &TPSettings::SetRepeatClick);
 
-    label("Коды принтера в начале печати", {8, 106, 233, 16});
+    caption = label("Коды принтера в начале печати", {8, 106, 233, 16});
     SetupPreset = new QComboBox(page);
     SetupPreset->setObjectName(QStringLiteral("SetupPreset"));
     SetupPreset->setGeometry(8, 124, 233, 22);
+    caption->setBuddy(SetupPreset);
     SetupPreset->addItem(QString::fromUtf8(kOwnSetup));
     for (const rivarad::SetupPreset& preset : SetupPresets()) {
         SetupPreset->addItem(QString::fromUtf8(preset.caption),
@@ -358,11 +363,24 @@ void TPSettings::BuildPrintPage() {
     connect(Setup, &QLineEdit::textChanged, this, &TPSettings::ShowPresetOfSetup);
     ShowPresetOfSetup();
 
-    label("Принтер", {8, 180, 60, 22});
+    caption = label("Принтер", {8, 180, 60, 22});
     Printer = new QComboBox(page);
+    caption->setBuddy(Printer);
     Printer->setObjectName(QStringLiteral("Printer"));
     Printer->setGeometry(70, 180, 171, 22);
     Printer->addItem(QString::fromUtf8(kDefaultPrinter), QString());
+}
+
+// The names a screen reader says for the controls without a label beside them (a label names
+// its buddy): the lists say what they list, the setup edit below the preset choice says what
+// it holds.
+void TPSettings::NameControls() {
+    ColsWidth->setAccessibleName(tr("Column widths"));
+    HorLines->setAccessibleName(tr("Rows with a separator before them"));
+    HorSpaces->setAccessibleName(tr("Rows with a blank line before them"));
+    Commas->setAccessibleName(tr("Decimal places of the columns"));
+    RepeatRows->setAccessibleName(tr("Repeated rows"));
+    Setup->setAccessibleName(tr("Printer codes"));
 }
 
 // The preset whose codes the setup edit holds, or "Свои коды".

@@ -112,6 +112,7 @@ class TPSettings : public QDialog {
     };
     PageControls BuildPage(const PageLayout& layout);
     void BuildPrintPage();
+    void NameControls();
     void ShowPresetOfSetup();
     QListWidget* List(WorkingList list) const;
 

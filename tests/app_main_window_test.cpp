@@ -26,6 +26,16 @@
 namespace rivarad::testing {
 namespace {
 
+// The progress dialog's counts as it shows them.
+QString ProgressText(int rows, int rowsInRange, int jobs) {
+    return UserText("rivarad::PrintProgressDialog",
+                    "Sheet rows read: %1 of %2\nLines sent to the printer: %3",
+                    "Строк листа прочитано: %1 из %2\nСтрок отправлено на принтер: %3")
+        .arg(rows)
+        .arg(rowsInRange)
+        .arg(jobs);
+}
+
 class MainWindowTest : public WindowTest {
   protected:
     static void Retype(QLineEdit& edit, const QString& text) {
@@ -441,9 +451,7 @@ TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
     // The control line, a separator and a blank line before row 1, rows 1 to 10, the feeds.
     ASSERT_EQ(watching.jobs.size(), 1u + 2u + 10u + 5u);
     for (std::size_t job = 0; job < watching.shown.size(); ++job) {
-        EXPECT_EQ(watching.shown[job],
-                  QString("Строк обработано: 10\nСтрок отправлено на принтер: %1").arg(job))
-            << job;
+        EXPECT_EQ(watching.shown[job], ProgressText(10, 10, static_cast<int>(job))) << job;
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // gone after the print
 }
@@ -456,10 +464,11 @@ TEST_F(MainWindowTest, ProgressShowsSevenDigitCountsWhole) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(progress.font(), form.font());
     const QSize before = progress.size();
+    progress.SetRowsInRange(2345678);
     watchers.rowsLaidOut(1234567);
     watchers.jobsSent(1234567);
     QCoreApplication::processEvents();
-    EXPECT_EQ(text->text(), "Строк обработано: 1234567\nСтрок отправлено на принтер: 1234567");
+    EXPECT_EQ(text->text(), ProgressText(1234567, 2345678, 1234567));
     EXPECT_GE(text->width(), text->sizeHint().width());
     EXPECT_GE(text->height(), text->sizeHint().height());
     EXPECT_TRUE(progress.rect().contains(text->geometry()));
@@ -467,18 +476,28 @@ TEST_F(MainWindowTest, ProgressShowsSevenDigitCountsWhole) {
     Screenshot(progress, "print_progress");
 }
 
-// At job 3 the queue is full for a moment, and meanwhile the user clicks "Отмена".
+// At job 3 the queue is full for a moment, and meanwhile the user clicks "Отмена" or presses
+// Esc.
 class CancellingPrinter : public RawPrinter {
   public:
+    explicit CancellingPrinter(bool byEscape) : byEscape_(byEscape) {}
     JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& wait) override {
         if (jobs.size() == 2) {
             QWidget* modal = QApplication::activeModalWidget();
             auto* cancel =
                 modal != nullptr ? modal->findChild<QPushButton*>("CancelPrint") : nullptr;
             caption = cancel != nullptr ? cancel->text() : QString();
-            if (cancel != nullptr) {
+            if (cancel != nullptr && !byEscape_) {
                 QTest::mouseClick(cancel, Qt::LeftButton);
             }
+            if (modal != nullptr && byEscape_) {
+                // The key goes where the keyboard focus is, as a person's would.
+                QWidget* focused = QApplication::focusWidget();
+                QTest::keyClick(
+                    focused != nullptr && modal->isAncestorOf(focused) ? focused : modal,
+                    Qt::Key_Escape);
+            }
+            cancelEnabled = cancel != nullptr && cancel->isEnabled();
             const bool keepWaiting = wait();
             auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
             shown = text != nullptr ? text->text() : QString();
@@ -495,21 +514,30 @@ class CancellingPrinter : public RawPrinter {
     QString caption;
     QString shown;
     bool fits = false;
+    bool cancelEnabled = true;  // after the click or the key
+
+  private:
+    bool byEscape_;
 };
 
-TEST_F(MainWindowTest, CancelEndsThePrintBetweenLinesAndSaysSo) {
-    CancellingPrinter cancelling;
-    ASSERT_NO_FATAL_FAILURE(PrintOneCellBookOn(cancelling));
+TEST_F(MainWindowTest, CancelOrEscEndsThePrintBetweenLinesAndSaysSo) {
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Esc" : "the button");
+        messages_.clear();
+        CancellingPrinter cancelling(byEscape);
+        ASSERT_NO_FATAL_FAILURE(PrintOneCellBookOn(cancelling));
 
-    EXPECT_EQ(cancelling.caption, QString("Отмена"));
-    EXPECT_EQ(cancelling.shown,
-              QString("Строк обработано: 10\nСтрок отправлено на принтер: 2\nОчередь принтера "
-                      "заполнена: строка 3 из 18 ждёт места"));
-    EXPECT_TRUE(cancelling.fits);
-    EXPECT_EQ(cancelling.jobs.size(), 2u);
-    EXPECT_EQ(Messages(MessageKind::Error),
-              std::vector<std::string>{"Печать прервана после строки 2 из 18."});
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(cancelling.caption, QString("Отмена"));
+        EXPECT_FALSE(cancelling.cancelEnabled);
+        EXPECT_EQ(cancelling.shown, ProgressText(10, 10, 2) +
+                                        "\nОчередь принтера заполнена: строка 3 из 18 ждёт места");
+        EXPECT_TRUE(cancelling.fits);
+        EXPECT_EQ(cancelling.jobs.size(), 2u);
+        EXPECT_EQ(Messages(MessageKind::Error),
+                  std::vector<std::string>{"Печать прервана после строки 2 из 18."});
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        form_.reset();
+    }
 }
 
 TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {

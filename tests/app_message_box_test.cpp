@@ -188,24 +188,37 @@ TEST(MessageText, FileUrlsBecomeTheirPaths) {
     }
 }
 
-TEST(MessageText, LongRunsGetBreakOpportunitiesAndKeepTheirCharacters) {
-    const QString texts[] = {
-        "'abc' is not a valid integer value.",
-        "Cannot open /home/user/Документы/третий/*.xls.",
-        QString(100, 'x'),
-        "Ошибка: " + QString(30, QChar(0x0436)) + " end",
+// Break opportunities go into paths only: anywhere else they would end up in what a user
+// copies from the box, inside a setup string's codes for one.
+struct WrapCase {
+    QString text;
+    bool breaks;  // whether the text holds a path that gets them
+};
+
+TEST(MessageText, OnlyPathsGetBreakOpportunitiesAndTheCharactersStay) {
+    const WrapCase cases[] = {
+        {"'abc' is not a valid integer value.", false},
+        {"Строка настройки принтера '\\300\\027M': символы записываются кодом \\DDD", false},
+        {"HKEY_CURRENT_USER is " + QString(100, 'x'), false},
+        {"Ошибка: " + QString(30, QChar(0x0436)) + " end", false},
+        {"Cannot open /home/user/Документы/третий/*.xls.", true},
+        {"Cannot open /home/user/" + QString(60, QChar(0x0436)) + ".xls", true},
+        {"Unsupported URL <file:///home/" + QString(40, 'u') + ">", true},
+        {"No key HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1", true},
     };
-    for (const QString& text : texts) {
-        const QString wrappable = WrappableText(text);
-        EXPECT_EQ(WithoutBreaks(wrappable), text) << text.toStdString();
+    for (const WrapCase& wrap : cases) {
+        const QString wrappable = WrappableText(wrap.text);
+        EXPECT_EQ(WithoutBreaks(wrappable), wrap.text) << wrap.text.toStdString();
+        EXPECT_EQ(wrappable.contains(kZeroWidthSpace), wrap.breaks) << wrap.text.toStdString();
+        if (!wrap.breaks) {
+            continue;
+        }
         int run = 0;
         for (const QChar c : wrappable) {
             run = c == kZeroWidthSpace || c.isSpace() ? 0 : run + 1;
-            EXPECT_LE(run, 24) << text.toStdString();
+            EXPECT_LE(run, 24) << wrap.text.toStdString();
         }
     }
-    EXPECT_EQ(WrappableText("'abc' is not a valid integer value."),
-              "'abc' is not a valid integer value.");
     EXPECT_EQ(WrappableText("/a/b"), QString("/") + kZeroWidthSpace + "a/" + kZeroWidthSpace + "b");
 }
 

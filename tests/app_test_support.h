@@ -43,6 +43,10 @@ inline QApplication& TestApplication() {
     static char name[] = "rivarad-test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        // A test program that made its own application (on a display of its own) keeps it.
+        if (auto* own = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            return own;
+        }
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* application = new QApplication(argc, argv);
         PrepareApplication();
@@ -62,6 +66,16 @@ Widget* Child(const QObject& parent, const char* name) {
         throw std::logic_error(std::string("missing widget ") + name);
     }
     return child;
+}
+
+// A text of the windows as the user reads it: the English source text through the installed
+// translation. Under the Russian translation it must be the Russian text given.
+inline QString UserText(const char* context, const char* english, const QString& russian) {
+    const QString shown = QCoreApplication::translate(context, english);
+    if (shown != QLatin1String(english)) {
+        EXPECT_EQ(shown, russian) << english;
+    }
+    return shown;
 }
 
 // The picture of a window, written under the build directory for a person to look at.

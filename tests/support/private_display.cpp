@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -75,8 +76,9 @@ void Stop(pid_t& pid) {
     pid = 0;
 }
 
-// The display number Xvfb writes to its -displayfd descriptor once it accepts clients.
-std::string ReadDisplayNumber(int fd, std::chrono::seconds timeout) {
+// The first line a server writes to a descriptor once it accepts clients (Xvfb's display
+// number, dbus-daemon's address).
+std::string ReadLine(int fd, std::chrono::seconds timeout, const std::string& failure) {
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -94,7 +96,21 @@ std::string ReadDisplayNumber(int fd, std::chrono::seconds timeout) {
         }
         number += byte;
     }
-    throw std::runtime_error("Xvfb gave no display number");
+    throw std::runtime_error(failure);
+}
+
+// A variable of this process's environment as it is: its value, or none when it is unset.
+std::pair<std::string, std::optional<std::string>> Saved(const char* name) {
+    const char* value = std::getenv(name);
+    return {name, value != nullptr ? std::optional<std::string>(value) : std::nullopt};
+}
+
+void Restore(const std::pair<std::string, std::optional<std::string>>& saved) {
+    if (saved.second) {
+        setenv(saved.first.c_str(), saved.second->c_str(), 1);
+    } else {
+        unsetenv(saved.first.c_str());
+    }
 }
 
 }  // namespace
@@ -147,7 +163,7 @@ PrivateDisplay::PrivateDisplay() {
         server_ = Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
                          "-screen", "0", "1280x1024x24"});
         close(fds[1]);
-        name_ = ":" + ReadDisplayNumber(fds[0], 30s);
+        name_ = ":" + ReadLine(fds[0], 30s, "Xvfb gave no display number");
     } catch (...) {
         close(fds[0]);
         Stop(server_);
@@ -228,6 +244,89 @@ bool PrivateDisplay::Screenshot(const fs::path& file) const {
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
     return RunProgram({"import", "-display", name_, "-window", "root", file.string()}).status == 0;
+}
+
+}  // namespace rivarad::testing
+
+namespace rivarad::testing {
+
+bool PrivateAccessibilityBus::Available(const std::string& launcher) {
+    return OnPath("dbus-daemon") && OnPath("dbus-send") && !launcher.empty() &&
+           access(launcher.c_str(), X_OK) == 0;
+}
+
+PrivateAccessibilityBus::PrivateAccessibilityBus(const std::string& launcher) {
+    std::string pattern = (fs::temp_directory_path() / "rivarad-a11y-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a directory for the session bus");
+    }
+    runtime_ = pattern;
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
+        previous_.push_back(Saved(name));
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        fs::remove_all(runtime_);
+        throw std::runtime_error("cannot make a pipe for dbus-daemon");
+    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    try {
+        bus_ = Start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                      "--address=unix:path=" + (runtime_ / "bus").string(),
+                      "--print-address=" + std::to_string(fds[1])});
+        close(fds[1]);
+        fds[1] = -1;
+        const std::string address = ReadLine(fds[0], 30s, "dbus-daemon gave no address");
+        close(fds[0]);
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        launcher_ = Start({launcher, "--launch-immediately"});
+        watchdog_ = StartWatchdog({launcher_, bus_});
+        // The launcher is up once it owns its name; asking the bus does not start another one.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const RunResult owned =
+                RunProgram({"dbus-send", "--session", "--print-reply",
+                            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"});
+            if (owned.status == 0 && owned.out.find("boolean true") != std::string::npos) {
+                return;
+            }
+            if (waitpid(launcher_, nullptr, WNOHANG) == launcher_) {
+                launcher_ = 0;
+                throw std::runtime_error(launcher + " ended at its start");
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        throw std::runtime_error(launcher + " did not take its name on the bus within 60 s");
+    } catch (...) {
+        if (fds[1] >= 0) {
+            close(fds[1]);
+            close(fds[0]);
+        }
+        Stop();
+        throw;
+    }
+}
+
+PrivateAccessibilityBus::~PrivateAccessibilityBus() {
+    Stop();
+}
+
+void PrivateAccessibilityBus::Stop() {
+    rivarad::testing::Stop(launcher_);
+    rivarad::testing::Stop(bus_);
+    if (watchdog_ > 0) {
+        kill(watchdog_, SIGKILL);
+        waitpid(watchdog_, nullptr, 0);
+        watchdog_ = 0;
+    }
+    for (const auto& saved : previous_) {
+        Restore(saved);
+    }
+    previous_.clear();
+    std::error_code ignored;
+    fs::remove_all(runtime_, ignored);
 }
 
 }  // namespace rivarad::testing

@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rivarad::testing {
@@ -47,6 +49,34 @@ class PrivateDisplay {
     pid_t server_ = 0;
     pid_t windowManager_ = 0;
     pid_t watchdog_ = 0;  // ends both should this process die without ending them
+};
+
+// A private session bus (dbus-daemon) with AT-SPI's accessibility bus launcher on it, as a
+// desktop session has them: a Qt program started afterwards with QT_ACCESSIBILITY=1 shows its
+// windows to AT-SPI clients (screen readers, tests/accessibility_walk.py). It points
+// DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR (where the buses put their sockets) at its own
+// until it ends. Start it after the PrivateDisplay whose windows are to be read.
+class PrivateAccessibilityBus {
+  public:
+    // Whether dbus-daemon, dbus-send and the launcher (its path) are installed.
+    static bool Available(const std::string& launcher);
+
+    // Starts both and waits until the launcher owns its name on the session bus; throws when
+    // either does not start.
+    explicit PrivateAccessibilityBus(const std::string& launcher);
+    ~PrivateAccessibilityBus();
+    PrivateAccessibilityBus(const PrivateAccessibilityBus&) = delete;
+    PrivateAccessibilityBus& operator=(const PrivateAccessibilityBus&) = delete;
+
+  private:
+    void Stop();
+
+    std::filesystem::path runtime_;
+    // The variables it sets, as they were before.
+    std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
+    pid_t bus_ = 0;
+    pid_t launcher_ = 0;
+    pid_t watchdog_ = 0;
 };
 
 // Runs a program (found on PATH) with the given arguments, waits for it and gives its standard
