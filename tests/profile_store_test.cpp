@@ -314,12 +314,14 @@ TEST_F(Store, NewSheetNumberStartsAsACopyOfThePreviousProfile) {
     controls.lists[int(WorkingList::Commas)] = {"1"};
     controls.sheetNumber = "7";
     S().SwitchSheet();
-    const RegistryKey* key7 = KeyOf(7);
-    ASSERT_NE(key7, nullptr);
+    // A copy: the next load replaces the document that the key belongs to.
+    ASSERT_NE(KeyOf(7), nullptr);
+    const RegistryKey key7 = *KeyOf(7);
     const RegistryKey* key3 = KeyOf(3);
-    EXPECT_EQ(key7->values, key3->values);
-    EXPECT_EQ(*key7->Find("finrow"), RegistryValue::Dword(77));
-    EXPECT_EQ(*key7->Find("commas"), RegistryValue::String("1"));
+    ASSERT_NE(key3, nullptr);
+    EXPECT_EQ(key7.values, key3->values);
+    EXPECT_EQ(*key7.Find("finrow"), RegistryValue::Dword(77));
+    EXPECT_EQ(*key7.Find("commas"), RegistryValue::String("1"));
     EXPECT_EQ(Range(RangeEdit::Startcol), "C");
     EXPECT_EQ(Range(RangeEdit::Finrow), "77");
     EXPECT_EQ(List(WorkingList::Commas), Items{"1"});
