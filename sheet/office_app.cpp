@@ -1,20 +1,26 @@
 #include "office_app.h"
 
+#include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/XTopWindow2.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/frame/XFramesSupplier.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <optional>
 
 #include <rtl/tencinfo.h>
@@ -39,6 +45,43 @@ using css::uno::Any;
 using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 using Document = Reference<css::sheet::XSpreadsheetDocument>;
+
+// An office with windows that this process started: its process, a connection kept open to it
+// for as long as this process lives, and the untitled copies made there from printed files,
+// oldest first, as long as nobody changed them.
+struct OwnCopy {
+    std::string path;
+    Reference<css::util::XModifiable> document;
+};
+struct StartedWithWindows {
+    pid_t pid = 0;
+    Connection connection;
+    std::vector<OwnCopy> copies;
+};
+
+// By pipe name. Never destroyed: a bridge disposed while the process exits, after the UNO
+// runtime, crashes; EndOfficeStartedWithWindows lets go of the connections in time.
+std::map<std::string, StartedWithWindows>& StartedOffices() {
+    static auto* offices = new std::map<std::string, StartedWithWindows>;
+    return *offices;
+}
+
+// A printed file's path as the copies of one file compare.
+std::string SameFileKey(const std::string& path) {
+    std::error_code error;
+    const auto canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+bool Unmodified(const Reference<css::util::XModifiable>& document) {
+    return document.is() && !document->isModified();
+}
+
+// Where a window was and how, to be given back after the print hid it.
+struct WindowPlace {
+    bool maximized = false;
+    css::awt::Rectangle frame;
+};
 
 class OfficeWorkbook : public Workbook {
   public:
@@ -72,7 +115,9 @@ class OfficeWorkbook : public Workbook {
 
 class OfficeApp : public SpreadsheetApp {
   public:
-    explicit OfficeApp(OfficeOptions options) : options_(std::move(options)) {}
+    // attachOnly: an office that answers on the pipe is used, none is ever started.
+    explicit OfficeApp(OfficeOptions options, bool attachOnly = false)
+        : options_(std::move(options)), attachOnly_(attachOnly) {}
     ~OfficeApp() override {
         try {
             Release();
@@ -87,6 +132,15 @@ class OfficeApp : public SpreadsheetApp {
         }
         headless_ = !CanShowWindows();
         SetCallLimit(std::chrono::seconds(options_.callLimitSeconds));
+        if (attachOnly_) {
+            auto running = TryConnect(options_.pipeName);
+            if (!running) {
+                throw std::runtime_error("no office answers on the pipe " + options_.pipeName);
+            }
+            connection_ = std::move(*running);
+            desktop_ = connection_.Desktop();
+            return;
+        }
         OfficeStart start(options_);
         if (auto running = TryConnect(options_.pipeName)) {
             connection_ = std::move(*running);
@@ -98,6 +152,8 @@ class OfficeApp : public SpreadsheetApp {
             connection_ = WaitForOffice(options_, pid);
             if (headless_) {
                 RememberStartedHeadless(pid);
+            } else {
+                StartedOffices()[options_.pipeName] = {pid, connection_, {}};
             }
         }
         desktop_ = connection_.Desktop();
@@ -215,7 +271,28 @@ class OfficeApp : public SpreadsheetApp {
         }
         return Call([&] {
             Choose(document);
+            KeepOwnCopy(templatePath, document);
             return std::make_unique<OfficeWorkbook>(document);
+        });
+    }
+
+    // The title and the active sheet of the workbook ActiveWorkbook would give.
+    ActiveBookName ActiveName() {
+        return Call([&] {
+            ActiveBookName name;
+            auto document = LastActiveDocument();
+            if (!document.is()) {
+                return name;
+            }
+            Reference<css::frame::XTitle> title(document, UNO_QUERY);
+            name.title = title.is() ? Utf8(title->getTitle()) : std::string();
+            auto controller =
+                Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getCurrentController();
+            Reference<css::sheet::XSpreadsheetView> view(controller, UNO_QUERY);
+            Reference<css::container::XNamed> sheet(view.is() ? view->getActiveSheet() : nullptr,
+                                                    UNO_QUERY);
+            name.sheet = sheet.is() ? Utf8(sheet->getName()) : std::string();
+            return name;
         });
     }
 
@@ -262,6 +339,33 @@ class OfficeApp : public SpreadsheetApp {
         }
     }
 
+    // In an office with windows that this process started, a file printed again replaces its
+    // earlier copy: one that nobody changed is closed, one that was changed is the user's now.
+    void KeepOwnCopy(const std::string& path, const Document& document) {
+        auto started = StartedOffices().find(options_.pipeName);
+        if (headless_ || started == StartedOffices().end() ||
+            !office::ChildRunning(started->second.pid)) {
+            return;
+        }
+        auto& copies = started->second.copies;
+        const std::string key = SameFileKey(path);
+        for (auto copy = copies.begin(); copy != copies.end();) {
+            if (copy->path != key) {
+                ++copy;
+                continue;
+            }
+            try {
+                if (Alive(Document(copy->document, UNO_QUERY)) && Unmodified(copy->document)) {
+                    Reference<css::util::XCloseable>(copy->document, UNO_QUERY_THROW)->close(true);
+                }
+            } catch (const css::uno::Exception&) {
+                // Closed meanwhile, or the user keeps it: it is no copy of ours any more.
+            }
+            copy = copies.erase(copy);
+        }
+        copies.push_back({key, Reference<css::util::XModifiable>(document, UNO_QUERY)});
+    }
+
     // Drops the connection and everything held of that office, so that nothing of it (a lock,
     // the printed workbook, a setting waiting for its window) is given to the next one.
     void ForgetOffice() {
@@ -270,6 +374,8 @@ class OfficeApp : public SpreadsheetApp {
         pendingVisible_.reset();
         pendingState_.reset();
         minimizeWhenShown_ = false;
+        place_.reset();
+        hiddenHere_ = false;
         desktop_.clear();
         connection_.Close();
     }
@@ -425,13 +531,15 @@ class OfficeApp : public SpreadsheetApp {
         return headless_ ? nullptr : WindowOf(FrameOf(LastActiveDocument()));
     }
 
-    // Makes document the printed workbook and gives its window the settings kept so far.
+    // Makes document the printed workbook and gives its window the settings kept so far; where
+    // the window is and how is kept first, to be given back when it is shown again.
     void Choose(const Document& document) {
         printed_ = document;
         auto window = Window();
         if (!window.is()) {
             return;
         }
+        place_ = PlaceOf(window);
         if (pendingVisible_) {
             Show(window, *pendingVisible_);
         }
@@ -442,8 +550,35 @@ class OfficeApp : public SpreadsheetApp {
         pendingState_.reset();
     }
 
+    static WindowPlace PlaceOf(const Reference<css::awt::XWindow2>& window) {
+        WindowPlace place;
+        Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
+        place.maximized = top.is() && top->getIsMaximized();
+        place.frame = window->getPosSize();
+        return place;
+    }
+
+    // A window hidden and shown again comes back where the window manager puts a new one, in
+    // its normal state: it is given its place and state of before the print.
+    void GiveBackPlace(const Reference<css::awt::XWindow2>& window) {
+        if (!place_) {
+            return;
+        }
+        Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
+        if (place_->maximized && top.is()) {
+            top->setIsMaximized(true);
+            return;
+        }
+        const css::awt::Rectangle& r = place_->frame;
+        window->setPosSize(r.X, r.Y, r.Width, r.Height, css::awt::PosSize::POSSIZE);
+    }
+
     void Show(const Reference<css::awt::XWindow2>& window, bool visible) {
         window->setVisible(visible);
+        if (visible && hiddenHere_) {
+            GiveBackPlace(window);
+        }
+        hiddenHere_ = !visible;
         if (visible && minimizeWhenShown_) {
             Minimize(window, true);
             minimizeWhenShown_ = false;
@@ -482,7 +617,11 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     OfficeOptions options_;
+    bool attachOnly_ = false;
     Connection connection_;
+    // The printed window's place before the print, and whether the print hid it.
+    std::optional<WindowPlace> place_;
+    bool hiddenHere_ = false;
     Reference<css::frame::XDesktop2> desktop_;
     bool headless_ = false;
     bool visible_ = false;
@@ -499,6 +638,66 @@ class OfficeApp : public SpreadsheetApp {
 
 std::unique_ptr<SpreadsheetApp> CreateOfficeApp(const OfficeOptions& options) {
     return std::make_unique<OfficeApp>(options);
+}
+
+std::optional<ActiveBookName> ActiveWorkbookName(const OfficeOptions& options, int limitSeconds) {
+    OfficeOptions asked = options;
+    asked.callLimitSeconds = limitSeconds;
+    const auto previousLimit = CallLimit();
+    std::optional<ActiveBookName> name;
+    try {
+        OfficeApp app(asked, true);
+        name = app.ActiveName();
+        app.Release();
+    } catch (const std::exception&) {
+        // No office answers, or it did not answer in time: nothing is known of a workbook.
+    }
+    SetCallLimit(previousLimit);
+    return name;
+}
+
+// Whether the office holds nothing but unmodified copies of files this process printed.
+static bool HoldsOnlyOwnCopies(const StartedWithWindows& started) {
+    return Guarded([&] {
+        auto components = started.connection.Desktop()->getComponents()->createEnumeration();
+        while (components->hasMoreElements()) {
+            Reference<css::util::XModifiable> document(components->nextElement(), UNO_QUERY);
+            bool own = false;
+            for (const OwnCopy& copy : started.copies) {
+                own = own || copy.document == document;
+            }
+            if (!own || !Unmodified(document)) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+void EndOfficeStartedWithWindows() {
+    auto offices = std::move(StartedOffices());
+    StartedOffices().clear();
+    for (auto& [pipeName, started] : offices) {
+        bool end = false;
+        try {
+            end = office::ChildRunning(started.pid) && HoldsOnlyOwnCopies(started);
+        } catch (const std::exception&) {
+            // An office that cannot be asked is left as it is.
+        }
+        started.copies.clear();
+        started.connection.Close();
+        if (end) {
+            office::TerminateOffice(pipeName, started.pid);
+        }
+    }
+}
+
+std::vector<pid_t> OfficesStartedWithWindows() {
+    std::vector<pid_t> pids;
+    for (const auto& [pipeName, started] : StartedOffices()) {
+        pids.push_back(started.pid);
+    }
+    return pids;
 }
 
 }  // namespace rivarad

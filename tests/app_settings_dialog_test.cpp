@@ -13,6 +13,7 @@
 #include "app_test_support.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
+#include "user_text.h"
 #include "value_edit.h"
 
 namespace rivarad::testing {
@@ -402,45 +403,67 @@ struct RefusedCase {
     int page;
     const char* focused;  // the control that takes the focus
     int selectedItem;     // the list item selected alone, or -1
-    const char* message;
+    std::function<std::string()> message;
 };
+
+// A refused list item's message: its page, its number and the refusal, as the dialog names it.
+std::function<std::string()> ItemMessage(const char* tab, int item, const char* refusal) {
+    return [=] {
+        return TPSettings::tr("%1, item %2: %3")
+                   .arg(QString::fromUtf8(tab))
+                   .arg(item)
+                   .arg(QString::fromUtf8(refusal))
+                   .toStdString() +
+               ".";
+    };
+}
+
+std::function<std::string()> Plain(const char* message) {
+    return [=] { return std::string(message); };
+}
 
 const RefusedCase kRefused[] = {
     {"width",
      [](TPSettings& d) {
          d.SetItems(WorkingList::ColsWidth, {"10", "abc", "7"});
      },
-     0, "ColsWidth", 1, "Ширина столбца, item 2: 'abc' is not a valid integer value."},
+     0, "ColsWidth", 1, ItemMessage("Ширина столбца", 2, "'abc' is not a valid integer value")},
     {"separator", [](TPSettings& d) { d.SetItems(WorkingList::HorLines, {"x"}); }, 1, "HorLines", 0,
-     "Разделители, item 1: 'x' is not a valid integer value."},
+     ItemMessage("Разделители", 1, "'x' is not a valid integer value")},
     {"blank line",
      [](TPSettings& d) {
          d.SetItems(WorkingList::HorSpaces, {"3", "4", "1,5"});
      },
-     2, "HorSpaces", 2, "Пропуски, item 3: '1,5' is not a valid integer value."},
+     2, "HorSpaces", 2, ItemMessage("Пропуски", 3, "'1,5' is not a valid integer value")},
     {"decimals",
      [](TPSettings& d) {
          d.SetItems(WorkingList::Commas, {"2", ""});
      },
-     3, "Commas", 1, "Округления, item 2: '' is not a valid integer value."},
+     3, "Commas", 1, ItemMessage("Округления", 2, "'' is not a valid integer value")},
     {"page length 999", [](TPSettings& d) { Child<ValueEdit>(d, "PageLength")->SetText("999"); }, 4,
-     "PageLength", -1, "Длина страницы '999' должна быть целым числом от 0 до 255."},
+     "PageLength", -1, Plain("Длина страницы '999' должна быть целым числом от 0 до 255.")},
     {"page length -1", [](TPSettings& d) { Child<ValueEdit>(d, "PageLength")->SetText("-1"); }, 4,
-     "PageLength", -1, "Длина страницы '-1' должна быть целым числом от 0 до 255."},
+     "PageLength", -1, Plain("Длина страницы '-1' должна быть целым числом от 0 до 255.")},
     {"repeated row 0",
      [](TPSettings& d) {
          d.SetItems(WorkingList::RepeatRows, {"1", "0"});
      },
      4, "RepeatRows", 1,
-     "Страница, item 2: Повторяемая строка '0' должна быть номером строки листа, от 1."},
+     ItemMessage("Страница", 2, "Повторяемая строка '0' должна быть номером строки листа, от 1")},
     {"repeated rows fill the page",
      [](TPSettings& d) {
          Child<ValueEdit>(d, "PageLength")->SetText("2");
          d.SetItems(WorkingList::RepeatRows, {"1", "2"});
      },
-     4, "RepeatRows", -1, "The repeated rows (2) leave no room on a page of 2 lines."},
+     4, "RepeatRows", -1,
+     [] {
+         return FormatText(Tr("ProfileStore",
+                              "The repeated rows (%1) leave no room on a page of %n lines", 2),
+                           {"2"}) +
+                ".";
+     }},
     {"setup", [](TPSettings& d) { Child<QLineEdit>(d, "Setup")->setText("\\300"); }, 4, "Setup", -1,
-     "Строка настройки принтера '\\300': код \\300 больше 255."},
+     Plain("Строка настройки принтера '\\300': код \\300 больше 255.")},
 };
 
 // OK checks every value of every page before it stores any: one refused value is named, its
@@ -471,7 +494,7 @@ TEST_F(SettingsDialogTest, OkRefusesAValueOfAnyPageAndStoresNothing) {
         messages_.clear();
 
         Child<QPushButton>(dialog, "OKBtn")->click();
-        EXPECT_EQ(Messages(MessageKind::Error), std::vector<std::string>{c.message});
+        EXPECT_EQ(Messages(MessageKind::Error), std::vector<std::string>{c.message()});
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->currentIndex(), c.page);
         ASSERT_NE(QApplication::focusWidget(), nullptr);
