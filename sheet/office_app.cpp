@@ -1,6 +1,5 @@
 #include "office_app.h"
 
-#include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/XTopWindow2.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -76,12 +75,6 @@ std::string SameFileKey(const std::string& path) {
 bool Unmodified(const Reference<css::util::XModifiable>& document) {
     return document.is() && !document->isModified();
 }
-
-// Where a window was and how, to be given back after the print hid it.
-struct WindowPlace {
-    bool maximized = false;
-    css::awt::Rectangle frame;
-};
 
 class OfficeWorkbook : public Workbook {
   public:
@@ -165,7 +158,7 @@ class OfficeApp : public SpreadsheetApp {
     bool Visible() override {
         return Call([&]() -> bool {
             if (auto window = Window(); window.is()) {
-                return window->isVisible();
+                return window->isVisible() && !hiddenHere_;
             }
             if (pendingVisible_) {
                 return *pendingVisible_;
@@ -374,7 +367,6 @@ class OfficeApp : public SpreadsheetApp {
         pendingVisible_.reset();
         pendingState_.reset();
         minimizeWhenShown_ = false;
-        place_.reset();
         hiddenHere_ = false;
         desktop_.clear();
         connection_.Close();
@@ -531,15 +523,13 @@ class OfficeApp : public SpreadsheetApp {
         return headless_ ? nullptr : WindowOf(FrameOf(LastActiveDocument()));
     }
 
-    // Makes document the printed workbook and gives its window the settings kept so far; where
-    // the window is and how is kept first, to be given back when it is shown again.
+    // Makes document the printed workbook and gives its window the settings kept so far.
     void Choose(const Document& document) {
         printed_ = document;
         auto window = Window();
         if (!window.is()) {
             return;
         }
-        place_ = PlaceOf(window);
         if (pendingVisible_) {
             Show(window, *pendingVisible_);
         }
@@ -550,35 +540,18 @@ class OfficeApp : public SpreadsheetApp {
         pendingState_.reset();
     }
 
-    static WindowPlace PlaceOf(const Reference<css::awt::XWindow2>& window) {
-        WindowPlace place;
-        Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
-        place.maximized = top.is() && top->getIsMaximized();
-        place.frame = window->getPosSize();
-        return place;
-    }
-
-    // A window hidden and shown again comes back where the window manager puts a new one, in
-    // its normal state: it is given its place and state of before the print.
-    void GiveBackPlace(const Reference<css::awt::XWindow2>& window) {
-        if (!place_) {
-            return;
-        }
-        Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
-        if (place_->maximized && top.is()) {
-            top->setIsMaximized(true);
-            return;
-        }
-        const css::awt::Rectangle& r = place_->frame;
-        window->setPosSize(r.X, r.Y, r.Width, r.Height, css::awt::PosSize::POSSIZE);
-    }
-
+    // A window that the print hides stays on the screen until it is shown again, minimized: a
+    // window taken off the screen comes back where the window manager puts a new one, in the
+    // normal state, and the user's maximized or placed window would be lost.
     void Show(const Reference<css::awt::XWindow2>& window, bool visible) {
-        window->setVisible(visible);
-        if (visible && hiddenHere_) {
-            GiveBackPlace(window);
+        if (!visible && window->isVisible()) {
+            hiddenHere_ = true;
+            return;
         }
-        hiddenHere_ = !visible;
+        if (!visible || !hiddenHere_) {
+            window->setVisible(visible);
+        }
+        hiddenHere_ = false;
         if (visible && minimizeWhenShown_) {
             Minimize(window, true);
             minimizeWhenShown_ = false;
@@ -619,8 +592,7 @@ class OfficeApp : public SpreadsheetApp {
     OfficeOptions options_;
     bool attachOnly_ = false;
     Connection connection_;
-    // The printed window's place before the print, and whether the print hid it.
-    std::optional<WindowPlace> place_;
+    // The print hid the printed window, which stays on the screen meanwhile (Show).
     bool hiddenHere_ = false;
     Reference<css::frame::XDesktop2> desktop_;
     bool headless_ = false;
