@@ -42,6 +42,7 @@ int main(int argc, char* argv[]) {
     const rivarad::OfficeOptions office =
         rivarad::OfficeOptionsFor(codePages, parts.text.locale, options.pipe);
     parts.makeApp = [office] { return rivarad::CreateOfficeApp(office); };
+    parts.activeBook = [office] { return rivarad::ActiveWorkbookName(office); };
     parts.printer = &printer;
     parts.registryPath = rivarad::DefaultRegistryPath();
     parts.printFilePath = rivarad::DefaultPrintFilePath();
@@ -55,6 +56,7 @@ int main(int argc, char* argv[]) {
     rivarad::WriteStateIfAsked(*form);
     const int result = QApplication::exec();
     form.reset();
+    rivarad::EndOfficeStartedWithWindows();
     rivarad::EndOfficeStartedHeadless();
     return result;
 }

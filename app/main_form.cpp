@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -170,6 +171,15 @@ void TMainForm::BuildControls() {
     cbFActive = new QCheckBox(QStringLiteral("Файл уже открыт и активен"), box);
     cbFActive->setObjectName(QStringLiteral("cbFActive"));
     cbFActive->setGeometry(112, 216, 177, 17);
+
+    // Beside the group box, under the buttons: what a print of the active workbook takes.
+    ActiveBook = new QLabel(this);
+    ActiveBook->setObjectName(QStringLiteral("ActiveBook"));
+    ActiveBook->setGeometry(301, 160, 88, 120);
+    ActiveBook->setWordWrap(true);
+    ActiveBook->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ActiveBook->setTextFormat(Qt::PlainText);
+    ActiveBook->hide();
 }
 
 void TMainForm::BuildFileChoice() {
@@ -253,6 +263,36 @@ void TMainForm::BindHandlers() {
     connect(DirectoryListBox1, &QListWidget::itemActivated, this, &TMainForm::DirectoryEntered);
     connect(DriveComboBox1, &QComboBox::activated, this, &TMainForm::DriveChosen);
     connect(FileListBox1, &QListWidget::itemSelectionChanged, this, &TMainForm::FileSelected);
+    connect(cbFActive, &QCheckBox::toggled, this, &TMainForm::ShowActiveBook);
+}
+
+// With the tick set, the title and sheet of the workbook a print would take, or that there is
+// none; without it, nothing. The office is asked only when it answers on the pipe, with a short
+// limit for every call, and never while a print uses it.
+void TMainForm::ShowActiveBook() {
+    if (!cbFActive->isChecked() || !parts_.activeBook) {
+        ActiveBook->hide();
+        return;
+    }
+    if (printing_) {
+        return;
+    }
+    const std::optional<ActiveBookName> book = parts_.activeBook();
+    if (book && !book->title.empty()) {
+        ActiveBook->setText(
+            tr("To be printed: %1, sheet %2")
+                .arg(QString::fromStdString(book->title), QString::fromStdString(book->sheet)));
+    } else {
+        ActiveBook->setText(tr("No workbook is open"));
+    }
+    ActiveBook->show();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        ShowActiveBook();
+    }
 }
 
 // ---- The file choice ----
@@ -343,8 +383,11 @@ void TMainForm::btnDataClick() {
                 activateWindow();
             });
         };
+        printing_ = true;
+        const auto done = qScopeGuard([this] { printing_ = false; });
         print_.Run(request, watchers);
     });
+    ShowActiveBook();
 }
 
 void TMainForm::PreviewClick() {
@@ -356,6 +399,8 @@ void TMainForm::PreviewClick() {
             progress.SetRowsInRange(RowsInRange(request.range));
             PrintProgress watchers = progress.Watchers();
             watchers.bringToFront = [this] { raise(); };
+            printing_ = true;
+            const auto done = qScopeGuard([this] { printing_ = false; });
             preview_.Run(request, watchers);
         }
         if (previewWindow_ == nullptr) {

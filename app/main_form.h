@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QString>
@@ -39,6 +40,9 @@ struct MainFormParts {
     TextContext text;
     // The printers the settings dialog offers; the CUPS destinations when empty.
     std::function<std::vector<std::string>()> printerNames;
+    // The workbook and sheet a print of the active workbook would take, asked of an office
+    // that answers (never one started for it); nothing when none answers. Empty: not asked.
+    std::function<std::optional<ActiveBookName>()> activeBook;
 };
 
 // MainForm: the range of the current sheet profile, the file choice and the print button.
@@ -114,6 +118,7 @@ class TMainForm : public QWidget, public ProfileControls {
     QToolButton* UndoSet = nullptr;
     QCheckBox* cbFActive = nullptr;
     QToolButton* PreviewButton = nullptr;
+    QLabel* ActiveBook = nullptr;
 
   public slots:
     void btnDataClick();
@@ -128,6 +133,8 @@ class TMainForm : public QWidget, public ProfileControls {
     // FormClose: the profile is saved; the window stays open when the save fails.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Coming to the front asks the office again what a print of the active workbook takes.
+    void changeEvent(QEvent* event) override;
 
   private:
     void BuildControls();
@@ -142,6 +149,7 @@ class TMainForm : public QWidget, public ProfileControls {
     void ShowDriveOfDirectory();
     void PlacePreview();
     PrintRequest Request() const;
+    void ShowActiveBook();
 
     MainFormParts parts_;
     ProfileStore store_;
@@ -153,6 +161,7 @@ class TMainForm : public QWidget, public ProfileControls {
     QString directory_;
     QStringList drives_;
     bool centred_ = false;
+    bool printing_ = false;  // no office is asked anything else meanwhile
 };
 
 }  // namespace rivarad

@@ -18,6 +18,7 @@
 #include "message_box.h"
 #include "page_setup.h"
 #include "profile_store.h"
+#include "row_layout.h"
 #include "value_edit.h"
 #include "window_font.h"
 #include "window_place.h"
@@ -113,13 +114,14 @@ void SetItemTexts(QListWidget& list, Which which, const QString& text, const cha
 }
 
 constexpr int kDialogFontPixels = 11;
-constexpr int kSmallestTabFontPixels = 8;
 constexpr int kTabBorder = 1;   // pixels of the raised edge
-constexpr int kTabPadding = 1;  // pixels between the edge and the caption
+constexpr int kTabPadding = 3;  // pixels between the edge and the caption
+constexpr int kBorder = 5;      // around the page control
+// The page control's least width: the page "Страница" holds its controls side by side.
+constexpr int kPageWidth = 353;
 
-// Tabs drawn as buttons in one row, never scrolled, elided or cut: the captions take the
-// dialog's font when they all fit the page control's width, else the largest smaller size
-// that fits, down to a size still readable.
+// Tabs drawn as buttons in one row at the dialog's font, never scrolled, elided or cut: the
+// dialog is made as wide as the captions need.
 class ButtonTabBar : public QTabBar {
   public:
     explicit ButtonTabBar(QWidget* parent) : QTabBar(parent) {
@@ -135,22 +137,7 @@ class ButtonTabBar : public QTabBar {
         setFont(WindowFont(kDialogFontPixels));
     }
 
-  protected:
-    QSize tabSizeHint(int index) const override {
-        const int frame = 2 * (kTabBorder + kTabPadding);
-        return {fontMetrics().horizontalAdvance(tabText(index)) + frame,
-                QTabBar::tabSizeHint(index).height()};
-    }
-    void tabInserted(int index) override {
-        QTabBar::tabInserted(index);
-        Fit();
-    }
-    void tabRemoved(int index) override {
-        QTabBar::tabRemoved(index);
-        Fit();
-    }
-
-  private:
+    // The width of all tabs side by side.
     int TabsWidth() const {
         int width = 0;
         for (int index = 0; index < count(); ++index) {
@@ -158,20 +145,25 @@ class ButtonTabBar : public QTabBar {
         }
         return width;
     }
-    void Fit() {
-        const int room = parentWidget() != nullptr ? parentWidget()->width() : width();
-        int pixels = kDialogFontPixels;
-        setFont(WindowFont(pixels));
-        while (pixels > kSmallestTabFontPixels && TabsWidth() > room) {
-            setFont(WindowFont(--pixels));
-        }
+
+  protected:
+    QSize tabSizeHint(int index) const override {
+        const int frame = 2 * (kTabBorder + kTabPadding);
+        return {fontMetrics().horizontalAdvance(tabText(index)) + frame,
+                QTabBar::tabSizeHint(index).height()};
     }
 };
 
 // The page control with its button tabs.
 class FittedTabs : public QTabWidget {
   public:
-    explicit FittedTabs(QWidget* parent) : QTabWidget(parent) { setTabBar(new ButtonTabBar(this)); }
+    explicit FittedTabs(QWidget* parent) : QTabWidget(parent) {
+        setTabBar(bar_ = new ButtonTabBar(this));
+    }
+    int TabsWidth() const { return bar_->TabsWidth(); }
+
+  private:
+    ButtonTabBar* bar_ = nullptr;
 };
 
 QToolButton* SpeedButton(QWidget* page, const char* name, const QString& caption, QRect place) {
@@ -193,13 +185,11 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
     setWindowTitle(QStringLiteral("Дополнительные настройки"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(264, 298);
     setFont(WindowFont(kDialogFontPixels));
 
-    // The geometry first: the tabs are fitted to the width as they are added.
-    PageControl1 = new FittedTabs(this);
+    auto* tabs = new FittedTabs(this);
+    PageControl1 = tabs;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(5, 5, 254, 254);
 
     const PageLayout layouts[] = {
         {"Ширина столбца",
@@ -268,6 +258,12 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
     BuildPrintPage();
     NameControls();
 
+    // As wide as the tabs need, never narrower than the pages were made for; the pages keep
+    // their controls at their places from the left, the buttons below stay at the left.
+    const int pagesWidth = std::max(kPageWidth, tabs->TabsWidth() + 2);
+    PageControl1->setGeometry(kBorder, kBorder, pagesWidth, 254);
+    setFixedSize(pagesWidth + 2 * kBorder, 298);
+
     OKBtn = new PushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(3, 264 + 2, 75, 25);
@@ -293,6 +289,7 @@ TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
     controls.value->setObjectName(QString::fromLatin1(layout.valueName));
     controls.value->setGeometry(layout.value);
     label->setBuddy(controls.value);  // the caption names the value, for a screen reader too
+    controls.value->KeepTypedText();
 
     controls.list = new ListBox(page);
     controls.list->setObjectName(QString::fromLatin1(layout.listName));
@@ -310,6 +307,7 @@ TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
 // codes with a choice of common ones, and the printer.
 void TPSettings::BuildPrintPage() {
     auto* page = new QWidget;
+    PrintPage = page;
     page->setObjectName(QStringLiteral("PrintPage"));
     PageControl1->addTab(page, QStringLiteral("Страница"));
     const auto label = [page](const char* text, QRect place) {
@@ -318,35 +316,37 @@ void TPSettings::BuildPrintPage() {
         return caption;
     };
 
-    QLabel* caption = label("Строк на странице (0 - без разбивки)", {8, 4, 120, 30});
+    QLabel* caption = label("Строк на странице (0 - без разбивки)", {8, 16, 120, 28});
     caption->setWordWrap(true);
     PageLength = new ValueEdit(0, 0, kMaxPageLength, page);
     caption->setBuddy(PageLength);
     PageLength->setObjectName(QStringLiteral("PageLength"));
-    PageLength->setGeometry(128, 8, 49, 22);
+    PageLength->KeepTypedText();
+    PageLength->setGeometry(136, 19, 57, 22);
 
-    caption = label("Повторять строки на каждой странице", {8, 38, 120, 30});
+    caption = label("Повторять строки на каждой странице", {8, 56, 120, 28});
     caption->setWordWrap(true);
     RepeatIndex = new ValueEdit(1, 1, kLastSheetRow, page);
     caption->setBuddy(RepeatIndex);
     RepeatIndex->setObjectName(QStringLiteral("RepeatIndex"));
-    RepeatIndex->setGeometry(128, 42, 49, 22);
+    RepeatIndex->KeepTypedText();
+    RepeatIndex->setGeometry(136, 59, 57, 22);
     RepeatRows = new QListWidget(page);
     RepeatRows->setObjectName(QStringLiteral("RepeatRows"));
     RepeatRows->setSelectionMode(QAbstractItemView::ExtendedSelection);
     RepeatRows->setItemDelegate(new ItemHeight(RepeatRows));
-    RepeatRows->setGeometry(184, 8, 57, 92);
-    AddRepeat = SpeedButton(page, "AddRepeat", "Добавить", {8, 72, 56, 25});
-    RemoveRepeat = SpeedButton(page, "RemoveRepeat", "Удалить", {66, 72, 56, 25});
-    SetRepeat = SpeedButton(page, "SetRepeat", "Задать", {124, 72, 56, 25});
+    RepeatRows->setGeometry(284, 16, 57, 91);
+    AddRepeat = SpeedButton(page, "AddRepeat", "Добавить", {204, 16, 72, 25});
+    RemoveRepeat = SpeedButton(page, "RemoveRepeat", "Удалить", {204, 49, 72, 25});
+    SetRepeat = SpeedButton(page, "SetRepeat", "Задать", {204, 82, 72, 25});
     connect(AddRepeat, &QToolButton::clicked, this, &TPSettings::AddRepeatClick);
     connect(RemoveRepeat, &QToolButton::clicked, this, &TPSettings::RemoveRepeatClick);
     connect(SetRepeat, &QToolButton::clicked, this, &TPSettings::SetRepeatClick);
 
-    caption = label("Коды принтера в начале печати", {8, 106, 233, 16});
+    caption = label("Коды принтера в начале печати", {8, 128, 333, 16});
     SetupPreset = new QComboBox(page);
     SetupPreset->setObjectName(QStringLiteral("SetupPreset"));
-    SetupPreset->setGeometry(8, 124, 233, 22);
+    SetupPreset->setGeometry(8, 146, 205, 22);
     caption->setBuddy(SetupPreset);
     SetupPreset->addItem(QString::fromUtf8(kOwnSetup));
     for (const rivarad::SetupPreset& preset : SetupPresets()) {
@@ -355,7 +355,7 @@ void TPSettings::BuildPrintPage() {
     }
     Setup = new QLineEdit(QString::fromLatin1(kDefaultSetup), page);
     Setup->setObjectName(QStringLiteral("Setup"));
-    Setup->setGeometry(8, 150, 233, 22);
+    Setup->setGeometry(221, 146, 120, 22);
     Setup->setToolTip(
         QStringLiteral("Коды \\DDD (три десятичные цифры) и обычные символы, "
                        "например \\027M\\015"));
@@ -363,11 +363,11 @@ void TPSettings::BuildPrintPage() {
     connect(Setup, &QLineEdit::textChanged, this, &TPSettings::ShowPresetOfSetup);
     ShowPresetOfSetup();
 
-    caption = label("Принтер", {8, 180, 60, 22});
+    caption = label("Принтер", {8, 186, 60, 22});
     Printer = new QComboBox(page);
     caption->setBuddy(Printer);
     Printer->setObjectName(QStringLiteral("Printer"));
-    Printer->setGeometry(70, 180, 171, 22);
+    Printer->setGeometry(72, 186, 269, 22);
     Printer->addItem(QString::fromUtf8(kDefaultPrinter), QString());
 }
 
@@ -526,10 +526,82 @@ void TPSettings::SetRepeatClick() {
     SetItemTexts(*RepeatRows, Which::First, RepeatIndex->Text(), kNothingSelected);
 }
 
-// OK closes the dialog whether the save succeeds or not.
+// OK checks every value first, as the save stores it and the print reads it: a refused one is
+// named, its page shown and its control given the focus, and nothing is stored. The dialog
+// closes once everything is stored.
 void TPSettings::OKBtnClick() {
-    RunHandler([this] { store_.SaveProfile(); });
-    accept();
+    try {
+        store_.CheckProfile();
+        LoadLayoutTables(store_.CurrentLists());
+    } catch (const RefusedValue& refused) {
+        ShowRefused(refused);
+        return;
+    } catch (const std::exception& failure) {
+        ShowErrorBox(failure.what());
+        return;
+    }
+    bool stored = false;
+    RunHandler([&] {
+        store_.SaveProfile();
+        stored = true;
+    });
+    if (stored) {
+        accept();
+    }
+}
+
+// The page of a list or a page value.
+int TPSettings::PageOf(const ValuePlace& place) const {
+    if (place.kind != ValuePlace::Kind::List) {
+        return PageControl1->indexOf(PrintPage);
+    }
+    return PageControl1->indexOf(List(place.list)->parentWidget());
+}
+
+QWidget* TPSettings::ControlOf(const ValuePlace& place) const {
+    if (place.kind == ValuePlace::Kind::List) {
+        return List(place.list);
+    }
+    switch (place.page) {
+        case PageControl::PageLength:
+            return PageLength;
+        case PageControl::Setup:
+            return Setup;
+        case PageControl::Printer:
+            return Printer;
+    }
+    return nullptr;
+}
+
+// The message names the value (a list item by its page and number); the page comes to the
+// front and the control takes the focus, a refused item selected alone. A range edit of the
+// main window is named only: the main window takes no input while the dialog is shown.
+void TPSettings::ShowRefused(const RefusedValue& refused) {
+    const ValuePlace& place = refused.Where();
+    QString message = QString::fromStdString(refused.what());
+    if (place.kind == ValuePlace::Kind::List && place.item >= 0) {
+        message = tr("%1, item %2: %3")
+                      .arg(PageControl1->tabText(PageOf(place)))
+                      .arg(place.item + 1)
+                      .arg(message);
+    }
+    QWidget* control = place.kind == ValuePlace::Kind::Range ? nullptr : ControlOf(place);
+    if (control != nullptr) {
+        PageControl1->setCurrentIndex(PageOf(place));
+    }
+    ShowErrorBox(message.toStdString());
+    if (control == nullptr) {
+        return;
+    }
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto* list = qobject_cast<QListWidget*>(control); list != nullptr && place.item >= 0) {
+        list->clearSelection();
+        list->setCurrentRow(place.item, QItemSelectionModel::ClearAndSelect);
+    } else if (auto* edit = qobject_cast<ValueEdit*>(control)) {
+        edit->selectAll();
+    } else if (auto* line = qobject_cast<QLineEdit*>(control)) {
+        line->selectAll();
+    }
 }
 
 void TPSettings::CancelBtnClick() {

@@ -73,6 +73,7 @@ class TPSettings : public QDialog {
     QComboBox* SetupPreset = nullptr;
     QLineEdit* Setup = nullptr;
     QComboBox* Printer = nullptr;
+    QWidget* PrintPage = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
@@ -115,6 +116,9 @@ class TPSettings : public QDialog {
     void NameControls();
     void ShowPresetOfSetup();
     QListWidget* List(WorkingList list) const;
+    int PageOf(const ValuePlace& place) const;
+    QWidget* ControlOf(const ValuePlace& place) const;
+    void ShowRefused(const RefusedValue& refused);
 
     ProfileStore& store_;
     DestinationList destinations_;

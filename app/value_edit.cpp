@@ -72,7 +72,9 @@ void ValueEdit::CorrectIntoRange() {
 
 void ValueEdit::focusOutEvent(QFocusEvent* event) {
     QAbstractSpinBox::focusOutEvent(event);
-    CorrectIntoRange();
+    if (!keepTyped_) {
+        CorrectIntoRange();
+    }
 }
 
 }  // namespace rivarad

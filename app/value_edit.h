@@ -8,7 +8,8 @@ namespace rivarad {
 // settings pages, 1 to 99 for the sheet number). Typing accepts digits, "+", "-" and the
 // locale's decimal separator; a typed number beyond the range stays until the control loses
 // the focus and is then replaced by the nearest bound, while a text that is no number stays
-// even then. The arrows step the number within the range.
+// even then. The arrows step the number within the range. A control that keeps what was
+// typed (the settings dialog's) never replaces it: what it holds is checked where it is used.
 class ValueEdit : public QAbstractSpinBox {
     Q_OBJECT
   public:
@@ -25,6 +26,8 @@ class ValueEdit : public QAbstractSpinBox {
     int value() const;
     int minimum() const { return minimum_; }
     int maximum() const { return maximum_; }
+    // The typed text stays as it is when the focus leaves.
+    void KeepTypedText() { keepTyped_ = true; }
 
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString&) const override {}
@@ -43,6 +46,7 @@ class ValueEdit : public QAbstractSpinBox {
 
     int minimum_;
     int maximum_;
+    bool keepTyped_ = false;
 };
 
 }  // namespace rivarad

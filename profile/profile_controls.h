@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,31 @@ namespace rivarad {
 enum class RangeEdit { Startcol, Fincol, Startrow, Finrow, Tabstart };
 enum class WorkingList { ColsWidth, HorLines, HorSpaces, Commas, RepeatRows };
 enum class PageControl { PageLength, Setup, Printer };
+
+// Where a refused value stands: a range edit, a list (and its item, from 0) or a page control.
+struct ValuePlace {
+    enum class Kind { Range, List, Page } kind = Kind::Range;
+    RangeEdit edit = RangeEdit::Startcol;
+    WorkingList list = WorkingList::ColsWidth;
+    PageControl page = PageControl::PageLength;
+    int item = -1;  // -1: the list as a whole
+
+    static ValuePlace Of(RangeEdit e) { return {Kind::Range, e, {}, {}, -1}; }
+    static ValuePlace Of(WorkingList l, int item = -1) { return {Kind::List, {}, l, {}, item}; }
+    static ValuePlace Of(PageControl p) { return {Kind::Page, {}, {}, p, -1}; }
+};
+
+// A value that a save or a print refuses, with the place it was read from, so that the window
+// can take the user there.
+class RefusedValue : public std::runtime_error {
+  public:
+    RefusedValue(ValuePlace where, const std::string& message)
+        : std::runtime_error(message), where_(where) {}
+    const ValuePlace& Where() const { return where_; }
+
+  private:
+    ValuePlace where_;
+};
 
 // The controls the profile store fills and reads: the five range edits, the working lists, the
 // settings dialog's page controls, the undo button's enabled state and the sheet number. The window

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "home_directory.h"
+#include "user_text.h"
 
 #include "page_setup.h"
 #include "registry.h"
@@ -182,9 +183,10 @@ void ProfileStore::ReloadProfile() {
 
 // Each value is checked before it takes the place of the stored one, so that a refused value
 // leaves it and all after it as they were. A refused value of the dialog's page "Страница"
-// gives its control the stored value back: the dialog closes after its OK whatever the save
-// did, and opening it again saves first, so a refused text left there would refuse every later
-// save, the close of the main window included, with no way left to mend it.
+// gives its control the stored value back: the dialog's close box leaves its edits unsaved,
+// and opening it again saves first, so a refused text left there would refuse every later
+// save, the close of the main window included, with no way left to mend it. (The dialog's OK
+// checks every value first, see CheckProfile, and stays open on a refused one.)
 void ProfileStore::SaveProfile() {
     Registry& reg = RegistryOf(registry_, registryPath_);
     for (const ProfileField& f : kFields) {
@@ -221,6 +223,48 @@ void ProfileStore::SaveField(Registry& reg, const ProfileField& f) {
             reg.WriteString(f.name, current_.*f.text);
             break;
         }
+    }
+}
+
+void ProfileStore::CheckProfile() const {
+    for (const ProfileField& f : kFields) {
+        CheckField(f);
+    }
+    const std::int32_t length = PageLengthOf(controls_.PageText(PageControl::PageLength));
+    const std::size_t repeated = controls_.ListItems(WorkingList::RepeatRows).size();
+    if (length > 0 && repeated >= static_cast<std::size_t>(length)) {
+        throw RefusedValue(
+            ValuePlace::Of(WorkingList::RepeatRows),
+            FormatText(Tr("ProfileStore",
+                          "The repeated rows (%1) leave no room on a page of %n lines", length),
+                       {std::to_string(repeated)}));
+    }
+}
+
+// A list is checked item by item, as the print reads it, so that the refused item is named.
+void ProfileStore::CheckField(const ProfileField& f) const {
+    if (f.kind == FieldKind::List) {
+        const std::vector<std::string> items = controls_.ListItems(f.list);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            try {
+                if (f.checkItems)
+                    f.checkItems({items[i]});
+                else
+                    StrToInt(items[i]);
+            } catch (const std::exception& refused) {
+                throw RefusedValue(ValuePlace::Of(f.list, static_cast<int>(i)), refused.what());
+            }
+        }
+        return;
+    }
+    const ValuePlace place = f.onPage ? ValuePlace::Of(f.page) : ValuePlace::Of(f.edit);
+    try {
+        if (f.kind == FieldKind::Integer)
+            f.toInteger(ControlText(f));
+        else if (f.checkText)
+            f.checkText(ControlText(f));
+    } catch (const std::exception& refused) {
+        throw RefusedValue(place, refused.what());
     }
 }
 

@@ -28,6 +28,10 @@ class ProfileStore {
     void LoadInitialProfile();
     // Stores the range edits and the working lists into CurrentProfile and the open key.
     void SaveProfile();
+    // Checks every value as the save would store it and the print read it (the list items as
+    // integers, the repeated rows leaving room on a page), writing nothing; the first refused
+    // value throws RefusedValue with its place.
+    void CheckProfile() const;
     // Reloads all values of the open key into CurrentProfile and the controls.
     void ReloadProfile();
     // The sheet number changed: save, open the key of the new number, load it.
@@ -46,6 +50,7 @@ class ProfileStore {
     enum class LoadMode { Initial, Reload, Switch };
     void LoadValues(LoadMode mode);
     void SaveField(Registry& registry, const ProfileField& field);
+    void CheckField(const ProfileField& field) const;
     std::string ControlText(const ProfileField& field) const;
     void SetControlText(const ProfileField& field, const std::string& text);
     void Show(const ProfileField& field);

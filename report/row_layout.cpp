@@ -6,6 +6,7 @@
 
 #include "cell_address.h"
 #include "page_setup.h"
+#include "profile_controls.h"
 
 namespace rivarad {
 
@@ -234,10 +235,11 @@ LayoutTables LoadLayoutTables(const WorkingLists& lists) {
         tables.totalWidth += width;
         filled += std::max(width, 0);
         if (filled > kMaxLineWidth) {
-            throw std::runtime_error("ColsWidth: item " + std::to_string(i + 1) + " ('" +
-                                     lists.colsWidth[i] +
-                                     "') brings the column widths to more than " +
-                                     std::to_string(kMaxLineWidth) + " characters");
+            throw RefusedValue(ValuePlace::Of(WorkingList::ColsWidth, static_cast<int>(i)),
+                               "ColsWidth: item " + std::to_string(i + 1) + " ('" +
+                                   lists.colsWidth[i] +
+                                   "') brings the column widths to more than " +
+                                   std::to_string(kMaxLineWidth) + " characters");
         }
     }
     tables.separatorRows = Convert(lists.horLines);

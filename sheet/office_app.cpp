@@ -3,18 +3,23 @@
 #include <com/sun/star/awt/XTopWindow2.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/frame/XFramesSupplier.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <optional>
 
 #include <rtl/tencinfo.h>
@@ -39,6 +44,37 @@ using css::uno::Any;
 using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 using Document = Reference<css::sheet::XSpreadsheetDocument>;
+
+// An office with windows that this process started: its process, a connection kept open to it
+// for as long as this process lives, and the untitled copies made there from printed files,
+// oldest first, as long as nobody changed them.
+struct OwnCopy {
+    std::string path;
+    Reference<css::util::XModifiable> document;
+};
+struct StartedWithWindows {
+    pid_t pid = 0;
+    Connection connection;
+    std::vector<OwnCopy> copies;
+};
+
+// By pipe name. Never destroyed: a bridge disposed while the process exits, after the UNO
+// runtime, crashes; EndOfficeStartedWithWindows lets go of the connections in time.
+std::map<std::string, StartedWithWindows>& StartedOffices() {
+    static auto* offices = new std::map<std::string, StartedWithWindows>;
+    return *offices;
+}
+
+// A printed file's path as the copies of one file compare.
+std::string SameFileKey(const std::string& path) {
+    std::error_code error;
+    const auto canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+bool Unmodified(const Reference<css::util::XModifiable>& document) {
+    return document.is() && !document->isModified();
+}
 
 class OfficeWorkbook : public Workbook {
   public:
@@ -72,7 +108,9 @@ class OfficeWorkbook : public Workbook {
 
 class OfficeApp : public SpreadsheetApp {
   public:
-    explicit OfficeApp(OfficeOptions options) : options_(std::move(options)) {}
+    // attachOnly: an office that answers on the pipe is used, none is ever started.
+    explicit OfficeApp(OfficeOptions options, bool attachOnly = false)
+        : options_(std::move(options)), attachOnly_(attachOnly) {}
     ~OfficeApp() override {
         try {
             Release();
@@ -87,6 +125,15 @@ class OfficeApp : public SpreadsheetApp {
         }
         headless_ = !CanShowWindows();
         SetCallLimit(std::chrono::seconds(options_.callLimitSeconds));
+        if (attachOnly_) {
+            auto running = TryConnect(options_.pipeName);
+            if (!running) {
+                throw std::runtime_error("no office answers on the pipe " + options_.pipeName);
+            }
+            connection_ = std::move(*running);
+            desktop_ = connection_.Desktop();
+            return;
+        }
         OfficeStart start(options_);
         if (auto running = TryConnect(options_.pipeName)) {
             connection_ = std::move(*running);
@@ -98,6 +145,8 @@ class OfficeApp : public SpreadsheetApp {
             connection_ = WaitForOffice(options_, pid);
             if (headless_) {
                 RememberStartedHeadless(pid);
+            } else {
+                StartedOffices()[options_.pipeName] = {pid, connection_, {}};
             }
         }
         desktop_ = connection_.Desktop();
@@ -109,7 +158,7 @@ class OfficeApp : public SpreadsheetApp {
     bool Visible() override {
         return Call([&]() -> bool {
             if (auto window = Window(); window.is()) {
-                return window->isVisible();
+                return window->isVisible() && !hiddenHere_;
             }
             if (pendingVisible_) {
                 return *pendingVisible_;
@@ -215,7 +264,28 @@ class OfficeApp : public SpreadsheetApp {
         }
         return Call([&] {
             Choose(document);
+            KeepOwnCopy(templatePath, document);
             return std::make_unique<OfficeWorkbook>(document);
+        });
+    }
+
+    // The title and the active sheet of the workbook ActiveWorkbook would give.
+    ActiveBookName ActiveName() {
+        return Call([&] {
+            ActiveBookName name;
+            auto document = LastActiveDocument();
+            if (!document.is()) {
+                return name;
+            }
+            Reference<css::frame::XTitle> title(document, UNO_QUERY);
+            name.title = title.is() ? Utf8(title->getTitle()) : std::string();
+            auto controller =
+                Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getCurrentController();
+            Reference<css::sheet::XSpreadsheetView> view(controller, UNO_QUERY);
+            Reference<css::container::XNamed> sheet(view.is() ? view->getActiveSheet() : nullptr,
+                                                    UNO_QUERY);
+            name.sheet = sheet.is() ? Utf8(sheet->getName()) : std::string();
+            return name;
         });
     }
 
@@ -262,6 +332,33 @@ class OfficeApp : public SpreadsheetApp {
         }
     }
 
+    // In an office with windows that this process started, a file printed again replaces its
+    // earlier copy: one that nobody changed is closed, one that was changed is the user's now.
+    void KeepOwnCopy(const std::string& path, const Document& document) {
+        auto started = StartedOffices().find(options_.pipeName);
+        if (headless_ || started == StartedOffices().end() ||
+            !office::ChildRunning(started->second.pid)) {
+            return;
+        }
+        auto& copies = started->second.copies;
+        const std::string key = SameFileKey(path);
+        for (auto copy = copies.begin(); copy != copies.end();) {
+            if (copy->path != key) {
+                ++copy;
+                continue;
+            }
+            try {
+                if (Alive(Document(copy->document, UNO_QUERY)) && Unmodified(copy->document)) {
+                    Reference<css::util::XCloseable>(copy->document, UNO_QUERY_THROW)->close(true);
+                }
+            } catch (const css::uno::Exception&) {
+                // Closed meanwhile, or the user keeps it: it is no copy of ours any more.
+            }
+            copy = copies.erase(copy);
+        }
+        copies.push_back({key, Reference<css::util::XModifiable>(document, UNO_QUERY)});
+    }
+
     // Drops the connection and everything held of that office, so that nothing of it (a lock,
     // the printed workbook, a setting waiting for its window) is given to the next one.
     void ForgetOffice() {
@@ -270,6 +367,7 @@ class OfficeApp : public SpreadsheetApp {
         pendingVisible_.reset();
         pendingState_.reset();
         minimizeWhenShown_ = false;
+        hiddenHere_ = false;
         desktop_.clear();
         connection_.Close();
     }
@@ -442,8 +540,18 @@ class OfficeApp : public SpreadsheetApp {
         pendingState_.reset();
     }
 
+    // A window that the print hides stays on the screen until it is shown again, minimized: a
+    // window taken off the screen comes back where the window manager puts a new one, in the
+    // normal state, and the user's maximized or placed window would be lost.
     void Show(const Reference<css::awt::XWindow2>& window, bool visible) {
-        window->setVisible(visible);
+        if (!visible && window->isVisible()) {
+            hiddenHere_ = true;
+            return;
+        }
+        if (!visible || !hiddenHere_) {
+            window->setVisible(visible);
+        }
+        hiddenHere_ = false;
         if (visible && minimizeWhenShown_) {
             Minimize(window, true);
             minimizeWhenShown_ = false;
@@ -482,7 +590,10 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     OfficeOptions options_;
+    bool attachOnly_ = false;
     Connection connection_;
+    // The print hid the printed window, which stays on the screen meanwhile (Show).
+    bool hiddenHere_ = false;
     Reference<css::frame::XDesktop2> desktop_;
     bool headless_ = false;
     bool visible_ = false;
@@ -499,6 +610,66 @@ class OfficeApp : public SpreadsheetApp {
 
 std::unique_ptr<SpreadsheetApp> CreateOfficeApp(const OfficeOptions& options) {
     return std::make_unique<OfficeApp>(options);
+}
+
+std::optional<ActiveBookName> ActiveWorkbookName(const OfficeOptions& options, int limitSeconds) {
+    OfficeOptions asked = options;
+    asked.callLimitSeconds = limitSeconds;
+    const auto previousLimit = CallLimit();
+    std::optional<ActiveBookName> name;
+    try {
+        OfficeApp app(asked, true);
+        name = app.ActiveName();
+        app.Release();
+    } catch (const std::exception&) {
+        // No office answers, or it did not answer in time: nothing is known of a workbook.
+    }
+    SetCallLimit(previousLimit);
+    return name;
+}
+
+// Whether the office holds nothing but unmodified copies of files this process printed.
+static bool HoldsOnlyOwnCopies(const StartedWithWindows& started) {
+    return Guarded([&] {
+        auto components = started.connection.Desktop()->getComponents()->createEnumeration();
+        while (components->hasMoreElements()) {
+            Reference<css::util::XModifiable> document(components->nextElement(), UNO_QUERY);
+            bool own = false;
+            for (const OwnCopy& copy : started.copies) {
+                own = own || copy.document == document;
+            }
+            if (!own || !Unmodified(document)) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+void EndOfficeStartedWithWindows() {
+    auto offices = std::move(StartedOffices());
+    StartedOffices().clear();
+    for (auto& [pipeName, started] : offices) {
+        bool end = false;
+        try {
+            end = office::ChildRunning(started.pid) && HoldsOnlyOwnCopies(started);
+        } catch (const std::exception&) {
+            // An office that cannot be asked is left as it is.
+        }
+        started.copies.clear();
+        started.connection.Close();
+        if (end) {
+            office::TerminateOffice(pipeName, started.pid);
+        }
+    }
+}
+
+std::vector<pid_t> OfficesStartedWithWindows() {
+    std::vector<pid_t> pids;
+    for (const auto& [pipeName, started] : StartedOffices()) {
+        pids.push_back(started.pid);
+    }
+    return pids;
 }
 
 }  // namespace rivarad

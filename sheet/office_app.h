@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "spreadsheet.h"
 
@@ -32,6 +36,21 @@ struct OfficeOptions {
 // The spreadsheet application on LibreOffice Calc: attaches to an office listening on the pipe,
 // else starts one (headless when there is no display or the office has no window toolkit).
 std::unique_ptr<SpreadsheetApp> CreateOfficeApp(const OfficeOptions& options = {});
+
+// The workbook and sheet that a print of the active workbook would take in the office on the
+// options' pipe, asked without ever starting an office and with every call bounded by
+// limitSeconds: nothing when no office answers there, an empty title when it has no workbook.
+std::optional<ActiveBookName> ActiveWorkbookName(const OfficeOptions& options,
+                                                 int limitSeconds = 2);
+
+// Ends the offices with windows that this process started itself, where they hold nothing but
+// the unmodified copies of files this process printed; an office holding anything else (a
+// workbook the user opened, a copy the user changed) is left running. Call when the window
+// closes.
+void EndOfficeStartedWithWindows();
+
+// The pids of the offices with windows that this process started and has not ended.
+std::vector<pid_t> OfficesStartedWithWindows();
 
 // Ends this process's use of the offices it reached. An office that a Rivarad process started
 // headless (nobody can see or close it) is ended by the last process that uses it, never while

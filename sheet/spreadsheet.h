@@ -79,6 +79,12 @@ class Workbook {
     virtual void Close() = 0;
 };
 
+// The workbook that a print of the active workbook would take, as its window names it.
+struct ActiveBookName {
+    std::string title;  // empty: no workbook is open
+    std::string sheet;
+};
+
 // The spreadsheet application driven by the print command.
 class SpreadsheetApp {
   public:

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 #include <com/sun/star/awt/XTopWindow2.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
@@ -78,7 +79,12 @@ TEST(DesktopWindow, PrintsTheOpenWorkbookAndComesToTheFront) {
     testing::SaveWorkbook(office, end_to_end::Fixture(), book);
     auto connection = office::TryConnect(office.Options().pipeName);
     ASSERT_TRUE(connection.has_value());
-    // The workbook as the user has it open.
+    // Two workbooks open, the one the user works in last.
+    const fs::path other = dir / "Второй.ods";
+    testing::SaveWorkbook(office, end_to_end::Fixture(), other);
+    auto second = connection->Desktop()->loadComponentFromURL(office::FileUrl(other.string()),
+                                                              "_blank", 0, {});
+    ASSERT_TRUE(display.WaitForWindow("Второй.ods", std::chrono::seconds(60)));
     auto document = connection->Desktop()->loadComponentFromURL(office::FileUrl(book.string()),
                                                                 "_blank", 0, {});
     ASSERT_TRUE(display.WaitForWindow("Книга.xls", std::chrono::seconds(60)));
@@ -100,6 +106,7 @@ TEST(DesktopWindow, PrintsTheOpenWorkbookAndComesToTheFront) {
     MainFormParts parts;
     const OfficeOptions options = office.Options();
     parts.makeApp = [options] { return CreateOfficeApp(options); };
+    parts.activeBook = [options] { return ActiveWorkbookName(options); };
     parts.printer = &printer;
     parts.registryPath = (dir / "config" / "Rivarad.reg").string();
     parts.printFilePath = (dir / "ToPrint.txt").string();
@@ -111,7 +118,16 @@ TEST(DesktopWindow, PrintsTheOpenWorkbookAndComesToTheFront) {
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
 
+    auto* label = form->findChild<QLabel*>("ActiveBook");
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->isVisible());
     form->findChild<QCheckBox*>("cbFActive")->setChecked(true);
+    const auto named = [](const char* title) {
+        return TMainForm::tr("To be printed: %1, sheet %2")
+            .arg(QString::fromUtf8(title), QStringLiteral("Sheet1"));
+    };
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), named("Книга.xls"));
     form->findChild<QAbstractButton*>("SpeedButton2")->click();
 
     EXPECT_EQ(messages, std::vector<std::string>{});
@@ -128,10 +144,29 @@ TEST(DesktopWindow, PrintsTheOpenWorkbookAndComesToTheFront) {
     EXPECT_TRUE(
         form->grab().save(QString::fromStdString((shots / "window-after-print.png").string())));
 
+    EXPECT_EQ(label->text(), named("Книга.xls"));
+
+    // The tick asks again: with the printed workbook closed, the other one; with none, none.
+    Reference<css::util::XCloseable>(document, UNO_QUERY_THROW)->close(true);
+    form->findChild<QCheckBox*>("cbFActive")->setChecked(false);
+    EXPECT_FALSE(label->isVisible());
+    form->findChild<QCheckBox*>("cbFActive")->setChecked(true);
+    EXPECT_EQ(label->text(), named("Второй.ods"));
+    EXPECT_TRUE(form->grab().save(
+        QString::fromStdString((shots / "window-names-the-active-workbook.png").string())));
+    Reference<css::util::XCloseable>(second, UNO_QUERY_THROW)->close(true);
+    form->findChild<QCheckBox*>("cbFActive")->setChecked(false);
+    form->findChild<QCheckBox*>("cbFActive")->setChecked(true);
+    EXPECT_EQ(label->text(), TMainForm::tr("No workbook is open"));
+    // No office on the pipe: none is started for the question.
+    OfficeOptions nobody = options;
+    nobody.pipeName += "-nobody";
+    EXPECT_FALSE(ActiveWorkbookName(nobody).has_value());
+    EXPECT_FALSE(office::TryConnect(nobody.pipeName).has_value());
+
     form.reset();
     SetMessageShower({});
     QDir::setCurrent(previousDirectory);
-    Reference<css::util::XCloseable>(document, UNO_QUERY_THROW)->close(true);
     connection.reset();
 }
 

@@ -105,20 +105,25 @@ TEST_F(MessageBoxTest, ErrorBehindOkLeavesTheWindowRunning) {
     TPSettings& dialog = *form.Settings();
     BoxCloser closer;
     QByteArray stored;
+    bool openAfterOk = false;
     const bool running = StillRunningAfter([&] {
         QTimer::singleShot(0, [&] {
             // The main window takes no input meanwhile.
             Child<QLineEdit>(form, "Startrow")->setText("x");
             stored = FileBytes(registryPath_);
             Child<QPushButton>(dialog, "OKBtn")->click();
+            openAfterOk = dialog.isVisible();
+            Child<QPushButton>(dialog, "CancelBtn")->click();
         });
         QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     });
     EXPECT_TRUE(running);
     EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(openAfterOk);
     EXPECT_FALSE(dialog.isVisible());
-    // The save stopped at startrow: startcol and fincol were written again unchanged.
+    // OK refused the value before storing anything; Cancel read the stored values back.
     EXPECT_EQ(FileBytes(registryPath_), stored);
+    EXPECT_EQ(Child<QLineEdit>(form, "Startrow")->text(), "1");
     ASSERT_EQ(closer.seen.size(), 1u);
     EXPECT_EQ(closer.seen[0].text, "'x' is not a valid integer value.");
     EXPECT_EQ(closer.seen[0].parent, &dialog);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "app_test_support.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
+#include "user_text.h"
 #include "value_edit.h"
 
 namespace rivarad::testing {
@@ -102,8 +104,13 @@ class SettingsDialogTest : public WindowTest {
 TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
     TPSettings& dialog = Dialog();
     EXPECT_EQ(dialog.windowTitle(), "Дополнительные настройки");
-    EXPECT_EQ(dialog.size(), QSize(264, 298));
-    EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->geometry(), QRect(5, 5, 254, 254));
+    // As wide as its tabs need, never narrower than it was made: the page control fills it
+    // within a border of 5 pixels, the buttons stay below at the left.
+    const QRect pages = Child<QTabWidget>(dialog, "PageControl1")->geometry();
+    EXPECT_EQ(pages.topLeft(), QPoint(5, 5));
+    EXPECT_EQ(pages.height(), 254);
+    EXPECT_GE(pages.width(), 254);
+    EXPECT_EQ(dialog.size(), QSize(pages.width() + 10, 298));
     EXPECT_EQ(Child<QPushButton>(dialog, "OKBtn")->geometry(), QRect(3, 266, 75, 25));
     EXPECT_EQ(Child<QPushButton>(dialog, "CancelBtn")->geometry(), QRect(83, 266, 75, 25));
     EXPECT_EQ(Child<QPushButton>(dialog, "OKBtn")->text(), "OK");
@@ -220,18 +227,19 @@ TEST_F(SettingsDialogTest, PageValuesAreStoredByOkAndRestoredByCancel) {
     EXPECT_EQ(Child<QComboBox>(dialog, "Printer")->currentText(), "gone");
     EXPECT_EQ(dialog.PageText(PageControl::Printer), "gone");
 
-    // A value that cannot be printed is refused by OK with its message; the stored one stays.
+    // A value that cannot be printed is refused by OK with its message; the stored one stays,
+    // and so does the typed one, to be mended.
     Child<QLineEdit>(dialog, "Setup")->setText("\\999");
     Child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_EQ(Messages(MessageKind::Error),
               std::vector<std::string>{"Строка настройки принтера '\\999': код \\999 больше 255."});
     EXPECT_EQ(stored().setup, "\\027M\\015");
-    EXPECT_EQ(Child<QLineEdit>(dialog, "Setup")->text(),
-              "\\027M\\015");  // so the next save is not refused again
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Child<QLineEdit>(dialog, "Setup")->text(), "\\999");
 }
 
-// Every caption whole inside its tab, every tab inside the bar, the bar inside the page
-// control, and nothing to scroll.
+// Every caption whole inside its tab at the dialog's font, the tabs in one row inside the bar,
+// the bar inside the page control, and nothing to scroll.
 void ExpectTabsFit(const TPSettings& dialog, const std::string& what) {
     const QTabBar& bar = *Child<QTabWidget>(dialog, "PageControl1")->tabBar();
     EXPECT_FALSE(bar.usesScrollButtons()) << what;
@@ -241,11 +249,14 @@ void ExpectTabsFit(const TPSettings& dialog, const std::string& what) {
     }
     EXPECT_TRUE(Child<QTabWidget>(dialog, "PageControl1")->rect().contains(bar.geometry()))
         << what << " bar " << bar.geometry().width();
-    EXPECT_GE(bar.font().pixelSize(), 8) << what;
+    EXPECT_EQ(bar.font().pixelSize(), dialog.font().pixelSize()) << what;
+    EXPECT_EQ(bar.font().family(), dialog.font().family()) << what;
+    const QFontMetrics dialogFont(dialog.font());
     for (int index = 0; index < bar.count(); ++index) {
         const QRect tab = bar.tabRect(index);
         EXPECT_TRUE(bar.rect().contains(tab)) << what << " tab " << index;
-        EXPECT_LE(bar.fontMetrics().horizontalAdvance(bar.tabText(index)), tab.width() - 2)
+        EXPECT_EQ(tab.top(), bar.tabRect(0).top()) << what << " tab " << index;
+        EXPECT_LE(dialogFont.horizontalAdvance(bar.tabText(index)), tab.width() - 2)
             << what << " tab " << index;
     }
 }
@@ -259,7 +270,6 @@ TEST_F(SettingsDialogTest, TabCaptionsFitInsideTheBar) {
         Screenshot(dialog, QStringLiteral("settings_dialog_page%1").arg(page + 1));
     }
     Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(0);
-    EXPECT_EQ(dialog.size(), QSize(264, 298));
 }
 
 TEST_F(SettingsDialogTest, AddWithNothingSelectedAppends) {
@@ -347,7 +357,9 @@ TEST_F(SettingsDialogTest, NothingSelectedShowsTheNotice) {
     }
 }
 
-TEST_F(SettingsDialogTest, TypedValueIsCorrectedOnlyWhenTheFocusLeaves) {
+// The value controls never change what was typed: a number beyond the range stays when the
+// focus leaves (OK refuses it where it is stored); the arrows step within the range.
+TEST_F(SettingsDialogTest, TypedValueStaysWhenTheFocusLeaves) {
     TPSettings& dialog = Dialog();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
@@ -356,19 +368,23 @@ TEST_F(SettingsDialogTest, TypedValueIsCorrectedOnlyWhenTheFocusLeaves) {
     EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), "300");
     QTest::mouseClick(Child<QToolButton>(dialog, "AddCol"), Qt::LeftButton);
     EXPECT_EQ(Texts(*Child<QListWidget>(dialog, "ColsWidth")), QStringList({"20", "300"}));
-    EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(),
-              "300");  // the speed button took no focus
     ClickItem(*Child<QListWidget>(dialog, "ColsWidth"), 0);
-    EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), "272");
+    EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), "300");
 
     const std::pair<const char*, const char*> typed[] = {
-        {"-5", "0"}, {"-", "-"}, {"1a2b", "12"}, {"+7", "+7"}, {"50", "50"}, {"999", "272"},
+        {"-5", "-5"}, {"-", "-"}, {"1a2b", "12"}, {"+7", "+7"}, {"50", "50"}, {"999", "999"},
     };
     for (const auto& [keys, shown] : typed) {
         TypeInto(*Child<ValueEdit>(dialog, "ColWidth"), keys);
         ClickItem(*Child<QListWidget>(dialog, "ColsWidth"), 0);
         EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), shown) << keys;
     }
+    Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(4);
+    TypeInto(*Child<ValueEdit>(dialog, "PageLength"), "999");
+    Child<QLineEdit>(dialog, "Setup")->setFocus();
+    EXPECT_EQ(Child<ValueEdit>(dialog, "PageLength")->Text(), "999");
+    Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(0);
+
     // The arrows step within the range.
     TypeInto(*Child<ValueEdit>(dialog, "ColWidth"), "300");
     QTest::keyClick(Child<ValueEdit>(dialog, "ColWidth"), Qt::Key_Up);
@@ -378,6 +394,153 @@ TEST_F(SettingsDialogTest, TypedValueIsCorrectedOnlyWhenTheFocusLeaves) {
     EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), "0");
     QTest::keyClick(Child<ValueEdit>(dialog, "ColWidth"), Qt::Key_Up);
     EXPECT_EQ(Child<ValueEdit>(dialog, "ColWidth")->Text(), "1");
+}
+
+// One refused value of a page, among other edits of the same OK.
+struct RefusedCase {
+    const char* name;
+    std::function<void(TPSettings&)> edit;
+    int page;
+    const char* focused;  // the control that takes the focus
+    int selectedItem;     // the list item selected alone, or -1
+    std::function<std::string()> message;
+};
+
+// A refused list item's message: its page, its number and the refusal, as the dialog names it.
+std::function<std::string()> ItemMessage(const char* tab, int item, const char* refusal) {
+    return [=] {
+        return TPSettings::tr("%1, item %2: %3")
+                   .arg(QString::fromUtf8(tab))
+                   .arg(item)
+                   .arg(QString::fromUtf8(refusal))
+                   .toStdString() +
+               ".";
+    };
+}
+
+std::function<std::string()> Plain(const char* message) {
+    return [=] { return std::string(message); };
+}
+
+const RefusedCase kRefused[] = {
+    {"width",
+     [](TPSettings& d) {
+         d.SetItems(WorkingList::ColsWidth, {"10", "abc", "7"});
+     },
+     0, "ColsWidth", 1, ItemMessage("Ширина столбца", 2, "'abc' is not a valid integer value")},
+    {"separator", [](TPSettings& d) { d.SetItems(WorkingList::HorLines, {"x"}); }, 1, "HorLines", 0,
+     ItemMessage("Разделители", 1, "'x' is not a valid integer value")},
+    {"blank line",
+     [](TPSettings& d) {
+         d.SetItems(WorkingList::HorSpaces, {"3", "4", "1,5"});
+     },
+     2, "HorSpaces", 2, ItemMessage("Пропуски", 3, "'1,5' is not a valid integer value")},
+    {"decimals",
+     [](TPSettings& d) {
+         d.SetItems(WorkingList::Commas, {"2", ""});
+     },
+     3, "Commas", 1, ItemMessage("Округления", 2, "'' is not a valid integer value")},
+    {"page length 999", [](TPSettings& d) { Child<ValueEdit>(d, "PageLength")->SetText("999"); }, 4,
+     "PageLength", -1, Plain("Длина страницы '999' должна быть целым числом от 0 до 255.")},
+    {"page length -1", [](TPSettings& d) { Child<ValueEdit>(d, "PageLength")->SetText("-1"); }, 4,
+     "PageLength", -1, Plain("Длина страницы '-1' должна быть целым числом от 0 до 255.")},
+    {"repeated row 0",
+     [](TPSettings& d) {
+         d.SetItems(WorkingList::RepeatRows, {"1", "0"});
+     },
+     4, "RepeatRows", 1,
+     ItemMessage("Страница", 2, "Повторяемая строка '0' должна быть номером строки листа, от 1")},
+    {"repeated rows fill the page",
+     [](TPSettings& d) {
+         Child<ValueEdit>(d, "PageLength")->SetText("2");
+         d.SetItems(WorkingList::RepeatRows, {"1", "2"});
+     },
+     4, "RepeatRows", -1,
+     [] {
+         return FormatText(Tr("ProfileStore",
+                              "The repeated rows (%1) leave no room on a page of %n lines", 2),
+                           {"2"}) +
+                ".";
+     }},
+    {"setup", [](TPSettings& d) { Child<QLineEdit>(d, "Setup")->setText("\\300"); }, 4, "Setup", -1,
+     Plain("Строка настройки принтера '\\300': код \\300 больше 255.")},
+};
+
+// OK checks every value of every page before it stores any: one refused value is named, its
+// page is shown with the focus in its control, the dialog stays open and the settings file is
+// the same byte for byte, whatever else this OK would have stored.
+TEST_F(SettingsDialogTest, OkRefusesAValueOfAnyPageAndStoresNothing) {
+    TMainForm& form = Start();
+    TPSettings& dialog = *form.Settings();
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    for (const RefusedCase& c : kRefused) {
+        SCOPED_TRACE(c.name);
+        Child<QPushButton>(dialog, "CancelBtn")->click();  // the stored values, shown again
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        const QByteArray before = FileBytes(registryPath_);
+        ASSERT_FALSE(before.isEmpty());
+        // Other edits of the same OK, on other pages than the refused value's.
+        Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(c.page == 0 ? 1 : 0);
+        QTest::mouseClick(Child<QToolButton>(dialog, c.page == 0 ? "AddLine" : "AddCol"),
+                          Qt::LeftButton);
+        if (c.page != 4) {
+            Child<ValueEdit>(dialog, "PageLength")->SetText("66");
+        }
+        c.edit(dialog);
+        messages_.clear();
+
+        Child<QPushButton>(dialog, "OKBtn")->click();
+        EXPECT_EQ(Messages(MessageKind::Error), std::vector<std::string>{c.message()});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->currentIndex(), c.page);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.focused);
+        if (c.selectedItem >= 0) {
+            EXPECT_EQ(SelectedRows(*Child<QListWidget>(dialog, c.focused)),
+                      std::vector<int>{c.selectedItem});
+        }
+        EXPECT_EQ(FileBytes(registryPath_), before);
+        if (c.page == 4) {
+            Screenshot(
+                dialog,
+                QStringLiteral("settings_dialog_refused_%1").arg(QString::fromLatin1(c.focused)));
+        }
+    }
+    // Mended, the same OK stores and closes.
+    Child<QPushButton>(dialog, "CancelBtn")->click();
+    dialog.show();
+    Child<ValueEdit>(dialog, "PageLength")->SetText("66");
+    Child<QPushButton>(dialog, "OKBtn")->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 1).pagelength, 66);
+}
+
+// The real message box of a refused value, with the dialog behind it still open.
+TEST_F(SettingsDialogTest, RefusedValueInTheRealMessageBox) {
+    TMainForm& form = Start();
+    SetMessageShower({});
+    TPSettings& dialog = *form.Settings();
+    BoxCloser closer(QStringLiteral("settings_dialog_refused_box"));
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(0);
+        Child<ValueEdit>(dialog, "PageLength")->SetText("999");
+        Child<QPushButton>(dialog, "OKBtn")->click();
+        stillOpen = dialog.isVisible();
+        Screenshot(dialog, QStringLiteral("settings_dialog_refused_page_length"));
+        Child<QPushButton>(dialog, "CancelBtn")->click();
+    });
+    QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(closer.seen.size(), 1u);
+    EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
+    EXPECT_NE(closer.seen[0].text.indexOf(QStringLiteral("0 до 255")), -1)
+        << closer.seen[0].text.toStdString();
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 1).pagelength, 0);
 }
 
 TEST_F(SettingsDialogTest, OkStoresCancelReloadsCloseBoxKeeps) {
@@ -414,15 +577,21 @@ TEST_F(SettingsDialogTest, EscapeIsCancel) {
     EXPECT_EQ(Child<QListWidget>(dialog, "ColsWidth")->count(), 20);
 }
 
-TEST_F(SettingsDialogTest, OkClosesEvenWhenTheSaveFails) {
+// OK checks the main window's range edits too, which it also stores: a refused one is named,
+// nothing is stored and the dialog stays, for Cancel to bring the stored value back.
+TEST_F(SettingsDialogTest, RefusedRangeEditKeepsTheDialogOpen) {
     TMainForm& form = Start();
     TPSettings& dialog = *form.Settings();
     dialog.show();
+    const QByteArray before = FileBytes(registryPath_);
     Child<QLineEdit>(form, "Startrow")->setText("x");
     Child<QPushButton>(dialog, "OKBtn")->click();
-    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(Messages(MessageKind::Error),
               std::vector<std::string>{"'x' is not a valid integer value."});
+    EXPECT_EQ(FileBytes(registryPath_), before);
+    Child<QPushButton>(dialog, "CancelBtn")->click();
+    EXPECT_EQ(Child<QLineEdit>(form, "Startrow")->text(), "1");
 }
 
 TEST_F(SettingsDialogTest, LastPageIsKeptBetweenOpenings) {

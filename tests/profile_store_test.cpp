@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "profile_store.h"
@@ -260,6 +261,77 @@ INSTANTIATE_TEST_SUITE_P(
                      "Строка настройки принтера '\\27M': после \\ нужны три цифры "
                      "десятичного кода"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// CheckProfile looks at every value the save stores and the print reads, writes nothing, and
+// names the place of the first refused one.
+struct RefusedPlace {
+    const char* what;
+    std::function<void(MemoryProfileControls&)> edit;
+    ValuePlace::Kind kind;
+    int which;  // the RangeEdit, WorkingList or PageControl
+    int item;
+};
+
+TEST_F(Store, CheckProfileNamesTheRefusedValueAndWritesNothing) {
+    using Kind = ValuePlace::Kind;
+    const RefusedPlace cases[] = {
+        {"row edit", [](auto& c) { c.range[int(RangeEdit::Finrow)] = "x"; }, Kind::Range,
+         int(RangeEdit::Finrow), -1},
+        {"width",
+         [](auto& c) {
+             c.lists[int(WorkingList::ColsWidth)] = {"10", "1.5"};
+         },
+         Kind::List, int(WorkingList::ColsWidth), 1},
+        {"separator", [](auto& c) { c.lists[int(WorkingList::HorLines)] = {""}; }, Kind::List,
+         int(WorkingList::HorLines), 0},
+        {"blank",
+         [](auto& c) {
+             c.lists[int(WorkingList::HorSpaces)] = {"1", "2", "-"};
+         },
+         Kind::List, int(WorkingList::HorSpaces), 2},
+        {"decimals", [](auto& c) { c.lists[int(WorkingList::Commas)] = {"a"}; }, Kind::List,
+         int(WorkingList::Commas), 0},
+        {"page length", [](auto& c) { c.page[int(PageControl::PageLength)] = "999"; }, Kind::Page,
+         int(PageControl::PageLength), -1},
+        {"repeated row", [](auto& c) { c.lists[int(WorkingList::RepeatRows)] = {"0"}; }, Kind::List,
+         int(WorkingList::RepeatRows), 0},
+        {"repeated rows fill the page",
+         [](auto& c) {
+             c.page[int(PageControl::PageLength)] = "3";
+             c.lists[int(WorkingList::RepeatRows)] = {"1", "2", "2"};
+         },
+         Kind::List, int(WorkingList::RepeatRows), -1},
+        {"setup", [](auto& c) { c.page[int(PageControl::Setup)] = "\\013"; }, Kind::Page,
+         int(PageControl::Setup), -1},
+    };
+    StoreComplete(1, "B", 5);
+    S().LoadInitialProfile();
+    const std::string before = testing::ReadAll(file);
+    EXPECT_NO_THROW(S().CheckProfile());
+    for (const RefusedPlace& c : cases) {
+        SCOPED_TRACE(c.what);
+        S().ReloadProfile();
+        c.edit(controls);
+        try {
+            S().CheckProfile();
+            ADD_FAILURE() << "nothing refused";
+        } catch (const RefusedValue& refused) {
+            const ValuePlace& at = refused.Where();
+            EXPECT_EQ(at.kind, c.kind);
+            const int which = c.kind == Kind::Range  ? int(at.edit)
+                              : c.kind == Kind::List ? int(at.list)
+                                                     : int(at.page);
+            EXPECT_EQ(which, c.which);
+            EXPECT_EQ(at.item, c.item);
+        }
+        EXPECT_EQ(testing::ReadAll(file), before);
+    }
+    // Three repeated rows leave room on a page of four lines.
+    S().ReloadProfile();
+    controls.page[int(PageControl::PageLength)] = "4";
+    controls.lists[int(WorkingList::RepeatRows)] = {"1", "2", "2"};
+    EXPECT_NO_THROW(S().CheckProfile());
+}
 
 TEST_F(Store, CompleteKeyIsShownAndNothingWritten) {
     StoreComplete(1, "B", 5);

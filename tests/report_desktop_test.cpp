@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/XTopWindow2.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -169,7 +170,9 @@ class Printing {
         auto running = std::async(std::launch::async, [&] { command.Run(request); });
         if (running.wait_for(120s) != std::future_status::ready) {
             ADD_FAILURE() << "the print did not end: the office waits for something";
-            kill(-officePid_, SIGKILL);
+            if (officePid_ > 0) {
+                kill(-officePid_, SIGKILL);
+            }
         }
         running.get();
         EXPECT_EQ(command.HeldApp(), nullptr);
@@ -403,6 +406,97 @@ TEST_F(DesktopPrint, FilesThatWouldAskAPersonNeverOpenADialog) {
             opened_.push_back(document);  // the untitled workbook made from the text file
         }
     }
+}
+
+std::string Describe(const css::awt::Rectangle& r) {
+    return std::to_string(r.X) + "," + std::to_string(r.Y) + " " + std::to_string(r.Width) + "x" +
+           std::to_string(r.Height);
+}
+
+// The user's window at a place of its own comes back there when the user restores it from the
+// minimized state the print leaves it in: the print never takes it off the screen.
+TEST_F(DesktopPrint, PrintedWindowComesBackAtItsPlace) {
+    Component book = OpenBook();
+    Reference<css::awt::XTopWindow2> top(WindowOf(book), UNO_QUERY_THROW);
+    const auto settled = [&] {
+        std::this_thread::sleep_for(1s);  // the window manager places the window
+        return WindowOf(book)->getPosSize();
+    };
+    for (const css::awt::Rectangle place : {css::awt::Rectangle(70, 60, 520, 360)}) {
+        SCOPED_TRACE(Describe(place));
+        top->setIsMaximized(false);  // the office opens it maximized
+        ASSERT_TRUE(WaitUntil([&] { return !top->getIsMaximized(); }));
+        WindowOf(book)->setPosSize(place.X, place.Y, place.Width, place.Height,
+                                   css::awt::PosSize::POSSIZE);
+        const css::awt::Rectangle before = settled();
+        EXPECT_EQ(Printing(Options(), office_->Pid()).Run(ActiveRequest(), dir_ / "ToPrint.txt"),
+                  end_to_end::ExpectedJobs());
+        ASSERT_TRUE(WaitUntil([&] { return Minimized(book); }));
+        // The user brings it back through the window manager, as a click on its task would.
+        const testing::RunResult activated = testing::RunProgram(
+            {"xdotool", "search", "--name", book_.filename().string(), "windowactivate"});
+        EXPECT_EQ(activated.status, 0) << activated.out;
+        ASSERT_TRUE(WaitUntil([&] { return !Minimized(book); }));
+        EXPECT_FALSE(top->getIsMaximized());
+        const css::awt::Rectangle after = settled();
+        EXPECT_EQ(Describe(after), Describe(before));
+        EXPECT_FALSE(Modified(book));
+        Photograph(*display_, "print-restores-place-" + std::to_string(place.X));
+    }
+}
+
+// An office with windows that Rivarad started itself: every print of a file replaces the
+// unmodified copy of that file the print before made, and closing the window ends the office
+// when it holds nothing but such copies; a copy the user changed stays, and so does the office.
+TEST_F(DesktopPrint, OwnOfficeKeepsOneCopyOfAFileAndEndsWithTheWindow) {
+    testing::TempDir profile;
+    OfficeOptions own;
+    own.pipeName = "rivarad-own-" + std::to_string(getpid());
+    own.userInstallation = office::Utf8(office::FileUrl((profile / "profile").string()));
+    own.startTimeoutSeconds = 120;
+    const PrintRequest request = end_to_end::Request(book_);
+    const auto untitled = [&] {
+        std::vector<Component> copies;
+        for (const auto& document : Spreadsheets(own)) {
+            if (Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getURL().isEmpty()) {
+                copies.push_back(document);
+            }
+        }
+        return copies;
+    };
+
+    Printing printing(own, 0);
+    for (int print = 0; print < 3; ++print) {
+        EXPECT_EQ(printing.Run(request, dir_ / "ToPrint.txt"), end_to_end::ExpectedJobs());
+    }
+    const std::vector<pid_t> started = OfficesStartedWithWindows();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(untitled().size(), 1u);
+    Photograph(*display_, "own-office-after-three-prints");
+    connections.erase(own.pipeName);
+    EndOfficeStartedWithWindows();
+    EXPECT_TRUE(WaitUntil([&] { return !office::ChildRunning(started[0]); }, 60s));
+    EXPECT_FALSE(office::TryConnect(own.pipeName).has_value());
+
+    // Started again by the next print; the user changes the copy, which the next print leaves.
+    EXPECT_EQ(printing.Run(request, dir_ / "ToPrint.txt"), end_to_end::ExpectedJobs());
+    ASSERT_EQ(untitled().size(), 1u);
+    const Component changed = untitled()[0];
+    Reference<css::util::XModifiable>(changed, UNO_QUERY_THROW)->setModified(true);
+    EXPECT_EQ(printing.Run(request, dir_ / "ToPrint.txt"), end_to_end::ExpectedJobs());
+    EXPECT_EQ(untitled().size(), 2u);
+    EXPECT_TRUE(IsOpen(own, changed));
+    const std::vector<pid_t> again = OfficesStartedWithWindows();
+    ASSERT_EQ(again.size(), 1u);
+    EndOfficeStartedWithWindows();
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(office::ChildRunning(again[0]));
+    Photograph(*display_, "own-office-keeps-a-changed-copy");
+    for (const auto& copy : untitled()) {
+        CloseDocument(copy);
+    }
+    connections.erase(own.pipeName);
+    office::TerminateOffice(own.pipeName, again[0]);
 }
 
 // A LibreOffice the user started in the ordinary way, without a pipe.
