@@ -20,7 +20,7 @@ constexpr qint64 kRepaintMilliseconds = 100;
 
 PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PrintProgress"));
-    setWindowTitle(QStringLiteral("Печать"));
+    setWindowTitle(QCoreApplication::translate("PrintProgress", "Print"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
     if (parent != nullptr) {
@@ -32,7 +32,7 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
     // dialog does not grow while it is shown.
     text_->setText(ProgressText(9999999, 9999999));
     text_->setMinimumSize(text_->sizeHint());
-    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_ = new QPushButton(QCoreApplication::translate("PrintProgress", "Cancel"), this);
     cancel_->setObjectName(QStringLiteral("CancelPrint"));
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, [this] {
@@ -71,7 +71,8 @@ PrintProgress PrintProgressDialog::Watchers() {
 }
 
 QString PrintProgressDialog::ProgressText(int rows, int jobs) {
-    return QStringLiteral("Строк обработано: %1\nСтрок отправлено на принтер: %2")
+    return QCoreApplication::translate("PrintProgress",
+                                       "Rows processed: %1\nLines sent to the printer: %2")
         .arg(rows)
         .arg(jobs);
 }

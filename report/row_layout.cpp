@@ -6,6 +6,7 @@
 
 #include "cell_address.h"
 #include "page_setup.h"
+#include "user_text.h"
 
 namespace rivarad {
 
@@ -147,8 +148,9 @@ std::string PrintedLine(std::string& line, const CellBlock& block, const PrintRa
                         std::int64_t r, const LayoutTables& tables, const TextContext& text) {
     RowLine(line, block, range, r, tables, text);
     if (line.size() > static_cast<std::size_t>(kMaxLineWidth)) {
-        throw std::runtime_error("The line of row " + std::to_string(r) + " is longer than " +
-                                 std::to_string(kMaxLineWidth) + " characters");
+        throw std::runtime_error(
+            FormatText(Tr("RowLayout", "The line of row %1 is longer than %2 characters"),
+                       {std::to_string(r), std::to_string(kMaxLineWidth)}));
     }
     return text.codePages ? text.codePages->AnsiToOem(line) : line;
 }
@@ -202,9 +204,11 @@ std::vector<std::string> RepeatedLines(Worksheet& sheet, const PrintRange& range
         }
     }
     if (tables.pageLength > 0 && lines.size() >= static_cast<std::size_t>(tables.pageLength)) {
-        throw std::runtime_error("Повторяемые строки (" + std::to_string(lines.size()) +
-                                 ") не оставляют места на странице длиной " +
-                                 std::to_string(tables.pageLength) + " строк");
+        const int pageLength = tables.pageLength;
+        throw std::runtime_error(
+            FormatText(Tr("RowLayout", "The repeated rows (%1) leave no room on a page of %n lines",
+                          nullptr, pageLength),
+                       {std::to_string(lines.size())}));
     }
     return lines;
 }
@@ -234,10 +238,10 @@ LayoutTables LoadLayoutTables(const WorkingLists& lists) {
         tables.totalWidth += width;
         filled += std::max(width, 0);
         if (filled > kMaxLineWidth) {
-            throw std::runtime_error("ColsWidth: item " + std::to_string(i + 1) + " ('" +
-                                     lists.colsWidth[i] +
-                                     "') brings the column widths to more than " +
-                                     std::to_string(kMaxLineWidth) + " characters");
+            throw std::runtime_error(FormatText(
+                Tr("RowLayout",
+                   "Column width %1 ('%2') brings the column widths to more than %3 characters"),
+                {std::to_string(i + 1), lists.colsWidth[i], std::to_string(kMaxLineWidth)}));
         }
     }
     tables.separatorRows = Convert(lists.horLines);

@@ -348,10 +348,10 @@ TEST_F(LayoutTest, WidthsBeyondAPrinterLineAreRefusedNamingTheItem) {
         const char* error;  // empty: accepted
     } cases[] = {
         {{"10", "2147483647"},
-         "ColsWidth: item 2 ('2147483647') brings the column widths to more than 1000000 "
+         "Column width 2 ('2147483647') brings the column widths to more than 1000000 "
          "characters"},
         {{"600000", "-600000", "500000"},
-         "ColsWidth: item 3 ('500000') brings the column widths to more than 1000000 characters"},
+         "Column width 3 ('500000') brings the column widths to more than 1000000 characters"},
         {{"999990", "10"}, ""},
         {{"-2147483647", "-2147483647", "5"}, ""},
     };
