@@ -46,8 +46,23 @@ std::string NamedPrinter(const std::string& name, const std::string& reason) {
     return FormatText(Tr("CupsPrinter", "printer \"%1\": %2"), {name, reason});
 }
 
+// The destinations there are, for a message about one that is not among them.
+std::string PrintersThereAre() {
+    std::string names;
+    for (const std::string& name : DestinationNames()) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names.empty() ? Tr("CupsPrinter", "there is no printer at all")
+                         : FormatText(Tr("CupsPrinter", "the printers there are: %1"), {names});
+}
+
 // The reason of the last failed request, with the destination named.
 std::string RefusalReason(const std::string& name) {
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+        // CUPS's own words, then the names to choose from.
+        const std::string refusal = NamedPrinter(name, LastErrorText());
+        return refusal + " (" + PrintersThereAre() + ")";
+    }
     if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
         cupsLastError() == IPP_STATUS_ERROR_INTERNAL) {
         return UnreachableServer();
@@ -278,10 +293,14 @@ std::string NoDestinationReason() {
     for (const char* variable : {"LPDEST", "PRINTER"}) {
         const char* value = std::getenv(variable);
         if (value != nullptr && *value != '\0') {
-            return FormatText(Tr("CupsPrinter", "%1 names no printer (\"%2\")"), {variable, value});
+            return FormatText(Tr("CupsPrinter", "%1 names no printer (\"%2\"; %3)"),
+                              {variable, value, PrintersThereAre()});
         }
     }
-    return Tr("CupsPrinter", "there is no default printer");
+    return Tr("CupsPrinter",
+              "there is no default printer: choose a printer on the page \"Page\" of the "
+              "settings (rivarad-print -d PRINTER) or make one the default with "
+              "lpoptions -d PRINTER");
 }
 
 JobResult CupsPrinter::PrintToDefaultPrinter(std::string_view bytes,

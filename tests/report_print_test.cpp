@@ -292,8 +292,8 @@ TEST_F(PrintTest, ItemThatIsNoIntegerLeavesThePrintFileUntouched) {
     std::ofstream(printFile_, std::ios::binary) << "last print";
     request_.lists.horSpaces = {"4", "x1"};
     auto& command = Command();
-    EXPECT_EQ(Run(command), "'x1' is not a valid integer value");
-    EXPECT_EQ(WithFullStop(Run(command)), "'x1' is not a valid integer value.");
+    EXPECT_EQ(Run(command), "Blank line 2: 'x1' is not a valid integer value");
+    EXPECT_EQ(WithFullStop(Run(command)), "Blank line 2: 'x1' is not a valid integer value.");
     EXPECT_EQ(ReadAll(printFile_), "last print");
     EXPECT_THAT(state_->calls, ElementsAre("Connect"));
     EXPECT_NE(command.HeldApp(), nullptr);

@@ -15,16 +15,16 @@
         <translation>сервер печати недоступен (%1): %2</translation>
     </message>
     <message>
-        <source>printer "%1": %2</source>
-        <translation>принтер "%1": %2</translation>
+        <source>printer &quot;%1&quot;: %2</source>
+        <translation>принтер &quot;%1&quot;: %2</translation>
     </message>
     <message>
-        <source>the printer queue "%1" is stopped</source>
-        <translation>очередь принтера "%1" остановлена</translation>
+        <source>the printer queue &quot;%1&quot; is stopped</source>
+        <translation>очередь принтера &quot;%1&quot; остановлена</translation>
     </message>
     <message>
-        <source>the printer queue "%1" rejects jobs</source>
-        <translation>очередь принтера "%1" не принимает задания</translation>
+        <source>the printer queue &quot;%1&quot; rejects jobs</source>
+        <translation>очередь принтера &quot;%1&quot; не принимает задания</translation>
     </message>
     <message>
         <source>the printer queue is full (%1)</source>
@@ -39,12 +39,20 @@
         <translation>неизвестная ошибка</translation>
     </message>
     <message>
-        <source>%1 names no printer ("%2")</source>
-        <translation>%1 называет несуществующий принтер ("%2")</translation>
+        <source>there is no printer at all</source>
+        <translation>принтеров нет вовсе</translation>
     </message>
     <message>
-        <source>there is no default printer</source>
-        <translation>принтер по умолчанию не задан</translation>
+        <source>the printers there are: %1</source>
+        <translation>имеющиеся принтеры: %1</translation>
+    </message>
+    <message>
+        <source>%1 names no printer (&quot;%2&quot;; %3)</source>
+        <translation>%1 называет несуществующий принтер (&quot;%2&quot;; %3)</translation>
+    </message>
+    <message>
+        <source>there is no default printer: choose a printer on the page &quot;Page&quot; of the settings (rivarad-print -d PRINTER) or make one the default with lpoptions -d PRINTER</source>
+        <translation>принтер по умолчанию не задан: выберите принтер на странице &quot;Страница&quot; дополнительных настроек (rivarad-print -d ПРИНТЕР) или сделайте принтер принтером по умолчанию командой lpoptions -d ПРИНТЕР</translation>
     </message>
 </context>
 <context>
@@ -160,12 +168,12 @@
         <translation>Не удаётся запустить LibreOffice: %1: %2</translation>
     </message>
     <message>
-        <source>LibreOffice ended before it answered on the pipe "%1"</source>
-        <translation>LibreOffice завершился, не ответив на канале "%1"</translation>
+        <source>LibreOffice ended before it answered on the pipe &quot;%1&quot;</source>
+        <translation>LibreOffice завершился, не ответив на канале &quot;%1&quot;</translation>
     </message>
     <message>
-        <source>LibreOffice did not answer on the pipe "%1" within %2 s</source>
-        <translation>LibreOffice не ответил на канале "%1" за %2 с</translation>
+        <source>LibreOffice did not answer on the pipe &quot;%1&quot; within %2 s</source>
+        <translation>LibreOffice не ответил на канале &quot;%1&quot; за %2 с</translation>
     </message>
     <message>
         <source>OLE error %1</source>
@@ -183,8 +191,8 @@
 <context>
     <name>PageSetup</name>
     <message>
-        <source>Printer setup string '%1': %2</source>
-        <translation>Строка настройки принтера '%1': %2</translation>
+        <source>Printer setup string &apos;%1&apos;: %2</source>
+        <translation>Строка настройки принтера &apos;%1&apos;: %2</translation>
     </message>
     <message>
         <source>characters other than Latin letters, digits and signs are written as a code \DDD</source>
@@ -203,12 +211,12 @@
         <translation>код %1 нельзя передать через файл печати</translation>
     </message>
     <message>
-        <source>Page length '%1' must be a whole number from 0 to %2</source>
-        <translation>Длина страницы '%1' должна быть целым числом от 0 до %2</translation>
+        <source>Page length &apos;%1&apos; must be a whole number from 0 to %2</source>
+        <translation>Длина страницы &apos;%1&apos; должна быть целым числом от 0 до %2</translation>
     </message>
     <message>
-        <source>Repeated row '%1' must be a row number of the sheet, from 1</source>
-        <translation>Повторяемая строка '%1' должна быть номером строки листа, от 1</translation>
+        <source>Repeated row &apos;%1&apos; must be a row number of the sheet, from 1</source>
+        <translation>Повторяемая строка &apos;%1&apos; должна быть номером строки листа, от 1</translation>
     </message>
     <message>
         <source>Condensed SI (IBM: 17 cpi)</source>
@@ -266,7 +274,7 @@
         <translation>Текст UTF-8 (*.txt)</translation>
     </message>
     <message>
-        <source>Text in the printer's encoding (*.txt)</source>
+        <source>Text in the printer&apos;s encoding (*.txt)</source>
         <translation>Текст в кодировке принтера (*.txt)</translation>
     </message>
     <message>
@@ -387,8 +395,8 @@
 default CUPS printer unless the profile names one), with the stored layout profile of a
 sheet number, exactly as the print button of the rivarad window does. WORKBOOK is handed
 to the office as the template of a new workbook, with the values stored in it; a .csv or
-.txt file is read as UTF-8 when it is valid UTF-8, else in the locale's ANSI code page, its
-fields separated by ",", ";" or TAB as its first lines show.
+.txt file is read as UTF-8 when it is valid UTF-8, else in the locale&apos;s ANSI code page, its
+fields separated by &quot;,&quot;, &quot;;&quot; or TAB as its first lines show.
 A file that cannot be opened (missing, a folder, empty, protected by a password, no
 spreadsheet) ends the print with a message naming it.
 
@@ -400,18 +408,18 @@ spreadsheet) ends the print with a message naming it.
                  send the jobs to the CUPS destination PRINTER, whatever printer the profile
                  names (as lp -d)
   --output FILE  write the lines as a text file FILE instead of printing: without the
-                 printer's start codes and paper feeds, a form feed at the start of every
+                 printer&apos;s start codes and paper feeds, a form feed at the start of every
                  page after the first; in UTF-8 with LF line ends unless --encoding oem
   --stdout       write the bytes that would reach the printer to standard output, job after
                  job, instead of printing (for a preview or a pipe); with --encoding, the
                  text file of --output instead
   --encoding utf-8|oem
-                 the text file's encoding: utf-8 (the default of --output), or oem, the
-                 printer's code page with CR LF line ends
+                 the text file&apos;s encoding: utf-8 (the default of --output), or oem, the
+                 printer&apos;s code page with CR LF line ends
   --import FILE  first take the profiles of a file exported by the Windows registry editor
                  into the settings, and say how many profiles it held; without WORKBOOK or
                  --active nothing is printed
-  --pipe NAME    reach the office on the pipe NAME instead of "rivarad" (an office
+  --pipe NAME    reach the office on the pipe NAME instead of &quot;rivarad&quot; (an office
                  started here then listens on NAME)
   --help         show this text
 
@@ -420,11 +428,11 @@ there is no display). An office started headless by rivarad is ended by the last
 process that uses it; one the user started is never ended.
 The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
 Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG), and so do the code pages.
-A profile's page length, repeated rows and start codes are set on the page "Page"
-of the window's settings dialog; see the README for the page rule.
+A profile&apos;s page length, repeated rows and start codes are set on the page &quot;Page&quot;
+of the window&apos;s settings dialog; see the README for the page rule.
 
 Every line goes to the printer queue as a job of its own. While the queue is full the
-print waits as long as the queue's jobs complete, and says so once on standard error; at
+print waits as long as the queue&apos;s jobs complete, and says so once on standard error; at
 the first line the queue does not take, nothing more is sent.
 
 Exit status: 0 when every line reached the printer queue; 1 when the print failed, with
@@ -437,7 +445,7 @@ the message the window would show on standard error (which line stopped it, and 
 номера листа, в точности как кнопка печати окна rivarad. КНИГА передаётся офису как
 шаблон новой книги, с сохранёнными в ней значениями; файл .csv или .txt читается как
 UTF-8, если это правильный UTF-8, иначе в кодовой странице ANSI локали, а его поля
-разделены ",", ";" или TAB, как показывают его первые строки.
+разделены &quot;,&quot;, &quot;;&quot; или TAB, как показывают его первые строки.
 Файл, который не открывается (нет такого, папка, пустой, защищён паролем, не таблица),
 завершает печать сообщением, которое его называет.
 
@@ -460,7 +468,7 @@ UTF-8, если это правильный UTF-8, иначе в кодовой 
   --import ФАЙЛ  сначала взять в настройки профили из файла, выгруженного редактором
                  реестра Windows, и сказать, сколько профилей в нём было; без КНИГИ или
                  --active ничего не печатается
-  --pipe ИМЯ     связываться с офисом по каналу ИМЯ вместо "rivarad" (офис, запущенный
+  --pipe ИМЯ     связываться с офисом по каналу ИМЯ вместо &quot;rivarad&quot; (офис, запущенный
                  здесь, тогда слушает на ИМЕНИ)
   --help         показать этот текст
 
@@ -470,7 +478,7 @@ UTF-8, если это правильный UTF-8, иначе в кодовой 
 Файл печати - ~/ToPrint.txt; настройки - $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
 Числа следуют локали (LC_ALL, LC_NUMERIC, LANG), как и кодовые страницы.
 Длина страницы, повторяемые строки и начальные коды профиля задаются на странице
-"Страница" диалога настроек окна; правило страниц описано в README.
+&quot;Страница&quot; диалога настроек окна; правило страниц описано в README.
 
 Каждая строка уходит в очередь принтера отдельным заданием. Пока очередь заполнена,
 печать ждёт, пока выполняются задания очереди, и один раз сообщает об этом в стандартный
@@ -485,11 +493,15 @@ SIGHUP, SIGINT или SIGTERM (между двумя строками, нико�
     </message>
     <message numerus="yes">
         <source>Imported %n profile(s) from %1</source>
-        <translation><numerusform>Взят %n профиль из %1</numerusform><numerusform>Взято %n профиля из %1</numerusform><numerusform>Взято %n профилей из %1</numerusform></translation>
+        <translation>
+            <numerusform>Взят %n профиль из %1</numerusform>
+            <numerusform>Взято %n профиля из %1</numerusform>
+            <numerusform>Взято %n профилей из %1</numerusform>
+        </translation>
     </message>
     <message>
-        <source>the encoding must be utf-8 or oem, not '%1'</source>
-        <translation>кодировка должна быть utf-8 или oem, а не '%1'</translation>
+        <source>the encoding must be utf-8 or oem, not &apos;%1&apos;</source>
+        <translation>кодировка должна быть utf-8 или oem, а не &apos;%1&apos;</translation>
     </message>
     <message>
         <source>%1 needs a value</source>
@@ -548,12 +560,12 @@ Lines sent to the printer: %2</source>
 <context>
     <name>Profile</name>
     <message>
-        <source>'%1' is not a valid integer value</source>
-        <translation>'%1' — не целое число</translation>
+        <source>&apos;%1&apos; is not a valid integer value</source>
+        <translation>&apos;%1&apos; — не целое число</translation>
     </message>
     <message>
-        <source>the sheet number '%1' is no integer</source>
-        <translation>номер листа '%1' — не целое число</translation>
+        <source>the sheet number &apos;%1&apos; is no integer</source>
+        <translation>номер листа &apos;%1&apos; — не целое число</translation>
     </message>
     <message>
         <source>the sheet number must lie between 1 and 99</source>
@@ -563,16 +575,16 @@ Lines sent to the printer: %2</source>
 <context>
     <name>Registry</name>
     <message>
-        <source>Invalid data type for '%1'</source>
-        <translation>Недопустимый тип данных для '%1'</translation>
+        <source>Invalid data type for &apos;%1&apos;</source>
+        <translation>Недопустимый тип данных для &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>Failed to get data for '%1'</source>
-        <translation>Не удалось прочитать данные '%1'</translation>
+        <source>Failed to get data for &apos;%1&apos;</source>
+        <translation>Не удалось прочитать данные &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>Failed to set data for '%1'</source>
-        <translation>Не удалось записать данные '%1'</translation>
+        <source>Failed to set data for &apos;%1&apos;</source>
+        <translation>Не удалось записать данные &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -602,8 +614,8 @@ Lines sent to the printer: %2</source>
         <translation>строка значения должна начинаться с имени в кавычках или с @</translation>
     </message>
     <message>
-        <source>'=' expected after the value name</source>
-        <translation>после имени значения нужен '='</translation>
+        <source>&apos;=&apos; expected after the value name</source>
+        <translation>после имени значения нужен &apos;=&apos;</translation>
     </message>
     <message>
         <source>invalid escape in a quoted text</source>
@@ -642,8 +654,8 @@ Lines sent to the printer: %2</source>
         <translation>недопустимый hex(тип)</translation>
     </message>
     <message>
-        <source>':' expected after hex</source>
-        <translation>после hex нужно ':'</translation>
+        <source>&apos;:&apos; expected after hex</source>
+        <translation>после hex нужно &apos;:&apos;</translation>
     </message>
     <message>
         <source>continued line at the end of the file</source>
@@ -654,52 +666,52 @@ Lines sent to the printer: %2</source>
         <translation>недопустимый шестнадцатеричный байт</translation>
     </message>
     <message>
-        <source>',' expected between hex bytes</source>
-        <translation>между шестнадцатеричными байтами нужна ','</translation>
+        <source>&apos;,&apos; expected between hex bytes</source>
+        <translation>между шестнадцатеричными байтами нужна &apos;,&apos;</translation>
     </message>
     <message>
-        <source>hex byte expected after ','</source>
-        <translation>после ',' нужен шестнадцатеричный байт</translation>
+        <source>hex byte expected after &apos;,&apos;</source>
+        <translation>после &apos;,&apos; нужен шестнадцатеричный байт</translation>
     </message>
     <message>
-        <source>Cannot create '%1': %2</source>
-        <translation>Не удаётся создать '%1': %2</translation>
+        <source>Cannot create &apos;%1&apos;: %2</source>
+        <translation>Не удаётся создать &apos;%1&apos;: %2</translation>
     </message>
     <message>
-        <source>Cannot read '%1': %2</source>
-        <translation>Не удаётся прочитать '%1': %2</translation>
+        <source>Cannot read &apos;%1&apos;: %2</source>
+        <translation>Не удаётся прочитать &apos;%1&apos;: %2</translation>
     </message>
     <message>
-        <source>Cannot write '%1': %2</source>
-        <translation>Не удаётся записать '%1': %2</translation>
+        <source>Cannot write &apos;%1&apos;: %2</source>
+        <translation>Не удаётся записать &apos;%1&apos;: %2</translation>
     </message>
     <message>
-        <source>Cannot sync '%1'</source>
-        <translation>Не удаётся сохранить на диск '%1'</translation>
+        <source>Cannot sync &apos;%1&apos;</source>
+        <translation>Не удаётся сохранить на диск &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>Cannot write '%1'</source>
-        <translation>Не удаётся записать '%1'</translation>
+        <source>Cannot write &apos;%1&apos;</source>
+        <translation>Не удаётся записать &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>Cannot replace '%1': %2</source>
-        <translation>Не удаётся заменить '%1': %2</translation>
+        <source>Cannot replace &apos;%1&apos;: %2</source>
+        <translation>Не удаётся заменить &apos;%1&apos;: %2</translation>
     </message>
     <message>
         <source>%1: line %2: %3</source>
         <translation>%1: строка %2: %3</translation>
     </message>
     <message>
-        <source>Cannot open '%1': %2</source>
-        <translation>Не удаётся открыть '%1': %2</translation>
+        <source>Cannot open &apos;%1&apos;: %2</source>
+        <translation>Не удаётся открыть &apos;%1&apos;: %2</translation>
     </message>
     <message>
-        <source>Cannot lock '%1': %2</source>
-        <translation>Не удаётся заблокировать '%1': %2</translation>
+        <source>Cannot lock &apos;%1&apos;: %2</source>
+        <translation>Не удаётся заблокировать &apos;%1&apos;: %2</translation>
     </message>
     <message>
-        <source>Cannot read '%1'</source>
-        <translation>Не удаётся прочитать '%1'</translation>
+        <source>Cannot read &apos;%1&apos;</source>
+        <translation>Не удаётся прочитать &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -710,11 +722,43 @@ Lines sent to the printer: %2</source>
     </message>
     <message numerus="yes">
         <source>The repeated rows (%1) leave no room on a page of %n lines</source>
-        <translation><numerusform>Повторяемые строки (%1) не оставляют места на странице длиной в %n строку</numerusform><numerusform>Повторяемые строки (%1) не оставляют места на странице длиной в %n строки</numerusform><numerusform>Повторяемые строки (%1) не оставляют места на странице длиной в %n строк</numerusform></translation>
+        <translation>
+            <numerusform>Повторяемые строки (%1) не оставляют места на странице длиной в %n строку</numerusform>
+            <numerusform>Повторяемые строки (%1) не оставляют места на странице длиной в %n строки</numerusform>
+            <numerusform>Повторяемые строки (%1) не оставляют места на странице длиной в %n строк</numerusform>
+        </translation>
     </message>
     <message>
-        <source>Column width %1 ('%2') brings the column widths to more than %3 characters</source>
-        <translation>Ширина столбца %1 ('%2'): сумма ширин столбцов превышает %3 символов</translation>
+        <source>Column width %1 (&apos;%2&apos;) brings the column widths to more than %3 characters</source>
+        <translation>Ширина столбца %1 (&apos;%2&apos;): сумма ширин столбцов превышает %3 символов</translation>
+    </message>
+    <message>
+        <source>The last column %1 lies past the last column of the sheet, %2: set the last column to %2 or one before it</source>
+        <translation>Последний столбец %1 лежит за последним столбцом листа, %2: задайте последним столбцом %2 или один из столбцов перед ним</translation>
+    </message>
+    <message>
+        <source>The last row %1 lies past the last row of the sheet, %2: set the last row to %2 or one before it</source>
+        <translation>Последняя строка %1 лежит за последней строкой листа, %2: задайте последней строкой %2 или одну из строк перед ней</translation>
+    </message>
+    <message>
+        <source>The repeated row %1 lies past the last row of the sheet, %2: remove it on the page &quot;Page&quot; of the settings</source>
+        <translation>Повторяемая строка %1 лежит за последней строкой листа, %2: удалите её на странице &quot;Страница&quot; дополнительных настроек</translation>
+    </message>
+    <message>
+        <source>Column width %1: %2</source>
+        <translation>Ширина столбца %1: %2</translation>
+    </message>
+    <message>
+        <source>Separator %1: %2</source>
+        <translation>Разделитель %1: %2</translation>
+    </message>
+    <message>
+        <source>Blank line %1: %2</source>
+        <translation>Пропуск %1: %2</translation>
+    </message>
+    <message>
+        <source>Decimal places %1: %2</source>
+        <translation>Округление %1: %2</translation>
     </message>
 </context>
 <context>
@@ -829,13 +873,13 @@ Lines sent to the printer: %2</source>
 DOS text on the printer of the profile (the default CUPS printer unless the profile names
 one), with the stored layout profile of a sheet number.
 
-  FILE         choose FILE in the window's file choice: its directory is shown and its
-               name stands in the file name edit, ready for "Print". A FILE that does
+  FILE         choose FILE in the window&apos;s file choice: its directory is shown and its
+               name stands in the file name edit, ready for &quot;Print&quot;. A FILE that does
                not exist still opens the window, which says so.
   --sheet N    start with the profile of sheet number N (1 to 99, default 1)
-  --active     tick "File already open and active": print the workbook that is active in
-               the running office (the office's Tools menu entry starts rivarad so)
-  --pipe NAME  reach the office on the pipe NAME instead of "rivarad"
+  --active     tick &quot;File already open and active&quot;: print the workbook that is active in
+               the running office (the office&apos;s Tools menu entry starts rivarad so)
+  --pipe NAME  reach the office on the pipe NAME instead of &quot;rivarad&quot;
   --help       show this text
   --version    show the version
 
@@ -848,12 +892,12 @@ DOS на принтере профиля (принтере CUPS по умолч�
 сохранённому профилю разметки порядкового номера листа.
 
   ФАЙЛ         выбрать ФАЙЛ в выборе файла окна: показывается его папка, а его имя стоит
-               в поле имени файла, готовое к "Печать". Если ФАЙЛА нет, окно всё равно
+               в поле имени файла, готовое к &quot;Печать&quot;. Если ФАЙЛА нет, окно всё равно
                открывается и сообщает об этом.
   --sheet N    начать с профиля листа с порядковым номером N (от 1 до 99, по умолчанию 1)
-  --active     отметить "Файл уже открыт и активен": печатать книгу, активную в
+  --active     отметить &quot;Файл уже открыт и активен&quot;: печатать книгу, активную в
                запущенном офисе (так rivarad запускает пункт меню Сервис офиса)
-  --pipe ИМЯ   связываться с офисом по каналу ИМЯ вместо "rivarad"
+  --pipe ИМЯ   связываться с офисом по каналу ИМЯ вместо &quot;rivarad&quot;
   --help       показать этот текст
   --version    показать версию
 
