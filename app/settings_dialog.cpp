@@ -317,7 +317,7 @@ TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
     return controls;
 }
 
-// The page "Страница": lines per page, the rows repeated on later pages, the printer's start
+// The page "Page" ("Страница"): lines per page, the rows repeated on later pages, the printer's start
 // codes with a choice of common ones, and the printer.
 void TPSettings::BuildPrintPage() {
     auto* page = new QWidget;
@@ -385,7 +385,7 @@ void TPSettings::BuildPrintPage() {
     Printer->addItem(Translated(kDefaultPrinter), QString());
 }
 
-// The preset whose codes the setup edit holds, or "Свои коды".
+// The preset whose codes the setup edit holds, or "Own codes".
 void TPSettings::ShowPresetOfSetup() {
     const int index = SetupPreset->findData(Setup->text());
     SetupPreset->setCurrentIndex(index > 0 ? index : 0);

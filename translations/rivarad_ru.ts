@@ -494,9 +494,9 @@ SIGHUP, SIGINT или SIGTERM (между двумя строками, нико�
     <message numerus="yes">
         <source>Imported %n profile(s) from %1</source>
         <translation>
-            <numerusform>Взят %n профиль из %1</numerusform>
-            <numerusform>Взято %n профиля из %1</numerusform>
-            <numerusform>Взято %n профилей из %1</numerusform>
+            <numerusform>Импортирован %n профиль из %1</numerusform>
+            <numerusform>Импортировано %n профиля из %1</numerusform>
+            <numerusform>Импортировано %n профилей из %1</numerusform>
         </translation>
     </message>
     <message>
