@@ -317,8 +317,8 @@ TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
     return controls;
 }
 
-// The page "Page" ("Страница"): lines per page, the rows repeated on later pages, the printer's start
-// codes with a choice of common ones, and the printer.
+// The page "Page" ("Страница"): lines per page, the rows repeated on later pages, the printer's
+// start codes with a choice of common ones, and the printer.
 void TPSettings::BuildPrintPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("PrintPage"));
