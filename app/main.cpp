@@ -12,13 +12,15 @@
 #include "profile_store.h"
 #include "startup.h"
 #include "system_locale.h"
+#include "user_language.h"
 #include "window_options.h"
 
 int main(int argc, char* argv[]) {
     // Help and version need no display.
     if (rivarad::AsksForHelp(argc, argv)) {
-        std::fputs(rivarad::kWindowUsage, stdout);
-        std::fputs(rivarad::kWindowHelp, stdout);
+        QCoreApplication texts(argc, argv);
+        rivarad::InstallTranslations();
+        std::fputs((rivarad::WindowUsage() + rivarad::WindowHelp()).toStdString().c_str(), stdout);
         return 0;
     }
     if (rivarad::AsksForVersion(argc, argv)) {
@@ -26,11 +28,13 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     QApplication app(argc, argv);
+    rivarad::InstallTranslations();
     rivarad::WindowOptions options;
     try {
         options = rivarad::ParseWindowOptions(QApplication::arguments().mid(1));
     } catch (const rivarad::WindowUsageError& error) {
-        std::fprintf(stderr, "rivarad: %s\n%s", error.what(), rivarad::kWindowUsage);
+        std::fprintf(stderr, "rivarad: %s\n%s", error.what(),
+                     rivarad::WindowUsage().toStdString().c_str());
         return 2;
     }
     rivarad::PrepareApplication();

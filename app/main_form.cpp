@@ -116,30 +116,32 @@ void TMainForm::LoadInitialProfile() {
 }
 
 void TMainForm::BuildControls() {
-    GroupBox1 = new QGroupBox(QStringLiteral("Параметры печати текущего листа"), this);
+    GroupBox1 = new QGroupBox(
+        QCoreApplication::translate("MainForm", "Print settings of the current sheet"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(0, 0, 297, 401);
     QWidget* box = GroupBox1;
 
     SpeedButton2 = MakeSpeedButton(this, "SpeedButton2", {305, 4, 80, 69});
-    SpeedButton2->setText(QStringLiteral("Печать"));
+    SpeedButton2->setText(QCoreApplication::translate("MainForm", "Print"));
     SpeedButton2->setIcon(PrinterPicture());
     SpeedButton2->setIconSize({32, 32});
     SpeedButton2->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 
     PreviewButton = MakeSpeedButton(this, "PreviewButton", {305, 80, 80, 69});
-    PreviewButton->setText(QStringLiteral("Просмотр"));
+    PreviewButton->setText(QCoreApplication::translate("MainForm", "Preview"));
     PreviewButton->setIcon(PreviewPicture());
     PreviewButton->setIconSize({32, 32});
     PreviewButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 
-    Label1 = new QLabel(QStringLiteral("Rivarad для Linux"), this);
+    Label1 = new QLabel(QCoreApplication::translate("MainForm", "Rivarad for Linux"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(WindowFont(9));
     Label1->setForegroundRole(QPalette::Dark);
     Label1->setGeometry(4, 404, 116, 13);
 
-    Label2 = MakeLabel(box, "Label2", QStringLiteral("Порядковый номер листа"), 24, 24);
+    Label2 =
+        MakeLabel(box, "Label2", QCoreApplication::translate("MainForm", "Sheet number"), 24, 24);
     SpinEdit1 = new ValueEdit(1, 1, 99, box);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setGeometry(168, 19, 49, 22);
@@ -147,28 +149,38 @@ void TMainForm::BuildControls() {
     UndoSet = MakeSpeedButton(box, "UndoSet", {232, 16, 49, 33});
     UndoSet->setIcon(ProhibitionPicture());
     UndoSet->setIconSize({24, 24});
-    UndoSet->setToolTip(QStringLiteral("Отменить изменения"));
+    UndoSet->setToolTip(QCoreApplication::translate("MainForm", "Undo changes"));
     UndoSet->setEnabled(false);
 
-    Label4 = MakeLabel(box, "Label4", QStringLiteral("Буквенные обозначения столбцов"), 24, 56);
-    Label3 = MakeLabel(box, "Label3", QStringLiteral("первый столбец"), 8, 80);
+    Label4 =
+        MakeLabel(box, "Label4", QCoreApplication::translate("MainForm", "Column letters"), 24, 56);
+    Label3 =
+        MakeLabel(box, "Label3", QCoreApplication::translate("MainForm", "first column"), 8, 80);
     Startcol = MakeEdit(box, "Startcol", {96, 76, 33, 21});
-    Label5 = MakeLabel(box, "Label5", QStringLiteral("последний столбец"), 136, 80);
+    Label5 =
+        MakeLabel(box, "Label5", QCoreApplication::translate("MainForm", "last column"), 136, 80);
     Fincol = MakeEdit(box, "Fincol", {240, 76, 33, 21});
-    Label6 = MakeLabel(box, "Label6", QStringLiteral("Строки, ограничивающие страницу"), 24, 112);
-    Label7 = MakeLabel(box, "Label7", QStringLiteral("первая строка"), 8, 136);
+    Label6 =
+        MakeLabel(box, "Label6",
+                  QCoreApplication::translate("MainForm", "Rows that bound the page"), 24, 112);
+    Label7 = MakeLabel(box, "Label7", QCoreApplication::translate("MainForm", "first row"), 8, 136);
     Startrow = MakeEdit(box, "Startrow", {96, 132, 33, 21});
-    Label8 = MakeLabel(box, "Label8", QStringLiteral("последняя строка"), 136, 136);
+    Label8 =
+        MakeLabel(box, "Label8", QCoreApplication::translate("MainForm", "last row"), 136, 136);
     Finrow = MakeEdit(box, "Finrow", {240, 132, 33, 21});
-    Label9 = MakeLabel(box, "Label9", QStringLiteral("первая строка заголовка таблицы"), 8, 160);
+    Label9 =
+        MakeLabel(box, "Label9",
+                  QCoreApplication::translate("MainForm", "first row of the table header"), 8, 160);
     Tabstart = MakeEdit(box, "Tabstart", {192, 156, 33, 21});
 
-    BitBtn1 = new PushButton(QStringLiteral("Дополнительные настройки"), box);
+    BitBtn1 = new PushButton(QCoreApplication::translate("MainForm", "More settings"), box);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(16, 184, 273, 25);
 
-    Label10 = MakeLabel(box, "Label10", QStringLiteral("Выбор файла"), 8, 216);
-    cbFActive = new QCheckBox(QStringLiteral("Файл уже открыт и активен"), box);
+    Label10 =
+        MakeLabel(box, "Label10", QCoreApplication::translate("MainForm", "File choice"), 8, 216);
+    cbFActive =
+        new QCheckBox(QCoreApplication::translate("MainForm", "File already open and active"), box);
     cbFActive->setObjectName(QStringLiteral("cbFActive"));
     cbFActive->setGeometry(112, 216, 177, 17);
 

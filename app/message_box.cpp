@@ -75,7 +75,7 @@ void ShowRealBox(MessageKind kind, const QString& text) {
             box.setIcon(QMessageBox::NoIcon);
             break;
         case MessageKind::StartupError:
-            box.setWindowTitle(QStringLiteral("Application Error"));
+            box.setWindowTitle(QCoreApplication::translate("MessageBox", "Application Error"));
             box.setIcon(QMessageBox::Critical);
             break;
     }

@@ -27,8 +27,9 @@ constexpr unsigned char kSeparatorByte = 196;
 constexpr int kTabStop = 8;
 const QChar kBoxLine(0x2500);
 constexpr char kFormFeed = 12;
-const char* const kUtf8Filter = "Текст UTF-8 (*.txt)";
-const char* const kOemFilter = "Текст в кодировке принтера (*.txt)";
+const char* const kUtf8Filter = QT_TRANSLATE_NOOP("PreviewWindow", "UTF-8 text (*.txt)");
+const char* const kOemFilter =
+    QT_TRANSLATE_NOOP("PreviewWindow", "Text in the printer\'s encoding (*.txt)");
 
 QFont FixedPitchFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -161,7 +162,8 @@ class PreviewWindow::Paper : public QPlainTextEdit {
                 continue;
             }
             painter.drawLine(0, y, viewport()->width(), y);
-            const QString caption = QStringLiteral("страница %1").arg(i + 2);
+            const QString caption =
+                QCoreApplication::translate("PreviewWindow", "page %1").arg(i + 2);
             const int width = painter.fontMetrics().horizontalAdvance(caption) + 6;
             const QRect box(viewport()->width() - width - 4, y - painter.fontMetrics().height(),
                             width, painter.fontMetrics().height());
@@ -213,7 +215,7 @@ class PreviewWindow::Ruler : public QWidget {
 
 PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("PreviewWindow"));
-    setWindowTitle(QStringLiteral("Просмотр"));
+    setWindowTitle(QCoreApplication::translate("PreviewWindow", "Preview"));
     setFont(WindowFont(11));
     paper_ = new Paper(this);
     ruler_ = new Ruler(*paper_, this);
@@ -222,7 +224,7 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     printerLine_ = new QLabel(this);
     printerLine_->setObjectName(QStringLiteral("PreviewPrinter"));
     printerLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    SaveButton = new QPushButton(QStringLiteral("Сохранить как..."), this);
+    SaveButton = new QPushButton(QCoreApplication::translate("PreviewWindow", "Save as..."), this);
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     connect(SaveButton, &QPushButton::clicked, this, &PreviewWindow::SaveClick);
     auto* layout = new QVBoxLayout(this);
@@ -243,11 +245,14 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 void PreviewWindow::ShowText(const PreviewText& text) {
     paper_->setPlainText(text.lines.join('\n'));
     paper_->SetPageStarts(text.pageStarts);
-    const QString fits = text.widest <= kNarrowCarriage ? QStringLiteral("помещается на обе")
-                         : text.widest <= kWideCarriage ? QStringLiteral("только на широкую")
-                                                        : QStringLiteral("не помещается");
-    summary_->setText(QStringLiteral("Строк: %1   Ширина: %2 символов   "
-                                     "(узкая каретка %3, широкая %4: %5)   Страниц: %6")
+    const QString fits = text.widest <= kNarrowCarriage
+                             ? QCoreApplication::translate("PreviewWindow", "fits on both")
+                         : text.widest <= kWideCarriage
+                             ? QCoreApplication::translate("PreviewWindow", "wide only")
+                             : QCoreApplication::translate("PreviewWindow", "does not fit");
+    summary_->setText(QCoreApplication::translate("PreviewWindow",
+                                                  "Lines: %1   Width: %2 characters   "
+                                                  "(narrow carriage %3, wide %4: %5)   Pages: %6")
                           .arg(text.lines.size())
                           .arg(text.widest)
                           .arg(kNarrowCarriage)
@@ -262,15 +267,15 @@ void PreviewWindow::SetSource(PreviewSource source) {
     QString codes = QString::fromStdString(source_.setup);
     try {
         const std::string names = SetupCodeNames(SetupBytes(source_.setup));
-        codes = names.empty() ? QStringLiteral("нет")
+        codes = names.empty() ? QCoreApplication::translate("PreviewWindow", "none")
                               : codes + QStringLiteral(" (") + QString::fromStdString(names) + ')';
     } catch (const std::exception&) {
     }
-    printerLine_->setText(QStringLiteral("Принтер: %1   Коды в начале: %2")
-                              .arg(source_.printer.empty()
-                                       ? QStringLiteral("по умолчанию")
-                                       : QString::fromStdString(source_.printer),
-                                   codes));
+    printerLine_->setText(
+        QCoreApplication::translate("PreviewWindow", "Printer: %1   Start codes: %2")
+            .arg(source_.printer.empty() ? QCoreApplication::translate("PreviewWindow", "default")
+                                         : QString::fromStdString(source_.printer),
+                 codes));
 }
 
 QString PreviewWindow::PrinterLine() const {
@@ -285,16 +290,18 @@ void PreviewWindow::SaveAs(const QString& path, bool inPrinterCodePage) const {
 }
 
 void PreviewWindow::SaveClick() {
-    QFileDialog dialog(this, QStringLiteral("Сохранить как"));
+    QFileDialog dialog(this, QCoreApplication::translate("PreviewWindow", "Save as"));
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QString::fromUtf8(kUtf8Filter), QString::fromUtf8(kOemFilter)});
+    const QString utf8Filter = QCoreApplication::translate("PreviewWindow", kUtf8Filter);
+    const QString oemFilter = QCoreApplication::translate("PreviewWindow", kOemFilter);
+    dialog.setNameFilters({utf8Filter, oemFilter});
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
     const QString path = dialog.selectedFiles().first();
-    const bool oem = dialog.selectedNameFilter() == QString::fromUtf8(kOemFilter);
+    const bool oem = dialog.selectedNameFilter() == oemFilter;
     RunHandler([&] { SaveAs(path, oem); });
 }
 

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include <QCoreApplication>
+
 #include "codepage.h"
 #include "cups_printer.h"
 #include "message_box.h"
@@ -24,15 +26,19 @@
 #include "registry_import.h"
 #include "system_locale.h"
 #include "text_file.h"
+#include "user_language.h"
 #include "user_message.h"
+#include "user_text.h"
 
 namespace {
 
-const char* const kUsage =
+const char* const kUsage = QT_TRANSLATE_NOOP(
+    "PrintOptions",
     "Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]\n"
-    "                     [--encoding utf-8|oem] [--import FILE] [--pipe NAME] [WORKBOOK]\n";
+    "                     [--encoding utf-8|oem] [--import FILE] [--pipe NAME] [WORKBOOK]\n");
 
-const char* const kHelp =
+const char* const kHelp = QT_TRANSLATE_NOOP(
+    "PrintOptions",
     "Prints the active sheet of WORKBOOK as raw DOS text on the printer of the profile (the\n"
     "default CUPS printer unless the profile names one), with the stored layout profile of a\n"
     "sheet number, exactly as the print button of the rivarad window does. WORKBOOK is handed\n"
@@ -70,7 +76,7 @@ const char* const kHelp =
     "process that uses it; one the user started is never ended.\n"
     "The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.\n"
     "Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG), and so do the code pages.\n"
-    "A profile's page length, repeated rows and start codes are set on the page \"Страница\"\n"
+    "A profile's page length, repeated rows and start codes are set on the page \"Page\"\n"
     "of the window's settings dialog; see the README for the page rule.\n"
     "\n"
     "Every line goes to the printer queue as a job of its own. While the queue is full the\n"
@@ -80,7 +86,7 @@ const char* const kHelp =
     "Exit status: 0 when every line reached the printer queue; 1 when the print failed, with\n"
     "the message the window would show on standard error (which line stopped it, and why);\n"
     "2 for a wrong command line; 129, 130 or 143 when SIGHUP, SIGINT or SIGTERM ended it\n"
-    "(between two lines, never within one).\n";
+    "(between two lines, never within one).\n");
 
 struct Options {
     int sheet = 1;
@@ -118,6 +124,10 @@ void CatchEndingSignals() {
     }
 }
 
+std::string Text(const char* source) {
+    return rivarad::Tr("PrintOptions", source);
+}
+
 struct UsageError {
     std::string message;
 };
@@ -137,7 +147,8 @@ rivarad::TextEncoding EncodingOf(const std::string& text) {
     if (text == "oem" || text == "OEM") {
         return rivarad::TextEncoding::Oem;
     }
-    throw UsageError{"the encoding must be utf-8 or oem, not '" + text + "'"};
+    throw UsageError{rivarad::FormatText(
+        rivarad::Tr("PrintOptions", "the encoding must be utf-8 or oem, not '%1'"), {text})};
 }
 
 Options ParseOptions(int argc, char* argv[]) {
@@ -147,13 +158,14 @@ Options ParseOptions(int argc, char* argv[]) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) {
-                throw UsageError{arg + " needs a value"};
+                throw UsageError{
+                    rivarad::FormatText(rivarad::Tr("PrintOptions", "%1 needs a value"), {arg})};
             }
             return argv[++i];
         };
         if (positionalOnly || arg.empty() || arg[0] != '-' || arg == "-") {
             if (options.workbookGiven) {
-                throw UsageError{"only one workbook can be printed"};
+                throw UsageError{rivarad::Tr("PrintOptions", "only one workbook can be printed")};
             }
             options.workbook = arg;
             options.workbookGiven = true;
@@ -195,30 +207,32 @@ Options ParseOptions(int argc, char* argv[]) {
         } else if (arg.rfind("--import=", 0) == 0) {
             options.importFile = arg.substr(9);
         } else {
-            throw UsageError{"unknown option " + arg};
+            throw UsageError{
+                rivarad::FormatText(rivarad::Tr("PrintOptions", "unknown option %1"), {arg})};
         }
     }
     if (!options.output.empty() && options.toStdout) {
-        throw UsageError{"give either --output or --stdout"};
+        throw UsageError{rivarad::Tr("PrintOptions", "give either --output or --stdout")};
     }
     if (options.encoding && options.output.empty() && !options.toStdout) {
-        throw UsageError{"--encoding belongs to --output or --stdout"};
+        throw UsageError{rivarad::Tr("PrintOptions", "--encoding belongs to --output or --stdout")};
     }
     if (options.printerGiven && options.printer.empty()) {
-        throw UsageError{"the printer name is empty"};
+        throw UsageError{rivarad::Tr("PrintOptions", "the printer name is empty")};
     }
     if (options.workbookGiven && options.active) {
-        throw UsageError{"give either a workbook or --active"};
+        throw UsageError{rivarad::Tr("PrintOptions", "give either a workbook or --active")};
     }
     if (!options.workbookGiven && !options.active && options.importFile.empty() && !options.help) {
-        throw UsageError{"no workbook given"};
+        throw UsageError{rivarad::Tr("PrintOptions", "no workbook given")};
     }
     return options;
 }
 
 [[noreturn]] void StdoutFailed() {
-    throw std::runtime_error(std::string("Cannot write to standard output: ") +
-                             std::strerror(errno));
+    throw std::runtime_error(
+        rivarad::FormatText(rivarad::Tr("PrintOptions", "Cannot write to standard output: %1"),
+                            {std::strerror(errno)}));
 }
 
 // Writes the pieces to standard output and flushes it; a failure throws.
@@ -290,8 +304,10 @@ int Run(const Options& options) {
         const int taken = rivarad::ImportRegistryExport(options.importFile, registryPath);
         // With --stdout the standard output carries printer bytes only.
         (options.toStdout ? std::cerr : std::cout)
-            << "Imported " << taken << (taken == 1 ? " profile" : " profiles") << " from "
-            << options.importFile << '\n';
+            << rivarad::FormatText(
+                   rivarad::Tr("PrintOptions", "Imported %n profile(s) from %1", nullptr, taken),
+                   {options.importFile})
+            << '\n';
     }
     if (options.active || options.workbookGiven) {
         Print(options, registryPath);
@@ -302,15 +318,18 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The application object carries the translations of the messages; it reads no options.
+    QCoreApplication texts(argc, argv);
+    rivarad::InstallTranslations();
     Options options;
     try {
         options = ParseOptions(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << "rivarad-print: " << e.message << '\n' << kUsage;
+        std::cerr << "rivarad-print: " << e.message << '\n' << Text(kUsage);
         return 2;
     }
     if (options.help) {
-        std::cout << kUsage << '\n' << kHelp;
+        std::cout << Text(kUsage) << '\n' << Text(kHelp);
         return 0;
     }
     CatchEndingSignals();

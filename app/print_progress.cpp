@@ -23,7 +23,7 @@ constexpr qint64 kRepaintMilliseconds = 100;
 
 PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PrintProgress"));
-    setWindowTitle(QStringLiteral("Печать"));
+    setWindowTitle(QCoreApplication::translate("PrintProgress", "Print"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
     if (parent != nullptr) {
@@ -35,7 +35,7 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
     // dialog does not grow while it is shown.
     text_->setText(ProgressText(9999999, 9999999, 9999999));
     text_->setMinimumSize(text_->sizeHint());
-    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_ = new QPushButton(QCoreApplication::translate("PrintProgress", "Cancel"), this);
     cancel_->setObjectName(QStringLiteral("CancelPrint"));
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, [this] {
@@ -76,7 +76,8 @@ PrintProgress PrintProgressDialog::Watchers() {
 // The sheet rows come from the office in large blocks: the count says how many of the range
 // were read so far, which may be all of them at once.
 QString PrintProgressDialog::ProgressText(int rows, int rowsInRange, int jobs) {
-    return tr("Sheet rows read: %1 of %2\nLines sent to the printer: %3")
+    return QCoreApplication::translate("PrintProgress",
+                                       "Sheet rows read: %1 of %2\nLines sent to the printer: %3")
         .arg(rows)
         .arg(rowsInRange)
         .arg(jobs);

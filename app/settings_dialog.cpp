@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,10 +41,16 @@ struct TPSettings::PageLayout {
 
 namespace {
 
-const char* const kNothingSelectedColumns = "Не выделены столбцы!";
-const char* const kNothingSelected = "Ничего не выделено!";
-const char* const kDefaultPrinter = "По умолчанию";
-const char* const kOwnSetup = "Свои коды";
+const char* const kNothingSelectedColumns =
+    QT_TRANSLATE_NOOP("SettingsDialog", "No columns selected!");
+const char* const kNothingSelected = QT_TRANSLATE_NOOP("SettingsDialog", "Nothing selected!");
+const char* const kDefaultPrinter = QT_TRANSLATE_NOOP("SettingsDialog", "Default");
+const char* const kOwnSetup = QT_TRANSLATE_NOOP("SettingsDialog", "Own codes");
+
+// A text of this dialog, marked with QT_TRANSLATE_NOOP where it is written, in the user's language.
+QString Translated(const char* source) {
+    return QCoreApplication::translate("SettingsDialog", source);
+}
 constexpr int kLastSheetRow = 1048576;
 
 // List items are 13 pixels high.
@@ -77,7 +84,7 @@ enum class Which { Every, First };
 
 bool CheckSelection(const QListWidget& list, const char* notice) {
     if (SelectedRows(list).empty()) {
-        ShowNotice(QString::fromUtf8(notice));
+        ShowNotice(Translated(notice));
         return false;
     }
     return true;
@@ -182,7 +189,7 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
       store_(store),
       destinations_(destinations ? std::move(destinations) : DestinationList(DestinationNames)) {
     setObjectName(QStringLiteral("PSettings"));
-    setWindowTitle(QStringLiteral("Дополнительные настройки"));
+    setWindowTitle(QCoreApplication::translate("SettingsDialog", "More settings"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(WindowFont(kDialogFontPixels));
@@ -192,8 +199,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
 
     const PageLayout layouts[] = {
-        {"Ширина столбца",
-         "Ширина столбца в символах",
+        {QT_TRANSLATE_NOOP("SettingsDialog", "Column width"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "Column width in characters"),
          {8, 16, 89, 25},
          {104, 17, 57, 22},
          20,
@@ -201,8 +208,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
          "ColWidth",
          "ColsWidth",
          {"AddCol", "RemoveCol", "SetWidth"}},
-        {"Разделители",
-         "Строка, перед которой ставится разделитель",
+        {QT_TRANSLATE_NOOP("SettingsDialog", "Separators"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "Row before which a separator goes"),
          {8, 16, 97, 41},
          {112, 25, 57, 22},
          1,
@@ -210,8 +217,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
          "LineIndex",
          "HorLines",
          {"AddLine", "RemoveLine", "SetLine"}},
-        {"Пропуски",
-         "Строка, перед которой остается пропуск",
+        {QT_TRANSLATE_NOOP("SettingsDialog", "Blanks"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "Row before which a blank line stays"),
          {8, 16, 97, 41},
          {112, 25, 57, 22},
          1,
@@ -219,8 +226,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
          "SpaceIndex",
          "HorSpaces",
          {"AddSpace", "RemoveSpace", "SetSpace"}},
-        {"Округления",
-         "Число десятичных знаков",
+        {QT_TRANSLATE_NOOP("SettingsDialog", "Rounding"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "Number of decimal places"),
          {8, 16, 97, 25},
          {112, 17, 49, 22},
          2,
@@ -264,11 +271,11 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
     PageControl1->setGeometry(kBorder, kBorder, pagesWidth, 254);
     setFixedSize(pagesWidth + 2 * kBorder, 298);
 
-    OKBtn = new PushButton(QStringLiteral("OK"), this);
+    OKBtn = new PushButton(QCoreApplication::translate("SettingsDialog", "OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(3, 264 + 2, 75, 25);
     OKBtn->setDefault(true);
-    CancelBtn = new PushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new PushButton(QCoreApplication::translate("SettingsDialog", "Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(83, 264 + 2, 75, 25);
     connect(OKBtn, &QPushButton::clicked, this, &TPSettings::OKBtnClick);
@@ -277,9 +284,9 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
 
 TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
     auto* page = new QWidget;
-    PageControl1->addTab(page, QString::fromUtf8(layout.tab));
+    PageControl1->addTab(page, Translated(layout.tab));
 
-    auto* label = new QLabel(QString::fromUtf8(layout.caption), page);
+    auto* label = new QLabel(Translated(layout.caption), page);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setGeometry(layout.label);
@@ -297,26 +304,34 @@ TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
     controls.list->setItemDelegate(new ItemHeight(controls.list));
     controls.list->setGeometry(layout.list);
 
-    controls.add = SpeedButton(page, layout.buttonNames[0], "Добавить", {24, 64, 129, 33});
-    controls.remove = SpeedButton(page, layout.buttonNames[1], "Удалить", {24, 112, 129, 33});
-    controls.set = SpeedButton(page, layout.buttonNames[2], "Задать", {24, 160, 129, 33});
+    controls.add =
+        SpeedButton(page, layout.buttonNames[0],
+                    QCoreApplication::translate("SettingsDialog", "Add"), {24, 64, 129, 33});
+    controls.remove =
+        SpeedButton(page, layout.buttonNames[1],
+                    QCoreApplication::translate("SettingsDialog", "Remove"), {24, 112, 129, 33});
+    controls.set =
+        SpeedButton(page, layout.buttonNames[2],
+                    QCoreApplication::translate("SettingsDialog", "Set"), {24, 160, 129, 33});
     return controls;
 }
 
-// The page "Страница": lines per page, the rows repeated on later pages, the printer's start
-// codes with a choice of common ones, and the printer.
+// The page "Page" ("Страница"): lines per page, the rows repeated on later pages, the printer's
+// start codes with a choice of common ones, and the printer.
 void TPSettings::BuildPrintPage() {
     auto* page = new QWidget;
     PrintPage = page;
     page->setObjectName(QStringLiteral("PrintPage"));
-    PageControl1->addTab(page, QStringLiteral("Страница"));
-    const auto label = [page](const char* text, QRect place) {
-        auto* caption = new QLabel(QString::fromUtf8(text), page);
+    PageControl1->addTab(page, QCoreApplication::translate("SettingsDialog", "Page"));
+    const auto label = [page](const QString& text, QRect place) {
+        auto* caption = new QLabel(text, page);
         caption->setGeometry(place);
         return caption;
     };
 
-    QLabel* caption = label("Строк на странице (0 - без разбивки)", {8, 16, 120, 28});
+    QLabel* caption = label(
+        QCoreApplication::translate("SettingsDialog", "Lines per page (0 - no pages)"),
+        {8, 16, 120, 28});
     caption->setWordWrap(true);
     PageLength = new ValueEdit(0, 0, kMaxPageLength, page);
     caption->setBuddy(PageLength);
@@ -324,7 +339,8 @@ void TPSettings::BuildPrintPage() {
     PageLength->KeepTypedText();
     PageLength->setGeometry(136, 19, 57, 22);
 
-    caption = label("Повторять строки на каждой странице", {8, 56, 120, 28});
+    caption = label(QCoreApplication::translate("SettingsDialog", "Repeat rows on every page"),
+                    {8, 56, 120, 28});
     caption->setWordWrap(true);
     RepeatIndex = new ValueEdit(1, 1, kLastSheetRow, page);
     caption->setBuddy(RepeatIndex);
@@ -336,39 +352,45 @@ void TPSettings::BuildPrintPage() {
     RepeatRows->setSelectionMode(QAbstractItemView::ExtendedSelection);
     RepeatRows->setItemDelegate(new ItemHeight(RepeatRows));
     RepeatRows->setGeometry(284, 16, 57, 91);
-    AddRepeat = SpeedButton(page, "AddRepeat", "Добавить", {204, 16, 72, 25});
-    RemoveRepeat = SpeedButton(page, "RemoveRepeat", "Удалить", {204, 49, 72, 25});
-    SetRepeat = SpeedButton(page, "SetRepeat", "Задать", {204, 82, 72, 25});
+    AddRepeat = SpeedButton(page, "AddRepeat", QCoreApplication::translate("SettingsDialog", "Add"),
+                            {204, 16, 72, 25});
+    RemoveRepeat =
+        SpeedButton(page, "RemoveRepeat", QCoreApplication::translate("SettingsDialog", "Remove"),
+                    {204, 49, 72, 25});
+    SetRepeat = SpeedButton(page, "SetRepeat", QCoreApplication::translate("SettingsDialog", "Set"),
+                            {204, 82, 72, 25});
     connect(AddRepeat, &QToolButton::clicked, this, &TPSettings::AddRepeatClick);
     connect(RemoveRepeat, &QToolButton::clicked, this, &TPSettings::RemoveRepeatClick);
     connect(SetRepeat, &QToolButton::clicked, this, &TPSettings::SetRepeatClick);
 
-    caption = label("Коды принтера в начале печати", {8, 128, 333, 16});
+    caption = label(
+        QCoreApplication::translate("SettingsDialog", "Printer codes at the start of a print"),
+        {8, 128, 333, 16});
     SetupPreset = new QComboBox(page);
     SetupPreset->setObjectName(QStringLiteral("SetupPreset"));
     SetupPreset->setGeometry(8, 146, 205, 22);
     caption->setBuddy(SetupPreset);
-    SetupPreset->addItem(QString::fromUtf8(kOwnSetup));
+    SetupPreset->addItem(Translated(kOwnSetup));
     for (const rivarad::SetupPreset& preset : SetupPresets()) {
-        SetupPreset->addItem(QString::fromUtf8(preset.caption),
+        SetupPreset->addItem(QCoreApplication::translate("PageSetup", preset.caption),
                              QString::fromLatin1(preset.notation));
     }
     Setup = new QLineEdit(QString::fromLatin1(kDefaultSetup), page);
     Setup->setObjectName(QStringLiteral("Setup"));
     Setup->setGeometry(221, 146, 120, 22);
-    Setup->setToolTip(
-        QStringLiteral("Коды \\DDD (три десятичные цифры) и обычные символы, "
-                       "например \\027M\\015"));
+    Setup->setToolTip(QCoreApplication::translate(
+        "SettingsDialog",
+        "Codes \\DDD (three decimal digits) and plain characters, for example \\027M\\015"));
     connect(SetupPreset, &QComboBox::activated, this, &TPSettings::SetupPresetChange);
     connect(Setup, &QLineEdit::textChanged, this, &TPSettings::ShowPresetOfSetup);
     ShowPresetOfSetup();
 
-    caption = label("Принтер", {8, 186, 60, 22});
+    caption = label(QCoreApplication::translate("SettingsDialog", "Printer"), {8, 186, 60, 22});
     Printer = new QComboBox(page);
     caption->setBuddy(Printer);
     Printer->setObjectName(QStringLiteral("Printer"));
     Printer->setGeometry(72, 186, 269, 22);
-    Printer->addItem(QString::fromUtf8(kDefaultPrinter), QString());
+    Printer->addItem(Translated(kDefaultPrinter), QString());
 }
 
 // The names a screen reader says for the controls without a label beside them (a label names
@@ -383,7 +405,7 @@ void TPSettings::NameControls() {
     Setup->setAccessibleName(tr("Printer codes"));
 }
 
-// The preset whose codes the setup edit holds, or "Свои коды".
+// The preset whose codes the setup edit holds, or "Own codes".
 void TPSettings::ShowPresetOfSetup() {
     const int index = SetupPreset->findData(Setup->text());
     SetupPreset->setCurrentIndex(index > 0 ? index : 0);

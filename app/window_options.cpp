@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -15,18 +16,20 @@
 
 namespace rivarad {
 
-const char* const kWindowUsage = "Usage: rivarad [--sheet N] [--active] [--pipe NAME] [FILE]\n";
+const char* const kWindowUsage = QT_TRANSLATE_NOOP(
+    "WindowOptions", "Usage: rivarad [--sheet N] [--active] [--pipe NAME] [FILE]\n");
 
-const char* const kWindowHelp =
+const char* const kWindowHelp = QT_TRANSLATE_NOOP(
+    "WindowOptions",
     "Opens the rivarad window, which prints a range of the active sheet of a workbook as raw\n"
     "DOS text on the printer of the profile (the default CUPS printer unless the profile names\n"
     "one), with the stored layout profile of a sheet number.\n"
     "\n"
     "  FILE         choose FILE in the window's file choice: its directory is shown and its\n"
-    "               name stands in the file name edit, ready for \"Печать\". A FILE that does\n"
+    "               name stands in the file name edit, ready for \"Print\". A FILE that does\n"
     "               not exist still opens the window, which says so.\n"
     "  --sheet N    start with the profile of sheet number N (1 to 99, default 1)\n"
-    "  --active     tick \"Файл уже открыт и активен\": print the workbook that is active in\n"
+    "  --active     tick \"File already open and active\": print the workbook that is active in\n"
     "               the running office (the office's Tools menu entry starts rivarad so)\n"
     "  --pipe NAME  reach the office on the pipe NAME instead of \"rivarad\"\n"
     "  --help       show this text\n"
@@ -34,9 +37,13 @@ const char* const kWindowHelp =
     "\n"
     "The office is LibreOffice Calc, reached on its pipe or started. The settings are\n"
     "$XDG_CONFIG_HOME/Rudev/Rivarad.reg, the print file ~/ToPrint.txt. Printing without a\n"
-    "window: rivarad-print --help.\n";
+    "window: rivarad-print --help.\n");
 
 namespace {
+
+QString Text(const char* source) {
+    return QCoreApplication::translate("WindowOptions", source);
+}
 
 bool Asks(int argc, char* argv[], std::initializer_list<const char*> names) {
     for (int i = 1; i < argc; ++i) {
@@ -98,6 +105,14 @@ bool AsksForVersion(int argc, char* argv[]) {
     return Asks(argc, argv, {"--version"});
 }
 
+QString WindowUsage() {
+    return Text(kWindowUsage);
+}
+
+QString WindowHelp() {
+    return Text(kWindowHelp);
+}
+
 WindowOptions ParseWindowOptions(const QStringList& arguments) {
     WindowOptions options;
     bool positionalOnly = false;
@@ -105,21 +120,29 @@ WindowOptions ParseWindowOptions(const QStringList& arguments) {
         const QString& arg = arguments[i];
         if (positionalOnly || !arg.startsWith('-') || arg == "-") {
             if (options.file) {
-                throw WindowUsageError("only one file can be chosen");
+                throw WindowUsageError(
+                    QCoreApplication::translate("WindowOptions", "only one file can be chosen")
+                        .toStdString());
             }
             options.file = arg;
         } else if (arg == "--") {
             positionalOnly = true;
         } else if (arg == "--sheet") {
             if (i + 1 >= arguments.size()) {
-                throw WindowUsageError("--sheet needs a value");
+                throw WindowUsageError(
+                    QCoreApplication::translate("WindowOptions", "%1 needs a value")
+                        .arg(arg)
+                        .toStdString());
             }
             options.sheet = SheetNumber(arguments[++i]);
         } else if (arg.startsWith("--sheet=")) {
             options.sheet = SheetNumber(arg.mid(8));
         } else if (arg == "--pipe") {
             if (i + 1 >= arguments.size()) {
-                throw WindowUsageError("--pipe needs a value");
+                throw WindowUsageError(
+                    QCoreApplication::translate("WindowOptions", "%1 needs a value")
+                        .arg(arg)
+                        .toStdString());
             }
             options.pipe = arguments[++i].toStdString();
         } else if (arg.startsWith("--pipe=")) {
@@ -127,7 +150,9 @@ WindowOptions ParseWindowOptions(const QStringList& arguments) {
         } else if (arg == "--active") {
             options.active = true;
         } else {
-            throw WindowUsageError("unknown option " + arg.toStdString());
+            throw WindowUsageError(QCoreApplication::translate("WindowOptions", "unknown option %1")
+                                       .arg(arg)
+                                       .toStdString());
         }
     }
     return options;

@@ -27,6 +27,10 @@ struct WindowUsageError : std::runtime_error {
 extern const char* const kWindowUsage;
 extern const char* const kWindowHelp;
 
+// The usage line and the help text, in the user's language (translations installed).
+QString WindowUsage();
+QString WindowHelp();
+
 // Whether the arguments (without the program name) ask for the help text or the version;
 // checked before the application object exists, so that neither needs a display.
 bool AsksForHelp(int argc, char* argv[]);

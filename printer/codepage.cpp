@@ -1,6 +1,7 @@
 #include "codepage.h"
 
 #include "unicode_text.h"
+#include "user_text.h"
 
 #include <iconv.h>
 
@@ -127,7 +128,8 @@ PageTable LoadPage(int codePage) {
         if (codePage == 720) {
             return kCp720;
         }
-        throw std::runtime_error("Code page " + name + " is not available");
+        throw std::runtime_error(
+            FormatText(Tr("CodePage", "Code page %1 is not available"), {name}));
     }
     PageTable table{};
     for (int b = 128; b < 256; ++b) {

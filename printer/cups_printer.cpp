@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include "user_text.h"
+
 namespace rivarad {
 namespace {
 
@@ -35,21 +37,44 @@ std::string LastErrorText() {
 
 std::string StandingStill(const std::string& name);
 
+std::string UnreachableServer() {
+    return FormatText(Tr("CupsPrinter", "the print server cannot be reached (%1): %2"),
+                      {cupsServer(), LastErrorText()});
+}
+
+std::string NamedPrinter(const std::string& name, const std::string& reason) {
+    return FormatText(Tr("CupsPrinter", "printer \"%1\": %2"), {name, reason});
+}
+
+// The destinations there are, for a message about one that is not among them.
+std::string PrintersThereAre() {
+    std::string names;
+    for (const std::string& name : DestinationNames()) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names.empty() ? Tr("CupsPrinter", "there is no printer at all")
+                         : FormatText(Tr("CupsPrinter", "the printers there are: %1"), {names});
+}
+
 // The reason of the last failed request, with the destination named.
 std::string RefusalReason(const std::string& name) {
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+        // CUPS's own words, then the names to choose from.
+        const std::string refusal = NamedPrinter(name, LastErrorText());
+        return refusal + " (" + PrintersThereAre() + ")";
+    }
     if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
         cupsLastError() == IPP_STATUS_ERROR_INTERNAL) {
-        return std::string("the print server cannot be reached (") + cupsServer() +
-               "): " + LastErrorText();
+        return UnreachableServer();
     }
     if (cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS) {
         const std::string refusal = LastErrorText();
         if (std::string state = StandingStill(name); !state.empty()) {
             return state;
         }
-        return "printer \"" + name + "\": " + refusal;
+        return NamedPrinter(name, refusal);
     }
-    return "printer \"" + name + "\": " + LastErrorText();
+    return NamedPrinter(name, LastErrorText());
 }
 
 // A request of the operation for the destination that asks for answers in English.
@@ -119,11 +144,11 @@ std::string StandingStill(const std::string& name) {
     std::string state;
     ipp_attribute_t* attribute = ippFindAttribute(printer, "printer-state", IPP_TAG_ENUM);
     if (attribute != nullptr && ippGetInteger(attribute, 0) == IPP_PSTATE_STOPPED) {
-        state = "the printer queue \"" + name + "\" is stopped";
+        state = FormatText(Tr("CupsPrinter", "the printer queue \"%1\" is stopped"), {name});
     }
     attribute = ippFindAttribute(printer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
     if (state.empty() && attribute != nullptr && !ippGetBoolean(attribute, 0)) {
-        state = "the printer queue \"" + name + "\" rejects jobs";
+        state = FormatText(Tr("CupsPrinter", "the printer queue \"%1\" rejects jobs"), {name});
     }
     if (!state.empty()) {
         std::string why;
@@ -160,7 +185,8 @@ JobResult CreateJob(const std::string& name, const SpoolerPatience& patience,
         if (!SpoolerFull(cupsLastError(), LastErrorText())) {
             return JobResult::Refused(RefusalReason(name));
         }
-        const std::string full = "the printer queue is full (" + LastErrorText() + ")";
+        const std::string full =
+            FormatText(Tr("CupsPrinter", "the printer queue is full (%1)"), {LastErrorText()});
         if (std::string still = StandingStill(name); !still.empty()) {
             return JobResult::Refused(still);
         }
@@ -174,8 +200,9 @@ JobResult CreateJob(const std::string& name, const SpoolerPatience& patience,
         if (Clock::now() - lastProgress >= patience.withoutProgress) {
             const auto seconds =
                 std::chrono::duration_cast<std::chrono::seconds>(patience.withoutProgress);
-            return JobResult::Refused(full + " and no job has completed for " +
-                                      std::to_string(seconds.count()) + " s");
+            return JobResult::Refused(
+                FormatText(Tr("CupsPrinter", "%1 and no job has completed for %2 s"),
+                           {full, std::to_string(seconds.count())}));
         }
         if (keepWaiting && !keepWaiting()) {
             return JobResult::Cancelled();
@@ -223,7 +250,7 @@ JobResult SubmitRawJob(const std::string& name, const char* data, std::size_t co
     } catch (const std::exception& error) {
         return JobResult::Refused(error.what());
     } catch (...) {
-        return JobResult::Refused("unknown failure");
+        return JobResult::Refused(Tr("CupsPrinter", "unknown failure"));
     }
 }
 
@@ -260,17 +287,20 @@ std::string NoDestinationReason() {
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 5000, nullptr);
     if (http == nullptr) {
-        return std::string("the print server cannot be reached (") + cupsServer() +
-               "): " + LastErrorText();
+        return UnreachableServer();
     }
     httpClose(http);
     for (const char* variable : {"LPDEST", "PRINTER"}) {
         const char* value = std::getenv(variable);
         if (value != nullptr && *value != '\0') {
-            return std::string(variable) + " names no printer (\"" + value + "\")";
+            return FormatText(Tr("CupsPrinter", "%1 names no printer (\"%2\"; %3)"),
+                              {variable, value, PrintersThereAre()});
         }
     }
-    return "there is no default printer";
+    return Tr("CupsPrinter",
+              "there is no default printer: choose a printer on the page \"Page\" of the "
+              "settings (rivarad-print -d PRINTER) or make one the default with "
+              "lpoptions -d PRINTER");
 }
 
 JobResult CupsPrinter::PrintToDefaultPrinter(std::string_view bytes,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "home_directory.h"
+#include "user_text.h"
 
 namespace rivarad {
 namespace {
@@ -16,21 +17,21 @@ constexpr int kFileNotOpen = 103;
 std::string MessageFor(int code) {
     switch (code) {
         case 2:
-            return "File not found";
+            return Tr("PrintFile", "File not found");
         case 3:
-            return "Invalid filename";
+            return Tr("PrintFile", "Invalid filename");
         case 4:
-            return "Too many open files";
+            return Tr("PrintFile", "Too many open files");
         case 5:
-            return "File access denied";
+            return Tr("PrintFile", "File access denied");
         case 100:
-            return "Read beyond end of file";
+            return Tr("PrintFile", "Read beyond end of file");
         case 101:
-            return "Disk full";
+            return Tr("PrintFile", "Disk full");
         case 106:
-            return "Invalid numeric input";
+            return Tr("PrintFile", "Invalid numeric input");
         default:
-            return "I/O error " + std::to_string(code);
+            return FormatText(Tr("PrintFile", "I/O error %1"), {std::to_string(code)});
     }
 }
 
@@ -201,12 +202,13 @@ void ForEachJob(std::FILE* file, const std::function<void(std::string_view)>& jo
 }  // namespace
 
 std::string CancelledMessage(int sent, int total) {
-    return "Печать прервана после строки " + std::to_string(sent) + " из " + std::to_string(total);
+    return FormatText(Tr("PrintFile", "Print cancelled after line %1 of %2"),
+                      {std::to_string(sent), std::to_string(total)});
 }
 
 std::string QueueFullMessage(int line, int total) {
-    return "Очередь принтера заполнена: строка " + std::to_string(line) + " из " +
-           std::to_string(total) + " ждёт места";
+    return FormatText(Tr("PrintFile", "The printer queue is full: line %1 of %2 waits for room"),
+                      {std::to_string(line), std::to_string(total)});
 }
 
 void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobSent,
@@ -243,8 +245,9 @@ void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobS
             if (result.outcome == JobResult::Outcome::Cancelled)
                 throw PrintCancelled(CancelledMessage(jobs, total));
             if (!result.Accepted())
-                throw PrintStopped("The printer did not accept line " + std::to_string(jobs + 1) +
-                                   " of " + std::to_string(total) + ": " + result.reason);
+                throw PrintStopped(
+                    FormatText(Tr("PrintFile", "The printer did not accept line %1 of %2: %3"),
+                               {std::to_string(jobs + 1), std::to_string(total), result.reason}));
             ++jobs;
             if (jobSent)
                 jobSent(jobs);

@@ -11,6 +11,10 @@ namespace rivarad {
 // form and %n stands for n. lupdate finds the calls as it finds QCoreApplication::translate.
 std::string Tr(const char* context, const char* sourceText, int n = -1);
 
+// The same with a disambiguation (may be nullptr). lupdate reads a plural form only in this
+// shape, with n a plain variable: Tr("RowLayout", "%n lines", nullptr, count).
+std::string Tr(const char* context, const char* sourceText, const char* disambiguation, int n);
+
 // text with %1 to %9 replaced by the arguments (a %N beyond them stays as it is); the
 // arguments themselves are never scanned, so a file name holding "%2" comes through unchanged.
 std::string FormatText(std::string text, std::initializer_list<std::string> args);

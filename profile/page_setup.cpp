@@ -2,14 +2,18 @@
 
 #include <stdexcept>
 
+#include <QtGlobal>
+
 #include "print_file.h"
 #include "profile.h"
+#include "user_text.h"
 
 namespace rivarad {
 namespace {
 
 [[noreturn]] void SetupFailure(std::string_view notation, const std::string& why) {
-    throw std::runtime_error("Строка настройки принтера '" + std::string(notation) + "': " + why);
+    throw std::runtime_error(
+        FormatText(Tr("PageSetup", "Printer setup string '%1': %2"), {std::string(notation), why}));
 }
 
 bool IsDigit(char c) {
@@ -30,25 +34,27 @@ std::string SetupBytes(std::string_view notation) {
         if (c != '\\') {
             const auto code = static_cast<unsigned char>(c);
             if (code < 32 || code > 126) {
-                SetupFailure(notation,
-                             "символы, кроме латинских букв, цифр и знаков, "
-                             "записываются кодом \\DDD");
+                SetupFailure(notation, Tr("PageSetup",
+                                          "characters other than Latin letters, digits and "
+                                          "signs are written as a code \\DDD"));
             }
             bytes += c;
             continue;
         }
         if (i + 3 >= notation.size() || !IsDigit(notation[i + 1]) || !IsDigit(notation[i + 2]) ||
             !IsDigit(notation[i + 3])) {
-            SetupFailure(notation, "после \\ нужны три цифры десятичного кода");
+            SetupFailure(notation, Tr("PageSetup", "\\ needs the three digits of a decimal code"));
         }
         const int code =
             (notation[i + 1] - '0') * 100 + (notation[i + 2] - '0') * 10 + (notation[i + 3] - '0');
         const std::string written(notation.substr(i, 4));
         if (code > 255) {
-            SetupFailure(notation, "код " + written + " больше 255");
+            SetupFailure(notation, FormatText(Tr("PageSetup", "code %1 is above 255"), {written}));
         }
         if (code == kPrintFileLineEnd || code == kPrintFileEnd) {
-            SetupFailure(notation, "код " + written + " нельзя передать через файл печати");
+            SetupFailure(notation,
+                         FormatText(Tr("PageSetup", "code %1 cannot pass through the print file"),
+                                    {written}));
         }
         bytes += static_cast<char>(code);
         i += 3;
@@ -63,9 +69,9 @@ std::int32_t PageLengthOf(std::string_view text) {
     } catch (const std::runtime_error&) {
     }
     if (length < 0 || length > kMaxPageLength) {
-        throw std::runtime_error("Длина страницы '" + std::string(text) +
-                                 "' должна быть целым числом от 0 до " +
-                                 std::to_string(kMaxPageLength));
+        throw std::runtime_error(
+            FormatText(Tr("PageSetup", "Page length '%1' must be a whole number from 0 to %2"),
+                       {std::string(text), std::to_string(kMaxPageLength)}));
     }
     return length;
 }
@@ -80,8 +86,9 @@ std::vector<std::int32_t> RepeatRowsOf(const std::vector<std::string>& items) {
         } catch (const std::runtime_error&) {
         }
         if (row < 1) {
-            throw std::runtime_error("Повторяемая строка '" + item +
-                                     "' должна быть номером строки листа, от 1");
+            throw std::runtime_error(FormatText(
+                Tr("PageSetup", "Repeated row '%1' must be a row number of the sheet, from 1"),
+                {item}));
         }
         rows.push_back(row);
     }
@@ -116,18 +123,18 @@ std::string SetupCodeNames(std::string_view bytes) {
 
 const std::vector<SetupPreset>& SetupPresets() {
     static const std::vector<SetupPreset> presets = {
-        {"Сжатый шрифт SI (IBM: 17 cpi)", "\\015"},
-        {"Epson: 10 cpi", "\\027P\\018"},
-        {"Epson: 12 cpi", "\\027M\\018"},
-        {"Epson: 12 cpi сжатый", "\\027M\\015"},
-        {"Epson: 17 cpi", "\\027P\\015"},
-        {"Epson: черновое качество", "\\027x\\000"},
-        {"Epson: высокое качество (LQ)", "\\027x\\001"},
-        {"IBM: 10 cpi", "\\018"},
-        {"IBM: 12 cpi", "\\027:"},
-        {"IBM: черновое качество", "\\027I\\000"},
-        {"IBM: высокое качество (LQ)", "\\027I\\002"},
-        {"Без кодов", ""},
+        {QT_TRANSLATE_NOOP("PageSetup", "Condensed SI (IBM: 17 cpi)"), "\\015"},
+        {QT_TRANSLATE_NOOP("PageSetup", "Epson: 10 cpi"), "\\027P\\018"},
+        {QT_TRANSLATE_NOOP("PageSetup", "Epson: 12 cpi"), "\\027M\\018"},
+        {QT_TRANSLATE_NOOP("PageSetup", "Epson: 12 cpi condensed"), "\\027M\\015"},
+        {QT_TRANSLATE_NOOP("PageSetup", "Epson: 17 cpi"), "\\027P\\015"},
+        {QT_TRANSLATE_NOOP("PageSetup", "Epson: draft"), "\\027x\\000"},
+        {QT_TRANSLATE_NOOP("PageSetup", "Epson: letter quality (LQ)"), "\\027x\\001"},
+        {QT_TRANSLATE_NOOP("PageSetup", "IBM: 10 cpi"), "\\018"},
+        {QT_TRANSLATE_NOOP("PageSetup", "IBM: 12 cpi"), "\\027:"},
+        {QT_TRANSLATE_NOOP("PageSetup", "IBM: draft"), "\\027I\\000"},
+        {QT_TRANSLATE_NOOP("PageSetup", "IBM: letter quality (LQ)"), "\\027I\\002"},
+        {QT_TRANSLATE_NOOP("PageSetup", "No codes"), ""},
     };
     return presets;
 }

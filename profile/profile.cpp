@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "user_text.h"
+
 namespace rivarad {
 
 namespace {
@@ -78,7 +80,8 @@ PageValues PageValuesOf(const SheetProfile& profile) {
 
 std::int32_t StrToInt(std::string_view text) {
     const auto fail = [&]() -> std::int32_t {
-        throw std::runtime_error("'" + std::string(text) + "' is not a valid integer value");
+        throw std::runtime_error(
+            FormatText(Tr("Profile", "'%1' is not a valid integer value"), {std::string(text)}));
     };
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
@@ -116,10 +119,11 @@ int SheetNumberOf(const std::string& text) {
     try {
         number = StrToInt(text);
     } catch (const std::runtime_error&) {
-        throw std::invalid_argument("the sheet number '" + text + "' is no integer");
+        throw std::invalid_argument(
+            FormatText(Tr("Profile", "the sheet number '%1' is no integer"), {text}));
     }
     if (number < 1 || number > 99) {
-        throw std::invalid_argument("the sheet number must lie between 1 and 99");
+        throw std::invalid_argument(Tr("Profile", "the sheet number must lie between 1 and 99"));
     }
     return number;
 }

@@ -4,14 +4,19 @@
 
 #include <stdexcept>
 
+#include <QtGlobal>
+
+#include "user_text.h"
+
 namespace rivarad {
 
 namespace {
 
 constexpr const char* kRoot = "HKEY_CURRENT_USER";
 
+// what: the message with %1 for the value's name, marked for translation where it is written.
 [[noreturn]] void Fail(const char* what, const std::string& name) {
-    throw std::runtime_error(std::string(what) + " '" + name + "'");
+    throw std::runtime_error(FormatText(Tr("Registry", what), {name}));
 }
 
 }  // namespace
@@ -97,7 +102,7 @@ std::string Registry::ReadString(const std::string& name) {
     if (!value.has_value())
         return "";
     if (value->type != REG_SZ && value->type != REG_EXPAND_SZ) {
-        Fail("Invalid data type for", name);
+        Fail(QT_TRANSLATE_NOOP("Registry", "Invalid data type for '%1'"), name);
     }
     return value->data.substr(0, value->data.find('\0'));
 }
@@ -107,9 +112,9 @@ std::int32_t Registry::ReadInteger(const std::string& name) {
     // The data is fetched into four bytes before its type is looked at: data that does not fit
     // fails first, whatever its type.
     if (!value.has_value() || value->DataSize() > 4)
-        Fail("Failed to get data for", name);
+        Fail(QT_TRANSLATE_NOOP("Registry", "Failed to get data for '%1'"), name);
     if (value->type != REG_DWORD)
-        Fail("Invalid data type for", name);
+        Fail(QT_TRANSLATE_NOOP("Registry", "Invalid data type for '%1'"), name);
     std::uint32_t v = 0;
     for (std::size_t i = value->data.size(); i-- > 0;) {
         v = v << 8 | static_cast<unsigned char>(value->data[i]);
@@ -119,7 +124,7 @@ std::int32_t Registry::ReadInteger(const std::string& name) {
 
 void Registry::WriteValue(const std::string& name, const RegistryValue& value) {
     if (!current_.has_value())
-        Fail("Failed to set data for", name);
+        Fail(QT_TRANSLATE_NOOP("Registry", "Failed to set data for '%1'"), name);
     // A value the file already holds needs no write: a save that changes nothing costs no lock
     // and no sync.
     if (const RegistryKey* key = CurrentKey()) {
@@ -139,7 +144,7 @@ void Registry::WriteValue(const std::string& name, const RegistryValue& value) {
         });
         stamp_.reset();  // the next read checks the file again
     } catch (const RegistryIoError&) {
-        Fail("Failed to set data for", name);
+        Fail(QT_TRANSLATE_NOOP("Registry", "Failed to set data for '%1'"), name);
     }
 }
 

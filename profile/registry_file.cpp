@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "unicode_text.h"
+#include "user_text.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -100,24 +101,24 @@ class Parser {
 
     void ParseLine(std::string_view line) {
         if (!IsValidUtf8(line))
-            Fail("invalid UTF-8 text");
+            Fail(Tr("RegistryFile", "invalid UTF-8 text"));
         if (line.empty() || line[0] == ';')
             return;
         if (line[0] == '[')
             return ParseSection(line);
         if (key_ == nullptr)
-            Fail("value outside of a key");
+            Fail(Tr("RegistryFile", "value outside of a key"));
         ParseValueLine(line);
     }
 
     void ParseSection(std::string_view line) {
         if (line.back() != ']' || line.size() < 3)
-            Fail("key line without closing bracket");
+            Fail(Tr("RegistryFile", "key line without closing bracket"));
         const std::string_view path = line.substr(1, line.size() - 2);
         if (path[0] == '-')
-            Fail("deleting a key is not supported");
+            Fail(Tr("RegistryFile", "deleting a key is not supported"));
         if (path.front() == '\\' || path.back() == '\\' || path.find("\\\\") != path.npos) {
-            Fail("invalid key path");
+            Fail(Tr("RegistryFile", "invalid key path"));
         }
         const std::size_t keyIndex = &doc_.Create(std::string(path)) - doc_.keys.data();
         key_ = &doc_.keys[keyIndex];
@@ -131,10 +132,10 @@ class Parser {
         } else if (line[0] == '"') {
             name = ReadQuoted(line, pos);
         } else {
-            Fail("value line must begin with a quoted name or @");
+            Fail(Tr("RegistryFile", "value line must begin with a quoted name or @"));
         }
         if (pos >= line.size() || line[pos] != '=')
-            Fail("'=' expected after the value name");
+            Fail(Tr("RegistryFile", "'=' expected after the value name"));
         key_->Set(name, ParseData(line.substr(pos + 1)));
     }
 
@@ -149,43 +150,43 @@ class Parser {
             }
             if (c == '\\') {
                 if (pos + 1 >= line.size() || (line[pos + 1] != '\\' && line[pos + 1] != '"')) {
-                    Fail("invalid escape in a quoted text");
+                    Fail(Tr("RegistryFile", "invalid escape in a quoted text"));
                 }
                 out += line[++pos];
                 continue;
             }
             out += c;
         }
-        Fail("quoted text without closing quote");
+        Fail(Tr("RegistryFile", "quoted text without closing quote"));
     }
 
     RegistryValue ParseData(std::string_view data) {
         if (data.empty())
-            Fail("value data missing");
+            Fail(Tr("RegistryFile", "value data missing"));
         if (data[0] == '"') {
             std::size_t pos = 0;
             std::string text = ReadQuoted(data, pos);
             if (pos != data.size())
-                Fail("text after the closing quote");
+                Fail(Tr("RegistryFile", "text after the closing quote"));
             return RegistryValue::String(text);
         }
         if (data == "-")
-            Fail("deleting a value is not supported");
+            Fail(Tr("RegistryFile", "deleting a value is not supported"));
         if (data.starts_with("dword:"))
             return ParseDword(data.substr(6));
         if (data.starts_with("hex"))
             return ParseHex(data.substr(3));
-        Fail("unknown value data");
+        Fail(Tr("RegistryFile", "unknown value data"));
     }
 
     RegistryValue ParseDword(std::string_view digits) {
         if (digits.empty() || digits.size() > 8)
-            Fail("dword needs one to eight hex digits");
+            Fail(Tr("RegistryFile", "dword needs one to eight hex digits"));
         std::uint32_t v = 0;
         for (char c : digits) {
             const int d = HexValue(c);
             if (d < 0)
-                Fail("invalid hex digit in a dword");
+                Fail(Tr("RegistryFile", "invalid hex digit in a dword"));
             v = v << 4 | std::uint32_t(d);
         }
         return RegistryValue::Dword(std::int32_t(v));
@@ -196,18 +197,18 @@ class Parser {
         if (!rest.empty() && rest[0] == '(') {
             const std::size_t close = rest.find(')');
             if (close == rest.npos || close < 2 || close > 9)
-                Fail("invalid hex(type)");
+                Fail(Tr("RegistryFile", "invalid hex(type)"));
             type = 0;
             for (char c : rest.substr(1, close - 1)) {
                 const int d = HexValue(c);
                 if (d < 0)
-                    Fail("invalid hex(type)");
+                    Fail(Tr("RegistryFile", "invalid hex(type)"));
                 type = type << 4 | std::uint32_t(d);
             }
             rest = rest.substr(close + 1);
         }
         if (rest.empty() || rest[0] != ':')
-            Fail("':' expected after hex");
+            Fail(Tr("RegistryFile", "':' expected after hex"));
         std::string bytes = ReadHexBytes(rest.substr(1));
         RegistryValue value{type, {}};
         value.data = IsTextType(type) ? TextFromFile(bytes) : bytes;
@@ -235,7 +236,7 @@ class Parser {
             list.remove_suffix(1);
             joined += list;
             if (index_ + 1 >= lines_.size())
-                Fail("continued line at the end of the file");
+                Fail(Tr("RegistryFile", "continued line at the end of the file"));
             list = TrimLeft(lines_[++index_]);
         }
         std::string bytes;
@@ -248,17 +249,17 @@ class Parser {
             const int hi = HexValue(joined[pos]);
             const int lo = pos + 1 < joined.size() ? HexValue(joined[pos + 1]) : -1;
             if (hi < 0 || lo < 0)
-                Fail("invalid hex byte");
+                Fail(Tr("RegistryFile", "invalid hex byte"));
             bytes += char(hi << 4 | lo);
             pos += 2;
             while (pos < joined.size() && (joined[pos] == ' ' || joined[pos] == '\t'))
                 ++pos;
             if (pos < joined.size()) {
                 if (joined[pos] != ',')
-                    Fail("',' expected between hex bytes");
+                    Fail(Tr("RegistryFile", "',' expected between hex bytes"));
                 ++pos;
                 if (pos >= joined.size())
-                    Fail("hex byte expected after ','");
+                    Fail(Tr("RegistryFile", "hex byte expected after ','"));
             }
         }
         return bytes;
@@ -381,7 +382,8 @@ void MakePrivateDirectories(const fs::path& dir) {
         existing = existing.parent_path();
     }
     if (!fs::create_directories(dir, error) && error) {
-        throw RegistryIoError("Cannot create '" + dir.string() + "': " + error.message());
+        throw RegistryIoError(FormatText(Tr("RegistryFile", "Cannot create '%1': %2"),
+                                         {dir.string(), error.message()}));
     }
     for (fs::path created = dir; created != existing; created = created.parent_path()) {
         fs::permissions(created, fs::perms::owner_all, error);
@@ -394,7 +396,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     if (fd.get() < 0) {
         if (errno == ENOENT)
             return false;
-        throw RegistryIoError("Cannot read '" + path + "': " + ErrnoText());
+        throw RegistryIoError(
+            FormatText(Tr("RegistryFile", "Cannot read '%1': %2"), {path, ErrnoText()}));
     }
     bytes.clear();
     char buf[65536];
@@ -403,7 +406,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw RegistryIoError("Cannot read '" + path + "': " + ErrnoText());
+            throw RegistryIoError(
+                FormatText(Tr("RegistryFile", "Cannot read '%1': %2"), {path, ErrnoText()}));
         if (n == 0)
             return true;
         bytes.append(buf, std::size_t(n));
@@ -416,7 +420,8 @@ void WriteAll(int fd, std::string_view data, const std::string& path) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw RegistryIoError("Cannot write '" + path + "': " + ErrnoText());
+            throw RegistryIoError(
+                FormatText(Tr("RegistryFile", "Cannot write '%1': %2"), {path, ErrnoText()}));
         data.remove_prefix(std::size_t(n));
     }
 }
@@ -439,20 +444,22 @@ void ReplaceFile(const fs::path& path, const std::string& text) {
     std::string tmp = (dir / (prefix + "XXXXXX")).string();
     Fd fd(::mkstemp(tmp.data()));
     if (fd.get() < 0)
-        throw RegistryIoError("Cannot create '" + tmp + "': " + ErrnoText());
+        throw RegistryIoError(
+            FormatText(Tr("RegistryFile", "Cannot create '%1': %2"), {tmp, ErrnoText()}));
     try {
         struct stat st;
         const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
         ::fchmod(fd.get(), mode);
         WriteAll(fd.get(), text, tmp);
         if (::fsync(fd.get()) != 0)
-            throw RegistryIoError("Cannot sync '" + tmp + "'");
+            throw RegistryIoError(FormatText(Tr("RegistryFile", "Cannot sync '%1'"), {tmp}));
         if (::close(fd.release()) != 0)
-            throw RegistryIoError("Cannot write '" + tmp + "'");
+            throw RegistryIoError(FormatText(Tr("RegistryFile", "Cannot write '%1'"), {tmp}));
         if (beforeRenameHook != nullptr)
             beforeRenameHook();
         if (::rename(tmp.c_str(), path.c_str()) != 0) {
-            throw RegistryIoError("Cannot replace '" + path.string() + "': " + ErrnoText());
+            throw RegistryIoError(FormatText(Tr("RegistryFile", "Cannot replace '%1': %2"),
+                                             {path.string(), ErrnoText()}));
         }
     } catch (...) {
         ::unlink(tmp.c_str());
@@ -557,7 +564,9 @@ RegistryKey& RegistryDocument::Create(const std::string& path) {
 
 RegistryParseError::RegistryParseError(const std::string& source, int line,
                                        const std::string& reason)
-    : std::runtime_error(source + ": line " + std::to_string(line) + ": " + reason), line_(line) {}
+    : std::runtime_error(FormatText(Tr("RegistryFile", "%1: line %2: %3"),
+                                    {source, std::to_string(line), reason})),
+      line_(line) {}
 
 // ---- Text ----------------------------------------------------------------------------------
 
@@ -594,10 +603,12 @@ RegistryDocument UpdateRegistryFile(const std::string& path,
     const std::string lockPath = target.string() + ".lock";
     Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.get() < 0)
-        throw RegistryIoError("Cannot open '" + lockPath + "': " + ErrnoText());
+        throw RegistryIoError(
+            FormatText(Tr("RegistryFile", "Cannot open '%1': %2"), {lockPath, ErrnoText()}));
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR)
-            throw RegistryIoError("Cannot lock '" + lockPath + "': " + ErrnoText());
+            throw RegistryIoError(
+                FormatText(Tr("RegistryFile", "Cannot lock '%1': %2"), {lockPath, ErrnoText()}));
     }
     RegistryDocument doc = LoadRegistryFile(target);
     if (change(doc))

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "registry_file.h"
+#include "user_text.h"
 
 namespace rivarad {
 
@@ -36,11 +37,11 @@ bool IsProfileKey(std::string_view path) {
 std::string ReadExport(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw std::runtime_error("Cannot read '" + path + "'");
+        throw std::runtime_error(FormatText(Tr("RegistryFile", "Cannot read '%1'"), {path}));
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (in.bad())
-        throw std::runtime_error("Cannot read '" + path + "'");
+        throw std::runtime_error(FormatText(Tr("RegistryFile", "Cannot read '%1'"), {path}));
     return bytes.str();
 }
 

@@ -8,12 +8,11 @@
 #include "page_setup.h"
 #include "print_file.h"
 #include "row_layout.h"
+#include "user_text.h"
 
 namespace rivarad {
 
 namespace {
-
-const char* const kNoWorkbook = "Нет активной книги";
 
 bool IsTrimmed(char c) {
     return static_cast<unsigned char>(c) <= 32;
@@ -80,7 +79,8 @@ void ShowAgainAfterFailure(SpreadsheetApp& app) {
 std::function<void(int)> WatchingRows(const PrintProgress& progress) {
     return [&progress](int rows) {
         if (progress.cancelled && progress.cancelled()) {
-            throw PrintCancelled("Печать прервана до отправки строк на принтер");
+            throw PrintCancelled(
+                Tr("PrintCommand", "Print cancelled before any line was sent to the printer"));
         }
         if (progress.rowsLaidOut) {
             progress.rowsLaidOut(rows);
@@ -167,7 +167,7 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     bool allSent = false;
     try {
         if (!printed.workbook) {
-            throw std::runtime_error(kNoWorkbook);
+            throw std::runtime_error(Tr("PrintCommand", "No active workbook"));
         }
         printed.sheet = printed.workbook->ActiveSheet();
         app.SetScreenUpdating(false);

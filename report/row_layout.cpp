@@ -4,9 +4,12 @@
 #include <exception>
 #include <stdexcept>
 
+#include <QtGlobal>
+
 #include "cell_address.h"
 #include "page_setup.h"
 #include "profile_controls.h"
+#include "user_text.h"
 
 namespace rivarad {
 
@@ -17,13 +20,51 @@ constexpr std::int64_t kMaxBlockCells = 50000;
 constexpr char kSeparatorChar = static_cast<char>(196);
 constexpr char kFormFeed = 12;
 
-std::vector<std::int32_t> Convert(const std::vector<std::string>& items) {
+// The integers of a list's items; an item that is none fails naming the list and the item's
+// place in it: item is the list's caption with %1 for that place and %2 for the reason.
+std::vector<std::int32_t> Convert(const std::vector<std::string>& items, const char* item) {
     std::vector<std::int32_t> table;
     table.reserve(items.size());
-    for (const auto& item : items) {
-        table.push_back(StrToInt(item));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        try {
+            table.push_back(StrToInt(items[i]));
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error(
+                FormatText(Tr("RowLayout", item), {std::to_string(i + 1), error.what()}));
+        }
     }
     return table;
+}
+
+// A range past the sheet's last column or row, or a repeated row past its last row, is refused
+// before any row is read, with the sheet's bound and the value to change.
+void CheckRangeFitsTheSheet(Worksheet& sheet, const PrintRange& range, const LayoutTables& tables) {
+    const SheetSize size = sheet.Size();
+    if (range.firstCol <= range.lastCol && range.lastCol > size.columns) {
+        throw std::runtime_error(
+            FormatText(Tr("RowLayout",
+                          "The last column %1 lies past the last column of the sheet, %2: set "
+                          "the last column to %2 or one before it"),
+                       {ColumnLetters(range.lastCol), ColumnLetters(size.columns)}));
+    }
+    if (range.startrow <= range.finrow && range.finrow > size.rows) {
+        throw std::runtime_error(
+            FormatText(Tr("RowLayout",
+                          "The last row %1 lies past the last row of the sheet, %2: set the "
+                          "last row to %2 or one before it"),
+                       {std::to_string(range.finrow), std::to_string(size.rows)}));
+    }
+    if (tables.pageLength > 0) {
+        for (const std::int32_t r : tables.repeatRows) {
+            if (r > size.rows) {
+                throw std::runtime_error(
+                    FormatText(Tr("RowLayout",
+                                  "The repeated row %1 lies past the last row of the sheet, %2: "
+                                  "remove it on the page \"Page\" of the settings"),
+                               {std::to_string(r), std::to_string(size.rows)}));
+            }
+        }
+    }
 }
 
 // Writes one line for every entry under the cursor that names row r; the cursor stops at the
@@ -148,8 +189,9 @@ std::string PrintedLine(std::string& line, const CellBlock& block, const PrintRa
                         std::int64_t r, const LayoutTables& tables, const TextContext& text) {
     RowLine(line, block, range, r, tables, text);
     if (line.size() > static_cast<std::size_t>(kMaxLineWidth)) {
-        throw std::runtime_error("The line of row " + std::to_string(r) + " is longer than " +
-                                 std::to_string(kMaxLineWidth) + " characters");
+        throw std::runtime_error(
+            FormatText(Tr("RowLayout", "The line of row %1 is longer than %2 characters"),
+                       {std::to_string(r), std::to_string(kMaxLineWidth)}));
     }
     return text.codePages ? text.codePages->AnsiToOem(line) : line;
 }
@@ -203,9 +245,11 @@ std::vector<std::string> RepeatedLines(Worksheet& sheet, const PrintRange& range
         }
     }
     if (tables.pageLength > 0 && lines.size() >= static_cast<std::size_t>(tables.pageLength)) {
-        throw std::runtime_error("Повторяемые строки (" + std::to_string(lines.size()) +
-                                 ") не оставляют места на странице длиной " +
-                                 std::to_string(tables.pageLength) + " строк");
+        const int pageLength = tables.pageLength;
+        throw std::runtime_error(
+            FormatText(Tr("RowLayout", "The repeated rows (%1) leave no room on a page of %n lines",
+                          nullptr, pageLength),
+                       {std::to_string(lines.size())}));
     }
     return lines;
 }
@@ -226,7 +270,8 @@ int LayoutTables::DecimalPlaces(std::int64_t p) const {
 
 LayoutTables LoadLayoutTables(const WorkingLists& lists) {
     LayoutTables tables;
-    tables.colWidths = Convert(lists.colsWidth);
+    tables.colWidths =
+        Convert(lists.colsWidth, QT_TRANSLATE_NOOP("RowLayout", "Column width %1: %2"));
     // The widths a line can fill, negative ones left out: more than a printer line could ever
     // hold is refused here, before the print file is touched.
     std::int64_t filled = 0;
@@ -235,16 +280,20 @@ LayoutTables LoadLayoutTables(const WorkingLists& lists) {
         tables.totalWidth += width;
         filled += std::max(width, 0);
         if (filled > kMaxLineWidth) {
-            throw RefusedValue(ValuePlace::Of(WorkingList::ColsWidth, static_cast<int>(i)),
-                               "ColsWidth: item " + std::to_string(i + 1) + " ('" +
-                                   lists.colsWidth[i] +
-                                   "') brings the column widths to more than " +
-                                   std::to_string(kMaxLineWidth) + " characters");
+            throw RefusedValue(
+                ValuePlace::Of(WorkingList::ColsWidth, static_cast<int>(i)),
+                FormatText(Tr("RowLayout", "Column width %1 ('%2') brings the column widths to "
+                                           "more than %3 characters"),
+                           {std::to_string(i + 1), lists.colsWidth[i],
+                            std::to_string(kMaxLineWidth)}));
         }
     }
-    tables.separatorRows = Convert(lists.horLines);
-    tables.blankRows = Convert(lists.horSpaces);
-    tables.decimalPlaces = Convert(lists.commas);
+    tables.separatorRows =
+        Convert(lists.horLines, QT_TRANSLATE_NOOP("RowLayout", "Separator %1: %2"));
+    tables.blankRows =
+        Convert(lists.horSpaces, QT_TRANSLATE_NOOP("RowLayout", "Blank line %1: %2"));
+    tables.decimalPlaces =
+        Convert(lists.commas, QT_TRANSLATE_NOOP("RowLayout", "Decimal places %1: %2"));
     tables.repeatRows = RepeatRowsOf(lists.repeatRows);
     return tables;
 }
@@ -265,6 +314,7 @@ void WriteSheetRows(Worksheet& sheet, const PrintRange& range, const LayoutTable
             ? std::string(static_cast<std::size_t>(tables.totalWidth), kSeparatorChar)
             : std::string();
     const std::string blank = " ";
+    CheckRangeFitsTheSheet(sheet, range, tables);
     Pager pager(tables.pageLength,
                 tables.pageLength > 0 ? RepeatedLines(sheet, range, tables, text)
                                       : std::vector<std::string>{},

@@ -1,5 +1,7 @@
 #include "memory_app.h"
 
+#include "user_text.h"
+
 #include <stdexcept>
 
 namespace rivarad {
@@ -13,7 +15,7 @@ class MemoryWorkbook : public Workbook {
 
     std::unique_ptr<Worksheet> ActiveSheet() override {
         if (!book_->sheet) {
-            throw std::runtime_error("Interface not supported");
+            throw std::runtime_error(Tr("Office", "Interface not supported"));
         }
         return std::make_unique<SheetView>(book_->sheet);
     }

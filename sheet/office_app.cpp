@@ -33,6 +33,7 @@
 #include "office_lock.h"
 #include "office_sheet.h"
 #include "office_uno.h"
+#include "user_text.h"
 #include "workbook_file.h"
 
 namespace rivarad {
@@ -91,7 +92,7 @@ class OfficeWorkbook : public Workbook {
                 sheet = view->getActiveSheet();
             }
             if (!sheet.is()) {
-                throw std::runtime_error("Interface not supported");
+                throw std::runtime_error(Tr("Office", "Interface not supported"));
             }
             return MakeWorksheet(sheet, formats_);
         });
@@ -243,7 +244,7 @@ class OfficeApp : public SpreadsheetApp {
                     return desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
                 } catch (const css::lang::IllegalArgumentException&) {
                     // The office's type detection knows no format for the file.
-                    throw std::runtime_error("not a spreadsheet file");
+                    throw std::runtime_error(Tr("Office", "not a spreadsheet file"));
                 }
             });
         } catch (const OfficeDisposed&) {
@@ -260,7 +261,7 @@ class OfficeApp : public SpreadsheetApp {
                 }
             });
             throw std::runtime_error(
-                LoadFailure(templatePath, *interaction, "not a spreadsheet file"));
+                LoadFailure(templatePath, *interaction, Tr("Office", "not a spreadsheet file")));
         }
         return Call([&] {
             Choose(document);

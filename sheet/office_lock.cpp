@@ -1,4 +1,5 @@
 #include "office_lock.h"
+#include "user_text.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,8 +45,9 @@ int OpenLockFile(const std::string& path) {
     fs::create_directories(fs::path(path).parent_path(), error);
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        throw std::runtime_error("LibreOffice cannot be used: cannot open the lock file " + path +
-                                 ": " + std::strerror(errno));
+        throw std::runtime_error(
+            FormatText(Tr("Office", "LibreOffice cannot be used: cannot open the lock file %1: %2"),
+                       {path, std::strerror(errno)}));
     }
     return fd;
 }
@@ -56,14 +58,16 @@ void LockExclusive(int fd, const std::string& path, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            throw std::runtime_error("LibreOffice cannot be used: cannot lock " + path + ": " +
-                                     std::strerror(errno));
+            throw std::runtime_error(
+                FormatText(Tr("Office", "LibreOffice cannot be used: cannot lock %1: %2"),
+                           {path, std::strerror(errno)}));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             throw std::runtime_error(
-                "LibreOffice cannot be used: another Rivarad process has been starting or "
-                "ending it for " +
-                std::to_string(seconds) + " s (" + path + ")");
+                FormatText(Tr("Office",
+                              "LibreOffice cannot be used: another Rivarad process has "
+                              "been starting or ending it for %1 s (%2)"),
+                           {std::to_string(seconds), path}));
         }
         std::this_thread::sleep_for(50ms);
     }
@@ -72,8 +76,9 @@ void LockExclusive(int fd, const std::string& path, int seconds) {
 void LockShared(int fd, const std::string& path) {
     while (flock(fd, LOCK_SH) != 0) {
         if (errno != EINTR) {
-            throw std::runtime_error("LibreOffice cannot be used: cannot lock " + path + ": " +
-                                     std::strerror(errno));
+            throw std::runtime_error(
+                FormatText(Tr("Office", "LibreOffice cannot be used: cannot lock %1: %2"),
+                           {path, std::strerror(errno)}));
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "office_uno.h"
+#include "user_text.h"
 
 #include "office_lock.h"
 
@@ -58,7 +59,7 @@ Reference<css::uno::XComponentContext> LocalContext() {
         return Guarded([] { return cppu::defaultBootstrap_InitialComponentContext(); });
     }();
     if (!context.is()) {
-        throw std::runtime_error("The UNO runtime could not be started");
+        throw std::runtime_error(Tr("Office", "The UNO runtime could not be started"));
     }
     return context;
 }
@@ -87,7 +88,7 @@ std::string FindSoffice(const OfficeOptions& options) {
         }
         start = end + 1;
     }
-    throw std::runtime_error("LibreOffice cannot be started: soffice was not found");
+    throw std::runtime_error(Tr("Office", "LibreOffice cannot be started: soffice was not found"));
 }
 
 bool HasToolkitPlugin(const fs::path& programDir) {
@@ -122,7 +123,7 @@ struct Connection::Bridge {
 
 Reference<css::uno::XComponentContext> Connection::Context() const {
     if (!bridge_) {
-        throw std::runtime_error("Not connected to LibreOffice");
+        throw std::runtime_error(Tr("Office", "Not connected to LibreOffice"));
     }
     return bridge_->context;
 }
@@ -245,8 +246,8 @@ pid_t Spawn(const OfficeOptions& options, std::vector<std::string> args) {
     const int result = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
-        throw std::runtime_error("LibreOffice cannot be started: " + args[0] + ": " +
-                                 std::strerror(result));
+        throw std::runtime_error(FormatText(Tr("Office", "LibreOffice cannot be started: %1: %2"),
+                                            {args[0], std::strerror(result)}));
     }
     return pid;
 }
@@ -313,14 +314,15 @@ Connection WaitForOffice(const OfficeOptions& options, pid_t started) {
         if (started > 0 && !exited && waitpid(started, &status, WNOHANG) == started) {
             exited = true;
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                throw std::runtime_error("LibreOffice ended before it answered on the pipe \"" +
-                                         options.pipeName + "\"");
+                throw std::runtime_error(FormatText(
+                    Tr("Office", "LibreOffice ended before it answered on the pipe \"%1\""),
+                    {options.pipeName}));
             }
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            throw std::runtime_error("LibreOffice did not answer on the pipe \"" +
-                                     options.pipeName + "\" within " +
-                                     std::to_string(options.startTimeoutSeconds) + " s");
+            throw std::runtime_error(FormatText(
+                Tr("Office", "LibreOffice did not answer on the pipe \"%1\" within %2 s"),
+                {options.pipeName, std::to_string(options.startTimeoutSeconds)}));
         }
         std::this_thread::sleep_for(100ms);
     }
@@ -482,20 +484,21 @@ std::string ErrorText(const css::uno::Exception& error) {
     std::string text = TrimMessage(WithoutSourceLocation(Utf8(error.Message)));
     if (text.empty()) {
         char code[32];
-        std::snprintf(code, sizeof code, "OLE error %.8x", 0x80020009U);
-        text = code;
+        std::snprintf(code, sizeof code, "%.8x", 0x80020009U);
+        text = FormatText(Tr("Office", "OLE error %1"), {code});
     }
     return text;
 }
 
 void ThrowOfficeError(const css::uno::Exception& error, bool disposed) {
     if (CallLimitPassed()) {
-        throw OfficeGone("LibreOffice stopped answering: a call got no answer within " +
-                         std::to_string(CallLimit().count()) + " s");
+        throw OfficeGone(FormatText(
+            Tr("Office", "LibreOffice stopped answering: a call got no answer within %1 s"),
+            {std::to_string(CallLimit().count())}));
     }
     // The bridge's own words when the connection broke under it.
     if (Utf8(error.Message).starts_with("Binary URP bridge")) {
-        throw OfficeGone(kOfficeEnded);
+        throw OfficeGone(Tr("Office", "LibreOffice ended during the print"));
     }
     if (disposed) {
         throw OfficeDisposed(ErrorText(error));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "unicode_text.h"
+#include "user_text.h"
 
 namespace rivarad {
 
@@ -350,11 +351,11 @@ constexpr std::size_t kSampleLines = 20;
 }  // namespace
 
 std::string CannotOpen(const std::string& path, const std::string& reason) {
-    return "Cannot open " + path + ": " + reason;
+    return FormatText(Tr("Workbook", "Cannot open %1: %2"), {path, reason});
 }
 
 std::string PasswordProtectedMessage(const std::string& path) {
-    return CannotOpen(path, "the workbook is protected by a password");
+    return CannotOpen(path, Tr("Workbook", "the workbook is protected by a password"));
 }
 
 void CheckWorkbookFile(const std::string& path) {
@@ -362,26 +363,29 @@ void CheckWorkbookFile(const std::string& path) {
     if (stat(path.c_str(), &status) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
-            throw std::runtime_error(CannotOpen(path, "there is no such file"));
+            throw std::runtime_error(CannotOpen(path, Tr("Workbook", "there is no such file")));
         }
         throw std::runtime_error(CannotOpen(
-            path, std::string("the file cannot be read (") + std::strerror(error) + ")"));
+            path,
+            FormatText(Tr("Workbook", "the file cannot be read (%1)"), {std::strerror(error)})));
     }
     if (S_ISDIR(status.st_mode)) {
-        throw std::runtime_error(CannotOpen(path, "it is a folder, not a workbook file"));
+        throw std::runtime_error(
+            CannotOpen(path, Tr("Workbook", "it is a folder, not a workbook file")));
     }
     if (!S_ISREG(status.st_mode)) {
-        throw std::runtime_error(CannotOpen(path, "it is no regular file"));
+        throw std::runtime_error(CannotOpen(path, Tr("Workbook", "it is no regular file")));
     }
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         throw std::runtime_error(CannotOpen(
-            path, std::string("the file cannot be read (") + std::strerror(error) + ")"));
+            path,
+            FormatText(Tr("Workbook", "the file cannot be read (%1)"), {std::strerror(error)})));
     }
     close(fd);
     if (status.st_size == 0) {
-        throw std::runtime_error(CannotOpen(path, "the file is empty"));
+        throw std::runtime_error(CannotOpen(path, Tr("Workbook", "the file is empty")));
     }
     if (FileEncryption(path) == Encryption::Password) {
         throw std::runtime_error(PasswordProtectedMessage(path));

@@ -254,8 +254,7 @@ TEST_F(MainWindowTest, CloseWithAnInvalidRowKeepsTheWindowOpen) {
     Retype(*Child<QLineEdit>(form, "Startrow"), "abc");
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
-    ASSERT_EQ(Messages(MessageKind::Error),
-              std::vector<std::string>{"'abc' is not a valid integer value."});
+    ASSERT_EQ(Messages(MessageKind::Error), std::vector<std::string>{"'abc' — не целое число."});
 
     Retype(*Child<QLineEdit>(form, "Startrow"), "3");
     EXPECT_TRUE(form.close());
@@ -277,8 +276,7 @@ TEST_F(MainWindowTest, SettingsDoNotOpenWhenTheSaveFails) {
     QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialogShown);
-    EXPECT_EQ(Messages(MessageKind::Error),
-              std::vector<std::string>{"'' is not a valid integer value."});
+    EXPECT_EQ(Messages(MessageKind::Error), std::vector<std::string>{"'' — не целое число."});
 }
 
 TEST_F(MainWindowTest, SettingsOpenModallyAfterASave) {
@@ -575,7 +573,7 @@ TEST_F(MainWindowTest, StartUpFailureIsAnApplicationError) {
     QDir::setCurrent(work_);
     EXPECT_EQ(OpenMainWindow(Parts()), nullptr);
     EXPECT_EQ(Messages(MessageKind::StartupError),
-              std::vector<std::string>{"Invalid data type for 'startrow'"});
+              std::vector<std::string>{"Недопустимый тип данных для 'startrow'"});
 }
 
 TEST(FileBrowse, ShortenedPathReplacesLeadingDirectories) {

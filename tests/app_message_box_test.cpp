@@ -125,7 +125,7 @@ TEST_F(MessageBoxTest, ErrorBehindOkLeavesTheWindowRunning) {
     EXPECT_EQ(FileBytes(registryPath_), stored);
     EXPECT_EQ(Child<QLineEdit>(form, "Startrow")->text(), "1");
     ASSERT_EQ(closer.seen.size(), 1u);
-    EXPECT_EQ(closer.seen[0].text, "'x' is not a valid integer value.");
+    EXPECT_EQ(closer.seen[0].text, "'x' — не целое число.");
     EXPECT_EQ(closer.seen[0].parent, &dialog);
 }
 
@@ -136,7 +136,7 @@ TEST_F(MessageBoxTest, InvalidRowAtCloseKeepsTheWindowThenTheCorrectedCloseEnds)
     EXPECT_TRUE(StillRunningAfter([&] { form.close(); }));
     EXPECT_TRUE(form.isVisible());
     ASSERT_EQ(closer.seen.size(), 1u);
-    EXPECT_EQ(closer.seen[0].text, "'abc' is not a valid integer value.");
+    EXPECT_EQ(closer.seen[0].text, "'abc' — не целое число.");
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(ReadStoredProfile(registryPath_, 1).startrow, 1);
 
@@ -173,7 +173,7 @@ TEST_F(MessageBoxTest, StartUpFailureShowsTheApplicationErrorBox) {
     EXPECT_EQ(form, nullptr);
     ASSERT_EQ(closer.seen.size(), 1u);
     EXPECT_EQ(closer.seen[0].title, "Application Error");
-    EXPECT_EQ(closer.seen[0].text, "Invalid data type for 'startrow'");
+    EXPECT_EQ(closer.seen[0].text, "Недопустимый тип данных для 'startrow'");
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(closer.seen[0].parent, nullptr);
 }

@@ -212,7 +212,7 @@ TEST_F(PreviewTest, FailuresAreReportedLikeAPrint) {
 
     form.Settings()->SetItems(WorkingList::ColsWidth, {"x"});
     QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
-    EXPECT_EQ(Messages(MessageKind::Error).back(), "'x' is not a valid integer value.");
+    EXPECT_EQ(Messages(MessageKind::Error).back(), "Ширина столбца 1: 'x' — не целое число.");
 }
 
 TEST(PreviewLines, DecodesTheBytesAsPrinted) {

@@ -114,7 +114,7 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
     EXPECT_EQ(Child<QPushButton>(dialog, "OKBtn")->geometry(), QRect(3, 266, 75, 25));
     EXPECT_EQ(Child<QPushButton>(dialog, "CancelBtn")->geometry(), QRect(83, 266, 75, 25));
     EXPECT_EQ(Child<QPushButton>(dialog, "OKBtn")->text(), "OK");
-    EXPECT_EQ(Child<QPushButton>(dialog, "CancelBtn")->text(), "Cancel");
+    EXPECT_EQ(Child<QPushButton>(dialog, "CancelBtn")->text(), "Отмена");
     EXPECT_TRUE(Child<QPushButton>(dialog, "OKBtn")->isDefault());
     const QStringList tabs = {"Ширина столбца", "Разделители", "Пропуски", "Округления"};
     const QStringList captions = {
@@ -588,7 +588,7 @@ TEST_F(SettingsDialogTest, RefusedRangeEditKeepsTheDialogOpen) {
     Child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(Messages(MessageKind::Error),
-              std::vector<std::string>{"'x' is not a valid integer value."});
+              std::vector<std::string>{"'x' — не целое число."});
     EXPECT_EQ(FileBytes(registryPath_), before);
     Child<QPushButton>(dialog, "CancelBtn")->click();
     EXPECT_EQ(Child<QLineEdit>(form, "Startrow")->text(), "1");

@@ -34,6 +34,7 @@
 #include "message_box.h"
 #include "raw_printer.h"
 #include "startup.h"
+#include "user_language.h"
 #include "value_edit.h"
 
 namespace rivarad::testing {
@@ -50,6 +51,9 @@ inline QApplication& TestApplication() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* application = new QApplication(argc, argv);
         PrepareApplication();
+        // The window tests check the Russian captions and messages; one test switches to
+        // English and back (UseLanguage).
+        InstallTranslations({QStringLiteral("ru")});
         return application;
     }();
     return *app;

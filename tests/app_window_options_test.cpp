@@ -130,9 +130,10 @@ TEST_F(WindowOptionsTest, MissingFileOpensTheWindowAndSaysSo) {
         QApplication::processEvents();
         EXPECT_EQ(form.Directory(), QDir::cleanPath(c.directory));
         EXPECT_EQ(Child<QLineEdit>(form, "Edit1")->text(), c.name);
-        EXPECT_EQ(Messages(MessageKind::Error),
-                  std::vector<std::string>{"Cannot open " + QDir::cleanPath(c.path).toStdString() +
-                                           ": there is no such file."});
+        EXPECT_EQ(
+            Messages(MessageKind::Error),
+            std::vector<std::string>{"Не удаётся открыть " + QDir::cleanPath(c.path).toStdString() +
+                                     ": такого файла нет."});
     }
 }
 
@@ -142,9 +143,10 @@ TEST_F(WindowOptionsTest, DirectoryGivenAsFileIsReported) {
     options.file = work_;
     ApplyWindowOptions(form, options);
     QApplication::processEvents();
-    EXPECT_EQ(Messages(MessageKind::Error),
-              std::vector<std::string>{"Cannot open " + QDir::cleanPath(work_).toStdString() +
-                                       ": it is a folder, not a workbook file."});
+    EXPECT_EQ(
+        Messages(MessageKind::Error),
+        std::vector<std::string>{"Не удаётся открыть " + QDir::cleanPath(work_).toStdString() +
+                                 ": это папка, а не файл книги."});
 }
 
 TEST_F(WindowOptionsTest, SheetNumberAndTickAreSet) {

@@ -135,7 +135,7 @@ TEST_F(SpoolerFullTest, WaitWithoutProgressEndsAfterThePatienceOrOnCancel) {
             printer, {}, [&] { return cancel; }, [&](int, int) { cancel = true; });
         ADD_FAILURE() << "the print succeeded";
     } catch (const PrintCancelled& cancelled) {
-        EXPECT_STREQ(cancelled.what(), "Печать прервана после строки 0 из 6");
+        EXPECT_STREQ(cancelled.what(), "Print cancelled after line 0 of 6");
     }
     EXPECT_EQ(Shell("cancel -a held && cupsenable held"), 0);
     EXPECT_EQ(cupsd_->Jobs().size(), before);

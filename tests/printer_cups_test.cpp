@@ -177,7 +177,9 @@ TEST_F(CupsPrinterTest, DefaultThatNamesNoQueueIsRefusedWithTheName) {
     CupsPrinter printer;
     const JobResult lost = printer.PrintToDefaultPrinter("lost\r\n");
     EXPECT_FALSE(lost.Accepted());
-    EXPECT_EQ(lost.reason, "LPDEST names no printer (\"no-such-queue\")");
+    EXPECT_EQ(
+        lost.reason,
+        "LPDEST names no printer (\"no-such-queue\"; the printers there are: capture, other)");
     unsetenv("LPDEST");
     EXPECT_TRUE(printer.PrintToDefaultPrinter("next\r\n").Accepted());
     EXPECT_EQ(NewJobs(1), Jobs{"next\r\n"});
@@ -192,7 +194,10 @@ TEST_F(CupsPrinterTest, NoDefaultDestinationIsRefused) {
     CupsPrinter printer;
     const JobResult lost = printer.PrintToDefaultPrinter("lost\r\n");
     EXPECT_EQ(lost.outcome, JobResult::Outcome::Refused);
-    EXPECT_EQ(lost.reason, "there is no default printer");
+    EXPECT_EQ(lost.reason,
+              "there is no default printer: choose a printer on the page \"Page\" of the "
+              "settings (rivarad-print -d PRINTER) or make one the default with lpoptions -d "
+              "PRINTER");
     ASSERT_EQ(Shell(std::string("lpadmin -d ") + PrivateCupsd::kDefaultQueue), 0);
     EXPECT_EQ(DefaultDestinationName(), PrivateCupsd::kDefaultQueue);
     EXPECT_TRUE(printer.PrintToDefaultPrinter("next\r\n").Accepted());
@@ -234,7 +239,11 @@ TEST_F(CupsPrinterTest, LastingRefusalsEndAtOnceWithTheReason) {
         {"lpadmin -p other -o job-quota-period=3600 -o job-k-limit=1",
          "printer \"other\": Quota limit reached.",
          "lpadmin -p other -o job-quota-period=0 -o job-k-limit=0"},
-        {"true", "printer \"missing\": The printer or class does not exist.", "true"},
+        // CUPS's own words, then the printers to choose from.
+        {"true",
+         "printer \"missing\": The printer or class does not exist. (the printers there are: "
+         "capture, other)",
+         "true"},
     };
     for (const auto& [setUp, expected, tearDown] : cases) {
         SCOPED_TRACE(setUp);

@@ -24,22 +24,21 @@ TEST(SetupString, NotationGivesItsBytesOrIsRefused) {
         {"", "", nullptr},
         {"\\255\\010AB c", "\xff\nAB c", nullptr},
         {"\\092", "\\", nullptr},
-        {"\\256", "", "Строка настройки принтера '\\256': код \\256 больше 255"},
-        {"\\999", "", "Строка настройки принтера '\\999': код \\999 больше 255"},
-        {"\\27M", "",
-         "Строка настройки принтера '\\27M': после \\ нужны три цифры десятичного кода"},
-        {"\\", "", "Строка настройки принтера '\\': после \\ нужны три цифры десятичного кода"},
-        {"\\01", "", "Строка настройки принтера '\\01': после \\ нужны три цифры десятичного кода"},
+        {"\\256", "", "Printer setup string '\\256': code \\256 is above 255"},
+        {"\\999", "", "Printer setup string '\\999': code \\999 is above 255"},
+        {"\\27M", "", "Printer setup string '\\27M': \\ needs the three digits of a decimal code"},
+        {"\\", "", "Printer setup string '\\': \\ needs the three digits of a decimal code"},
+        {"\\01", "", "Printer setup string '\\01': \\ needs the three digits of a decimal code"},
         {"\\013", "",
-         "Строка настройки принтера '\\013': код \\013 нельзя передать через файл печати"},
+         "Printer setup string '\\013': code \\013 cannot pass through the print file"},
         {"\\026", "",
-         "Строка настройки принтера '\\026': код \\026 нельзя передать через файл печати"},
+         "Printer setup string '\\026': code \\026 cannot pass through the print file"},
         {"Ж", "",
-         "Строка настройки принтера 'Ж': символы, кроме латинских букв, цифр и знаков, "
-         "записываются кодом \\DDD"},
+         "Printer setup string 'Ж': characters other than Latin letters, digits and signs "
+         "are written as a code \\DDD"},
         {"a\tb", "",
-         "Строка настройки принтера 'a\tb': символы, кроме латинских букв, цифр и "
-         "знаков, записываются кодом \\DDD"},
+         "Printer setup string 'a\tb': characters other than Latin letters, digits and "
+         "signs are written as a code \\DDD"},
     };
     for (const SetupCase& c : cases) {
         if (c.message == nullptr) {

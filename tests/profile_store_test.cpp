@@ -244,22 +244,23 @@ TEST_P(BadPageValues, AreRefusedAndLoseNothingStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Profile, BadPageValues,
-    ::testing::Values(
-        BadPageValue{"negative", PageControl::PageLength, false, "-1", "pagelength",
-                     "Длина страницы '-1' должна быть целым числом от 0 до 255"},
-        BadPageValue{"too_long", PageControl::PageLength, false, "256", "pagelength",
-                     "Длина страницы '256' должна быть целым числом от 0 до 255"},
-        BadPageValue{"no_number", PageControl::PageLength, false, "1,5", "pagelength",
-                     "Длина страницы '1,5' должна быть целым числом от 0 до 255"},
-        BadPageValue{"row_no_integer", PageControl::PageLength, true, "x1", "repeatrows",
-                     "Повторяемая строка 'x1' должна быть номером строки листа, от 1"},
-        BadPageValue{"row_zero", PageControl::PageLength, true, "0", "repeatrows",
-                     "Повторяемая строка '0' должна быть номером строки листа, от 1"},
-        BadPageValue{"code_above_255", PageControl::Setup, false, "\\027\\300", "setup",
-                     "Строка настройки принтера '\\027\\300': код \\300 больше 255"},
-        BadPageValue{"short_code", PageControl::Setup, false, "\\27M", "setup",
-                     "Строка настройки принтера '\\27M': после \\ нужны три цифры "
-                     "десятичного кода"}),
+    ::testing::Values(BadPageValue{"negative", PageControl::PageLength, false, "-1", "pagelength",
+                                   "Page length '-1' must be a whole number from 0 to 255"},
+                      BadPageValue{"too_long", PageControl::PageLength, false, "256", "pagelength",
+                                   "Page length '256' must be a whole number from 0 to 255"},
+                      BadPageValue{"no_number", PageControl::PageLength, false, "1,5", "pagelength",
+                                   "Page length '1,5' must be a whole number from 0 to 255"},
+                      BadPageValue{"row_no_integer", PageControl::PageLength, true, "x1",
+                                   "repeatrows",
+                                   "Repeated row 'x1' must be a row number of the sheet, from 1"},
+                      BadPageValue{"row_zero", PageControl::PageLength, true, "0", "repeatrows",
+                                   "Repeated row '0' must be a row number of the sheet, from 1"},
+                      BadPageValue{"code_above_255", PageControl::Setup, false, "\\027\\300",
+                                   "setup",
+                                   "Printer setup string '\\027\\300': code \\300 is above 255"},
+                      BadPageValue{"short_code", PageControl::Setup, false, "\\27M", "setup",
+                                   "Printer setup string '\\27M': \\ needs the three digits of a "
+                                   "decimal code"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // CheckProfile looks at every value the save stores and the print reads, writes nothing, and

@@ -10,3 +10,10 @@ endforeach()
 rivarad_use_private_office(report_office_failure_test)
 # Workbooks from every kind of file: a private headless office.
 rivarad_use_private_office(report_office_load_test)
+# Every failure of a print under a Russian and an English locale: rivarad-print on a private
+# office and a private cupsd.
+rivarad_use_private_office(report_messages_test)
+rivarad_use_private_cupsd(report_messages_test)
+add_dependencies(report_messages_test rivarad-print)
+target_compile_definitions(report_messages_test PRIVATE
+    RIVARAD_PRINT_EXE="$<TARGET_FILE:rivarad-print>")

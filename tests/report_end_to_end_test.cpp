@@ -255,7 +255,7 @@ TEST_F(EndToEndTest, CommandLineFailuresShowTheErrorBoxText) {
     // No workbook is open in the private office.
     Outcome run = RunTool(ToolArgs({"--active", "--stdout"}));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Нет активной книги.\n");
+    EXPECT_EQ(run.err, "No active workbook.\n");
     EXPECT_EQ(run.out, "");
 
     // The mask as the workbook: the office's own error, with its full stop rule.

@@ -17,6 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 std::string Sep(int width) {
     return std::string(static_cast<std::size_t>(width), '\xC4');
@@ -70,7 +71,8 @@ TEST_F(LayoutTest, TablesTakeTheListsInOrderWithTheTotalWidth) {
     EXPECT_EQ(t.DecimalPlaces(2), -1);
 }
 
-TEST_F(LayoutTest, ItemThatIsNoIntegerFailsWithItsText) {
+TEST_F(LayoutTest, ItemThatIsNoIntegerFailsNamingItsListAndPlace) {
+    const char* const names[] = {"Column width", "Separator", "Blank line", "Decimal places"};
     for (int list = 0; list < 4; ++list) {
         WorkingLists lists;
         std::vector<std::string>* target[] = {&lists.colsWidth, &lists.horLines, &lists.horSpaces,
@@ -80,7 +82,8 @@ TEST_F(LayoutTest, ItemThatIsNoIntegerFailsWithItsText) {
             LoadLayoutTables(lists);
             ADD_FAILURE() << "list " << list << " accepted 1,5";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "'1,5' is not a valid integer value");
+            EXPECT_EQ(e.what(),
+                      std::string(names[list]) + " 2: '1,5' is not a valid integer value");
         }
     }
 }
@@ -286,11 +289,13 @@ TEST_F(LayoutTest, ColumnBeyondTheSheetFailsWhereACellByCellPrintFails) {
     EXPECT_FALSE(singleError.empty());
     EXPECT_EQ(bulkError, singleError);
     EXPECT_EQ(bulk, single);
-    EXPECT_THAT(single, ElementsAre(Sep(2)));  // row 1 is hidden, row 2 fails after its line
+    EXPECT_THAT(single, IsEmpty());  // refused before any row is read
 }
 
 // Ranges that the sheet cannot hold fail at their first missing cell, after the lines before
 // it, with a handful of lookups and without allocating for the cells that do not exist.
+// Ranges past the sheet's last column or row are refused before any row is read, naming the
+// value to change and the sheet's bound.
 struct BeyondCase {
     const char* name;
     int firstCol;
@@ -303,7 +308,7 @@ struct BeyondCase {
 
 class BeyondTheSheet : public LayoutTest, public ::testing::WithParamInterface<BeyondCase> {};
 
-TEST_P(BeyondTheSheet, FailsAtTheFirstMissingCell) {
+TEST_P(BeyondTheSheet, AreRefusedBeforeAnyRowIsRead) {
     const BeyondCase& c = GetParam();
     lists_ = {{"2"}, {}, {}, {}, {}};
     std::vector<std::string> lines;
@@ -317,9 +322,7 @@ TEST_P(BeyondTheSheet, FailsAtTheFirstMissingCell) {
     }
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(static_cast<int>(lines.size()), c.lines);
-    // The memory sheet reads its blocks cell by cell: never more than the cells it holds in the
-    // three rows, however far the range reaches.
-    EXPECT_LE(sheet_.rangeLookups(), 3 * (MemoryWorksheet::kMaxColumns + 1) + 1);
+    EXPECT_EQ(sheet_.rangeLookups(), 0);
 }
 
 constexpr int kMaxRows = MemoryWorksheet::kMaxRows;
@@ -327,19 +330,30 @@ INSTANTIATE_TEST_SUITE_P(
     Ranges, BeyondTheSheet,
     ::testing::Values(
         // fincol "ZZZZZZ": hundreds of millions of columns
-        BeyondCase{"FarColumn", 1, 321272406, 1, 3, "Invalid cell address AMK1", 0},
+        BeyondCase{"FarColumn", 1, 321272406, 1, 3,
+                   "The last column ZZZZZZ lies past the last column of the sheet, AMJ: set the "
+                   "last column to AMJ or one before it",
+                   0},
         BeyondCase{"NearColumn", 2, MemoryWorksheet::kMaxColumns + 1, 1, 3,
-                   "Invalid cell address AMK1", 0},
-        BeyondCase{"OnlyColumnsBeyond", 2000, 2100, 1, 3, "Invalid cell address BXX1", 0},
-        BeyondCase{"RowsBeyond", 1, 2, kMaxRows - 1, 2147483647, "Invalid cell address A1048577",
-                   2}),
+                   "The last column AMK lies past the last column of the sheet, AMJ: set the "
+                   "last column to AMJ or one before it",
+                   0},
+        BeyondCase{"OnlyColumnsBeyond", 2000, 2100, 1, 3,
+                   "The last column CBT lies past the last column of the sheet, AMJ: set the "
+                   "last column to AMJ or one before it",
+                   0},
+        BeyondCase{"RowsBeyond", 1, 2, kMaxRows - 1, 2147483647,
+                   "The last row 2147483647 lies past the last row of the sheet, 1048576: set the "
+                   "last row to 1048576 or one before it",
+                   0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LayoutTest, HiddenRowsBeyondTheLastColumnPrintNothingAndNeedNoCells) {
+TEST_F(LayoutTest, HiddenRowsBeyondTheLastColumnAreRefusedToo) {
     lists_ = {{"2"}, {}, {}, {}, {}};
     sheet_.Hide(1);
     sheet_.Hide(2);
-    EXPECT_TRUE(Write(sheet_, {1, 321272406, 1, 2, 1}).empty());
+    EXPECT_THROW(Write(sheet_, {1, 321272406, 1, 2, 1}), std::runtime_error);
+    EXPECT_EQ(sheet_.rangeLookups(), 0);
 }
 
 TEST_F(LayoutTest, WidthsBeyondAPrinterLineAreRefusedNamingTheItem) {
@@ -348,10 +362,10 @@ TEST_F(LayoutTest, WidthsBeyondAPrinterLineAreRefusedNamingTheItem) {
         const char* error;  // empty: accepted
     } cases[] = {
         {{"10", "2147483647"},
-         "ColsWidth: item 2 ('2147483647') brings the column widths to more than 1000000 "
+         "Column width 2 ('2147483647') brings the column widths to more than 1000000 "
          "characters"},
         {{"600000", "-600000", "500000"},
-         "ColsWidth: item 3 ('500000') brings the column widths to more than 1000000 characters"},
+         "Column width 3 ('500000') brings the column widths to more than 1000000 characters"},
         {{"999990", "10"}, ""},
         {{"-2147483647", "-2147483647", "5"}, ""},
     };
@@ -443,20 +457,22 @@ TEST_F(LayoutTest, RepeatedRowsWhoseBulkReadFailsAreReadCellByCell) {
     EXPECT_EQ(write(), expected);
 }
 
-// A repeated row of a range far beyond the sheet fails at its first missing cell, as the
-// rows of the print do, without reading or reserving the cells that cannot exist.
-TEST_F(LayoutTest, RepeatedRowBeyondTheSheetFailsAtTheFirstMissingCell) {
-    lists_ = {{"2"}, {}, {}, {}, {"1"}};
+// A repeated row past the sheet's last row is refused before any row is read, saying where
+// it is set.
+TEST_F(LayoutTest, RepeatedRowBeyondTheSheetIsRefusedBeforeAnyRowIsRead) {
+    lists_ = {{"2"}, {}, {}, {}, {"1", std::to_string(MemoryWorksheet::kMaxRows + 1)}};
     LayoutTables tables = LoadLayoutTables(lists_);
     tables.pageLength = 10;
     std::string error;
     try {
-        WriteSheetRows(sheet_, {1, 321272406, 1, 3, 1}, tables, text_, [](const std::string&) {});
+        WriteSheetRows(sheet_, {1, 3, 1, 3, 1}, tables, text_, [](const std::string&) {});
     } catch (const std::runtime_error& e) {
         error = e.what();
     }
-    EXPECT_EQ(error, "Invalid cell address AMK1");
-    EXPECT_LE(sheet_.rangeLookups(), MemoryWorksheet::kMaxColumns + 2);
+    EXPECT_EQ(error,
+              "The repeated row 1048577 lies past the last row of the sheet, 1048576: "
+              "remove it on the page \"Page\" of the settings");
+    EXPECT_EQ(sheet_.rangeLookups(), 0);
 }
 
 TEST_F(LayoutTest, WideRangesAreReadInSmallerBlocks) {

@@ -237,7 +237,9 @@ TEST_F(OfficeLoadTest, FilesThatGiveNoWorkbookAreNamedInTheMessage) {
     app->Release();
 }
 
-TEST_F(OfficeLoadTest, RangesBeyondTheSheetFailAtTheirFirstMissingCell) {
+// The office's sheet says how far it reaches: a range past it is refused before any row is
+// read, naming the office's last column or row.
+TEST_F(OfficeLoadTest, RangesBeyondTheSheetAreRefusedBeforeAnyRowIsRead) {
     auto app = CreateOfficeApp(options_);
     auto book = app->AddWorkbook(kStored.string());
     auto sheet = book->ActiveSheet();
@@ -249,18 +251,21 @@ TEST_F(OfficeLoadTest, RangesBeyondTheSheetFailAtTheirFirstMissingCell) {
             WriteSheetRows(*sheet, {1, ColumnNumber(fincol), 1, 7, 1}, tables, text_,
                            [&lines](const std::string& line) { lines.push_back(line); });
         });
-        EXPECT_EQ(error, MessageOf([&] { sheet->GetRange("XFE1"); }));
-        EXPECT_NE(error, "(no failure)");
-        EXPECT_THAT(lines, ElementsAre(std::string(3, '\xC4')));
+        EXPECT_EQ(error, "The last column " + std::string(fincol) +
+                             " lies past the last column of the sheet, XFD: set the last column "
+                             "to XFD or one before it");
+        EXPECT_TRUE(lines.empty());
     }
-    // Rows beyond the last one: the rows before print, the first missing row fails.
+    // Rows beyond the last one.
     std::vector<std::string> lines;
     const std::string error = MessageOf([&] {
         WriteSheetRows(*sheet, {1, 1, 1048575, 2147483647, 1}, tables, text_,
                        [&lines](const std::string& line) { lines.push_back(line); });
     });
-    EXPECT_EQ(error, MessageOf([&] { sheet->GetRange("A1048577"); }));
-    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_EQ(error,
+              "The last row 2147483647 lies past the last row of the sheet, 1048576: set the last "
+              "row to 1048576 or one before it");
+    EXPECT_TRUE(lines.empty());
     sheet.reset();
     book->Close();
     app->Release();

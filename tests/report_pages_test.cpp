@@ -111,10 +111,9 @@ TEST_F(PagesTest, DefaultPageValuesPrintOneStripAsBefore) {
 
 TEST_F(PagesTest, BadPageValuesEndThePrintBeforeTheFile) {
     const std::pair<PageValues, std::string> cases[] = {
-        {{"256", "\\015", ""}, "Длина страницы '256' должна быть целым числом от 0 до 255"},
-        {{"0", "\\027\\256", ""}, "Строка настройки принтера '\\027\\256': код \\256 больше 255"},
-        {{"2", "\\015", ""},
-         "Повторяемые строки (2) не оставляют места на странице длиной 2 строк"},
+        {{"256", "\\015", ""}, "Page length '256' must be a whole number from 0 to 255"},
+        {{"0", "\\027\\256", ""}, "Printer setup string '\\027\\256': code \\256 is above 255"},
+        {{"2", "\\015", ""}, "The repeated rows (2) leave no room on a page of 2 lines"},
     };
     request_.lists.repeatRows = {"1", "2"};
     for (const auto& [page, message] : cases) {

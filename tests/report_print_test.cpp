@@ -165,7 +165,7 @@ TEST_F(PrintTest, RefusedOrCancelledJobEndsThePrintAtThatLine) {
     const std::vector<Case> cases = {
         {JobResult::Refused("the printer queue \"lp\" rejects jobs"),
          "The printer did not accept line 4 of 11: the printer queue \"lp\" rejects jobs"},
-        {JobResult::Cancelled(), "Печать прервана после строки 3 из 11"},
+        {JobResult::Cancelled(), "Print cancelled after line 3 of 11"},
     };
     for (const auto& [answer, expected] : cases) {
         SCOPED_TRACE(expected);
@@ -189,7 +189,7 @@ TEST_F(PrintTest, RefusedOrCancelledJobEndsThePrintAtThatLine) {
 TEST_F(PrintTest, CancelWhileTheRowsAreLaidOutSendsNothing) {
     progress_.cancelled = [this] { return rowsLaidOut_ >= 2; };
     auto& command = Command();
-    EXPECT_EQ(Run(command), "Печать прервана до отправки строк на принтер");
+    EXPECT_EQ(Run(command), "Print cancelled before any line was sent to the printer");
     EXPECT_TRUE(printer_.jobs.empty());
     EXPECT_NE(command.HeldApp(), nullptr);
 }
@@ -292,8 +292,8 @@ TEST_F(PrintTest, ItemThatIsNoIntegerLeavesThePrintFileUntouched) {
     std::ofstream(printFile_, std::ios::binary) << "last print";
     request_.lists.horSpaces = {"4", "x1"};
     auto& command = Command();
-    EXPECT_EQ(Run(command), "'x1' is not a valid integer value");
-    EXPECT_EQ(WithFullStop(Run(command)), "'x1' is not a valid integer value.");
+    EXPECT_EQ(Run(command), "Blank line 2: 'x1' is not a valid integer value");
+    EXPECT_EQ(WithFullStop(Run(command)), "Blank line 2: 'x1' is not a valid integer value.");
     EXPECT_EQ(ReadAll(printFile_), "last print");
     EXPECT_THAT(state_->calls, ElementsAre("Connect"));
     EXPECT_NE(command.HeldApp(), nullptr);
@@ -347,8 +347,8 @@ TEST_F(PrintTest, ActiveWorkbookIsNotCheckedAsAFile) {
 TEST_F(PrintTest, ActiveWantedAndNoneOpen) {
     request_.printActive = true;
     auto& command = Command();
-    EXPECT_EQ(Run(command), "Нет активной книги");
-    EXPECT_EQ(WithFullStop("Нет активной книги"), "Нет активной книги.");
+    EXPECT_EQ(Run(command), "No active workbook");
+    EXPECT_EQ(WithFullStop("No active workbook"), "No active workbook.");
     EXPECT_FALSE(state_->visible);
     EXPECT_TRUE(state_->screenUpdating);
     EXPECT_NE(command.HeldApp(), nullptr);
@@ -361,7 +361,7 @@ TEST_F(PrintTest, ActiveWantedAndNoneOpen) {
 
 TEST_F(PrintTest, EmptyPathAfterTrimmingMeansNoWorkbook) {
     request_.workbookPath = " \t\r\n";
-    EXPECT_EQ(Run(Command()), "Нет активной книги");
+    EXPECT_EQ(Run(Command()), "No active workbook");
     for (const auto& call : state_->calls) {
         EXPECT_EQ(call.find("AddWorkbook"), std::string::npos);
     }
@@ -451,7 +451,7 @@ TEST_F(PrintTest, TwoPrintsInARowEachMakeTheirOwnObject) {
 TEST_F(PrintTest, PrintAfterAFailedOneReusesTheHeldObject) {
     request_.printActive = true;
     auto& command = Command();
-    EXPECT_EQ(Run(command), "Нет активной книги");
+    EXPECT_EQ(Run(command), "No active workbook");
     SpreadsheetApp* held = command.HeldApp();
     ASSERT_NE(held, nullptr);
     request_.printActive = false;

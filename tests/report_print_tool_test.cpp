@@ -176,8 +176,8 @@ TEST_F(PrintToolTest, SignalEndsThePrintBetweenTwoLinesAndTheOffice) {
         kill(run.pid, signal);
         const Outcome outcome = Wait(run);
         EXPECT_EQ(outcome.status, status) << outcome.err;
-        EXPECT_THAT(outcome.err, HasSubstr("Печать прервана после строки "));
-        EXPECT_THAT(outcome.err, HasSubstr(" из " + std::to_string(kJobs) + ".\n"));
+        EXPECT_THAT(outcome.err, HasSubstr("Print cancelled after line "));
+        EXPECT_THAT(outcome.err, HasSubstr(" of " + std::to_string(kJobs) + ".\n"));
         EXPECT_TRUE(NoOfficeLeft());
         // Every job that reached the printer is a whole line of the print, in order.
         auto jobs = cupsd_->WaitForJobs(before + 1);
@@ -241,8 +241,8 @@ TEST_F(PrintToolTest, RefusingQueueEndsThePrintWithTheReasonAndTheQueueFullIsTol
     const std::size_t before = cupsd_->Jobs().size();
     Outcome done = Wait(Start("done", {(dir_ / "book.csv").string()}));
     EXPECT_EQ(done.status, 0) << done.err;
-    EXPECT_THAT(done.err, ::testing::MatchesRegex("Очередь принтера заполнена: строка [0-9]+ из "
-                                                  "46 ждёт места\n"));
+    EXPECT_THAT(done.err, ::testing::MatchesRegex("The printer queue is full: line [0-9]+ of "
+                                                  "46 waits for room\n"));
     EXPECT_EQ(cupsd_->WaitForJobs(before + kJobs).size(), before + kJobs);
     EXPECT_TRUE(NoOfficeLeft());
 }

@@ -39,7 +39,9 @@ dpkg -x "$deb" "$root"
 for file in usr/bin/rivarad usr/bin/rivarad-print usr/share/applications/rivarad.desktop \
     usr/share/metainfo/ru.rudev.rivarad.metainfo.xml usr/share/icons/hicolor/scalable/apps/rivarad.svg \
     usr/share/icons/hicolor/48x48/apps/rivarad.png usr/share/man/man1/rivarad.1.gz \
-    usr/share/man/man1/rivarad-print.1.gz usr/share/rivarad/rivarad.oxt \
+    usr/share/man/man1/rivarad-print.1.gz usr/share/man/ru/man1/rivarad.1.gz \
+    usr/share/man/ru/man1/rivarad-print.1.gz usr/share/rivarad/translations/rivarad_ru.qm \
+    usr/share/rivarad/rivarad.oxt \
     usr/share/doc/rivarad/copyright usr/share/doc/rivarad/changelog.gz; do
     [ -s "$root/$file" ] || fail "the package lacks /$file"
 done
@@ -55,10 +57,16 @@ grep -qx 'PROGRAM = "rivarad"' <<<"$component" ||
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
 unset LD_LIBRARY_PATH
-"$root/usr/bin/rivarad-print" --help >"$work/help" || fail "rivarad-print --help"
+LANGUAGE=en "$root/usr/bin/rivarad-print" --help >"$work/help" || fail "rivarad-print --help"
 grep -q '^Usage: rivarad-print' "$work/help" || fail "rivarad-print --help: $(head -1 "$work/help")"
-"$root/usr/bin/rivarad" --help >"$work/help" || fail "rivarad --help"
+LANGUAGE=en "$root/usr/bin/rivarad" --help >"$work/help" || fail "rivarad --help"
 grep -q '^Usage: rivarad \[--sheet N\] \[--active\]' "$work/help" || fail "rivarad --help"
+# The installed translations: Russian help without a Russian locale installed.
+LANGUAGE=uk:ru LC_ALL=C.UTF-8 "$root/usr/bin/rivarad-print" --help >"$work/help" ||
+    fail "rivarad-print --help in Russian"
+grep -q '^Использование: rivarad-print' "$work/help" || fail "Russian help: $(head -1 "$work/help")"
+zcat "$root/usr/share/man/ru/man1/rivarad.1.gz" | grep -q '^\.SH ОПИСАНИЕ' ||
+    fail "the Russian manual page lacks its Cyrillic"
 
 print() { # program output: a print of the fixture to standard output, office on a pipe of its own
     (cd "$work" && timeout 300 "$1" --pipe "rivarad-package-$$-$(basename "$2")" --stdout \

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -48,14 +49,21 @@ pid_t StartWatchdog(const std::vector<pid_t>& groups) {
 
 namespace {
 
-// This process's environment without what a test gives the program of its own.
-std::vector<std::string> InheritedEnvironment() {
+std::string NameOf(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+// This process's environment without what a test gives the program of its own, and without
+// the variables of own (which replace them).
+std::vector<std::string> InheritedEnvironment(const std::vector<std::string>& own) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "LC_ALL" && name != "LANG" &&
-            name != "DISPLAY" && name != "WAYLAND_DISPLAY") {
+        const std::string name = NameOf(entry);
+        const bool replaced = std::any_of(
+            own.begin(), own.end(), [&](const std::string& mine) { return NameOf(mine) == name; });
+        if (!replaced && name != "HOME" && name != "XDG_CONFIG_HOME" && name != "LC_ALL" &&
+            name != "LANG" && name != "DISPLAY" && name != "WAYLAND_DISPLAY") {
             env.push_back(entry);
         }
     }
@@ -67,7 +75,7 @@ std::vector<std::string> InheritedEnvironment() {
 ToolRun StartTool(std::vector<std::string> args, std::vector<std::string> env,
                   const std::filesystem::path& out, const std::filesystem::path& err,
                   const std::filesystem::path& cwd) {
-    std::vector<std::string> all = InheritedEnvironment();
+    std::vector<std::string> all = InheritedEnvironment(env);
     all.insert(all.end(), env.begin(), env.end());
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(all);

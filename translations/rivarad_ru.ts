@@ -1,0 +1,953 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>CodePage</name>
+    <message>
+        <source>Code page %1 is not available</source>
+        <translation>Кодовая страница %1 недоступна</translation>
+    </message>
+</context>
+<context>
+    <name>CupsPrinter</name>
+    <message>
+        <source>the print server cannot be reached (%1): %2</source>
+        <translation>сервер печати недоступен (%1): %2</translation>
+    </message>
+    <message>
+        <source>printer &quot;%1&quot;: %2</source>
+        <translation>принтер &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>the printer queue &quot;%1&quot; is stopped</source>
+        <translation>очередь принтера &quot;%1&quot; остановлена</translation>
+    </message>
+    <message>
+        <source>the printer queue &quot;%1&quot; rejects jobs</source>
+        <translation>очередь принтера &quot;%1&quot; не принимает задания</translation>
+    </message>
+    <message>
+        <source>the printer queue is full (%1)</source>
+        <translation>очередь принтера заполнена (%1)</translation>
+    </message>
+    <message>
+        <source>%1 and no job has completed for %2 s</source>
+        <translation>%1, и ни одно задание не завершилось за %2 с</translation>
+    </message>
+    <message>
+        <source>unknown failure</source>
+        <translation>неизвестная ошибка</translation>
+    </message>
+    <message>
+        <source>there is no printer at all</source>
+        <translation>принтеров нет вовсе</translation>
+    </message>
+    <message>
+        <source>the printers there are: %1</source>
+        <translation>имеющиеся принтеры: %1</translation>
+    </message>
+    <message>
+        <source>%1 names no printer (&quot;%2&quot;; %3)</source>
+        <translation>%1 называет несуществующий принтер (&quot;%2&quot;; %3)</translation>
+    </message>
+    <message>
+        <source>there is no default printer: choose a printer on the page &quot;Page&quot; of the settings (rivarad-print -d PRINTER) or make one the default with lpoptions -d PRINTER</source>
+        <translation>принтер по умолчанию не задан: выберите принтер на странице &quot;Страница&quot; дополнительных настроек (rivarad-print -d ПРИНТЕР) или сделайте принтер принтером по умолчанию командой lpoptions -d ПРИНТЕР</translation>
+    </message>
+</context>
+<context>
+    <name>MainForm</name>
+    <message>
+        <source>Print settings of the current sheet</source>
+        <translation>Параметры печати текущего листа</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Печать</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Просмотр</translation>
+    </message>
+    <message>
+        <source>Rivarad for Linux</source>
+        <translation>Rivarad для Linux</translation>
+    </message>
+    <message>
+        <source>Sheet number</source>
+        <translation>Порядковый номер листа</translation>
+    </message>
+    <message>
+        <source>Undo changes</source>
+        <translation>Отменить изменения</translation>
+    </message>
+    <message>
+        <source>Column letters</source>
+        <translation>Буквенные обозначения столбцов</translation>
+    </message>
+    <message>
+        <source>first column</source>
+        <translation>первый столбец</translation>
+    </message>
+    <message>
+        <source>last column</source>
+        <translation>последний столбец</translation>
+    </message>
+    <message>
+        <source>Rows that bound the page</source>
+        <translation>Строки, ограничивающие страницу</translation>
+    </message>
+    <message>
+        <source>first row</source>
+        <translation>первая строка</translation>
+    </message>
+    <message>
+        <source>last row</source>
+        <translation>последняя строка</translation>
+    </message>
+    <message>
+        <source>first row of the table header</source>
+        <translation>первая строка заголовка таблицы</translation>
+    </message>
+    <message>
+        <source>More settings</source>
+        <translation>Дополнительные настройки</translation>
+    </message>
+    <message>
+        <source>File choice</source>
+        <translation>Выбор файла</translation>
+    </message>
+    <message>
+        <source>File already open and active</source>
+        <translation>Файл уже открыт и активен</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBox</name>
+    <message>
+        <source>Application Error</source>
+        <translation>Application Error</translation>
+    </message>
+</context>
+<context>
+    <name>Office</name>
+    <message>
+        <source>Interface not supported</source>
+        <translation>Интерфейс не поддерживается</translation>
+    </message>
+    <message>
+        <source>not a spreadsheet file</source>
+        <translation>это не файл электронной таблицы</translation>
+    </message>
+    <message>
+        <source>LibreOffice cannot be used: cannot open the lock file %1: %2</source>
+        <translation>LibreOffice недоступен: не удаётся открыть файл блокировки %1: %2</translation>
+    </message>
+    <message>
+        <source>LibreOffice cannot be used: cannot lock %1: %2</source>
+        <translation>LibreOffice недоступен: не удаётся заблокировать %1: %2</translation>
+    </message>
+    <message>
+        <source>LibreOffice cannot be used: another Rivarad process has been starting or ending it for %1 s (%2)</source>
+        <translation>LibreOffice недоступен: другой процесс Rivarad уже %1 с запускает или завершает его (%2)</translation>
+    </message>
+    <message>
+        <source>The UNO runtime could not be started</source>
+        <translation>Не удалось запустить среду UNO</translation>
+    </message>
+    <message>
+        <source>LibreOffice cannot be started: soffice was not found</source>
+        <translation>Не удаётся запустить LibreOffice: программа soffice не найдена</translation>
+    </message>
+    <message>
+        <source>Not connected to LibreOffice</source>
+        <translation>Нет соединения с LibreOffice</translation>
+    </message>
+    <message>
+        <source>LibreOffice cannot be started: %1: %2</source>
+        <translation>Не удаётся запустить LibreOffice: %1: %2</translation>
+    </message>
+    <message>
+        <source>LibreOffice ended before it answered on the pipe &quot;%1&quot;</source>
+        <translation>LibreOffice завершился, не ответив на канале &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>LibreOffice did not answer on the pipe &quot;%1&quot; within %2 s</source>
+        <translation>LibreOffice не ответил на канале &quot;%1&quot; за %2 с</translation>
+    </message>
+    <message>
+        <source>OLE error %1</source>
+        <translation>Ошибка OLE %1</translation>
+    </message>
+    <message>
+        <source>LibreOffice stopped answering: a call got no answer within %1 s</source>
+        <translation>LibreOffice перестал отвечать: вызов не получил ответа за %1 с</translation>
+    </message>
+    <message>
+        <source>LibreOffice ended during the print</source>
+        <translation>LibreOffice завершился во время печати</translation>
+    </message>
+</context>
+<context>
+    <name>PageSetup</name>
+    <message>
+        <source>Printer setup string &apos;%1&apos;: %2</source>
+        <translation>Строка настройки принтера &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>characters other than Latin letters, digits and signs are written as a code \DDD</source>
+        <translation>символы, кроме латинских букв, цифр и знаков, записываются кодом \DDD</translation>
+    </message>
+    <message>
+        <source>\ needs the three digits of a decimal code</source>
+        <translation>после \ нужны три цифры десятичного кода</translation>
+    </message>
+    <message>
+        <source>code %1 is above 255</source>
+        <translation>код %1 больше 255</translation>
+    </message>
+    <message>
+        <source>code %1 cannot pass through the print file</source>
+        <translation>код %1 нельзя передать через файл печати</translation>
+    </message>
+    <message>
+        <source>Page length &apos;%1&apos; must be a whole number from 0 to %2</source>
+        <translation>Длина страницы &apos;%1&apos; должна быть целым числом от 0 до %2</translation>
+    </message>
+    <message>
+        <source>Repeated row &apos;%1&apos; must be a row number of the sheet, from 1</source>
+        <translation>Повторяемая строка &apos;%1&apos; должна быть номером строки листа, от 1</translation>
+    </message>
+    <message>
+        <source>Condensed SI (IBM: 17 cpi)</source>
+        <translation>Сжатый шрифт SI (IBM: 17 cpi)</translation>
+    </message>
+    <message>
+        <source>Epson: 10 cpi</source>
+        <translation>Epson: 10 cpi</translation>
+    </message>
+    <message>
+        <source>Epson: 12 cpi</source>
+        <translation>Epson: 12 cpi</translation>
+    </message>
+    <message>
+        <source>Epson: 12 cpi condensed</source>
+        <translation>Epson: 12 cpi сжатый</translation>
+    </message>
+    <message>
+        <source>Epson: 17 cpi</source>
+        <translation>Epson: 17 cpi</translation>
+    </message>
+    <message>
+        <source>Epson: draft</source>
+        <translation>Epson: черновое качество</translation>
+    </message>
+    <message>
+        <source>Epson: letter quality (LQ)</source>
+        <translation>Epson: высокое качество (LQ)</translation>
+    </message>
+    <message>
+        <source>IBM: 10 cpi</source>
+        <translation>IBM: 10 cpi</translation>
+    </message>
+    <message>
+        <source>IBM: 12 cpi</source>
+        <translation>IBM: 12 cpi</translation>
+    </message>
+    <message>
+        <source>IBM: draft</source>
+        <translation>IBM: черновое качество</translation>
+    </message>
+    <message>
+        <source>IBM: letter quality (LQ)</source>
+        <translation>IBM: высокое качество (LQ)</translation>
+    </message>
+    <message>
+        <source>No codes</source>
+        <translation>Без кодов</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewWindow</name>
+    <message>
+        <source>UTF-8 text (*.txt)</source>
+        <translation>Текст UTF-8 (*.txt)</translation>
+    </message>
+    <message>
+        <source>Text in the printer&apos;s encoding (*.txt)</source>
+        <translation>Текст в кодировке принтера (*.txt)</translation>
+    </message>
+    <message>
+        <source>page %1</source>
+        <translation>страница %1</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Просмотр</translation>
+    </message>
+    <message>
+        <source>Save as...</source>
+        <translation>Сохранить как...</translation>
+    </message>
+    <message>
+        <source>fits on both</source>
+        <translation>помещается на обе</translation>
+    </message>
+    <message>
+        <source>wide only</source>
+        <translation>только на широкую</translation>
+    </message>
+    <message>
+        <source>does not fit</source>
+        <translation>не помещается</translation>
+    </message>
+    <message>
+        <source>Lines: %1   Width: %2 characters   (narrow carriage %3, wide %4: %5)   Pages: %6</source>
+        <translation>Строк: %1   Ширина: %2 символов   (узкая каретка %3, широкая %4: %5)   Страниц: %6</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>нет</translation>
+    </message>
+    <message>
+        <source>Printer: %1   Start codes: %2</source>
+        <translation>Принтер: %1   Коды в начале: %2</translation>
+    </message>
+    <message>
+        <source>default</source>
+        <translation>по умолчанию</translation>
+    </message>
+    <message>
+        <source>Save as</source>
+        <translation>Сохранить как</translation>
+    </message>
+</context>
+<context>
+    <name>PrintCommand</name>
+    <message>
+        <source>Print cancelled before any line was sent to the printer</source>
+        <translation>Печать прервана до отправки строк на принтер</translation>
+    </message>
+    <message>
+        <source>No active workbook</source>
+        <translation>Нет активной книги</translation>
+    </message>
+</context>
+<context>
+    <name>PrintFile</name>
+    <message>
+        <source>File not found</source>
+        <translation>Файл не найден</translation>
+    </message>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Недопустимое имя файла</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>Слишком много открытых файлов</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>Доступ к файлу запрещён</translation>
+    </message>
+    <message>
+        <source>Read beyond end of file</source>
+        <translation>Чтение за концом файла</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>Диск заполнен</translation>
+    </message>
+    <message>
+        <source>Invalid numeric input</source>
+        <translation>Недопустимый числовой ввод</translation>
+    </message>
+    <message>
+        <source>I/O error %1</source>
+        <translation>Ошибка ввода-вывода %1</translation>
+    </message>
+    <message>
+        <source>Print cancelled after line %1 of %2</source>
+        <translation>Печать прервана после строки %1 из %2</translation>
+    </message>
+    <message>
+        <source>The printer queue is full: line %1 of %2 waits for room</source>
+        <translation>Очередь принтера заполнена: строка %1 из %2 ждёт места</translation>
+    </message>
+    <message>
+        <source>The printer did not accept line %1 of %2: %3</source>
+        <translation>Принтер не принял строку %1 из %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>PrintOptions</name>
+    <message>
+        <source>Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]
+                     [--encoding utf-8|oem] [--import FILE] [--pipe NAME] [WORKBOOK]
+</source>
+        <translation>Использование: rivarad-print [--sheet N] [--active] [-d ПРИНТЕР] [--output ФАЙЛ | --stdout]
+                     [--encoding utf-8|oem] [--import ФАЙЛ] [--pipe ИМЯ] [КНИГА]
+</translation>
+    </message>
+    <message>
+        <source>Prints the active sheet of WORKBOOK as raw DOS text on the printer of the profile (the
+default CUPS printer unless the profile names one), with the stored layout profile of a
+sheet number, exactly as the print button of the rivarad window does. WORKBOOK is handed
+to the office as the template of a new workbook, with the values stored in it; a .csv or
+.txt file is read as UTF-8 when it is valid UTF-8, else in the locale&apos;s ANSI code page, its
+fields separated by &quot;,&quot;, &quot;;&quot; or TAB as its first lines show.
+A file that cannot be opened (missing, a folder, empty, protected by a password, no
+spreadsheet) ends the print with a message naming it.
+
+  --sheet N      use the stored profile of sheet number N (1 to 99, default 1); a number
+                 without a stored profile uses the start-up defaults. The profile is read,
+                 never written.
+  --active       print the workbook that is active in the running office instead of a file
+  -d, --printer PRINTER
+                 send the jobs to the CUPS destination PRINTER, whatever printer the profile
+                 names (as lp -d)
+  --output FILE  write the lines as a text file FILE instead of printing: without the
+                 printer&apos;s start codes and paper feeds, a form feed at the start of every
+                 page after the first; in UTF-8 with LF line ends unless --encoding oem
+  --stdout       write the bytes that would reach the printer to standard output, job after
+                 job, instead of printing (for a preview or a pipe); with --encoding, the
+                 text file of --output instead
+  --encoding utf-8|oem
+                 the text file&apos;s encoding: utf-8 (the default of --output), or oem, the
+                 printer&apos;s code page with CR LF line ends
+  --import FILE  first take the profiles of a file exported by the Windows registry editor
+                 into the settings, and say how many profiles it held; without WORKBOOK or
+                 --active nothing is printed
+  --pipe NAME    reach the office on the pipe NAME instead of &quot;rivarad&quot; (an office
+                 started here then listens on NAME)
+  --help         show this text
+
+The office is LibreOffice Calc, reached on its pipe or started (headless when
+there is no display). An office started headless by rivarad is ended by the last rivarad
+process that uses it; one the user started is never ended.
+The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
+Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG), and so do the code pages.
+A profile&apos;s page length, repeated rows and start codes are set on the page &quot;Page&quot;
+of the window&apos;s settings dialog; see the README for the page rule.
+
+Every line goes to the printer queue as a job of its own. While the queue is full the
+print waits as long as the queue&apos;s jobs complete, and says so once on standard error; at
+the first line the queue does not take, nothing more is sent.
+
+Exit status: 0 when every line reached the printer queue; 1 when the print failed, with
+the message the window would show on standard error (which line stopped it, and why);
+2 for a wrong command line; 129, 130 or 143 when SIGHUP, SIGINT or SIGTERM ended it
+(between two lines, never within one).
+</source>
+        <translation>Печатает активный лист КНИГИ простым текстом DOS на принтере профиля (принтере CUPS по
+умолчанию, если профиль не называет другой) по сохранённому профилю разметки порядкового
+номера листа, в точности как кнопка печати окна rivarad. КНИГА передаётся офису как
+шаблон новой книги, с сохранёнными в ней значениями; файл .csv или .txt читается как
+UTF-8, если это правильный UTF-8, иначе в кодовой странице ANSI локали, а его поля
+разделены &quot;,&quot;, &quot;;&quot; или TAB, как показывают его первые строки.
+Файл, который не открывается (нет такого, папка, пустой, защищён паролем, не таблица),
+завершает печать сообщением, которое его называет.
+
+  --sheet N      взять сохранённый профиль листа с порядковым номером N (от 1 до 99, по
+                 умолчанию 1); номер без сохранённого профиля берёт начальные значения.
+                 Профиль читается и никогда не записывается.
+  --active       печатать книгу, активную в запущенном офисе, а не файл
+  -d, --printer ПРИНТЕР
+                 отправлять задания на назначение CUPS ПРИНТЕР, какой бы принтер ни
+                 называл профиль (как lp -d)
+  --output ФАЙЛ  записать строки в текстовый файл ФАЙЛ вместо печати: без начальных
+                 кодов принтера и прогона бумаги, с переводом формата в начале каждой
+                 страницы после первой; в UTF-8 с концами строк LF, если нет --encoding oem
+  --stdout       писать байты, которые получил бы принтер, в стандартный вывод, задание за
+                 заданием, вместо печати (для просмотра или конвейера); с --encoding -
+                 текстовый файл --output
+  --encoding utf-8|oem
+                 кодировка текстового файла: utf-8 (по умолчанию для --output) или oem,
+                 кодовая страница принтера с концами строк CR LF
+  --import ФАЙЛ  сначала взять в настройки профили из файла, выгруженного редактором
+                 реестра Windows, и сказать, сколько профилей в нём было; без КНИГИ или
+                 --active ничего не печатается
+  --pipe ИМЯ     связываться с офисом по каналу ИМЯ вместо &quot;rivarad&quot; (офис, запущенный
+                 здесь, тогда слушает на ИМЕНИ)
+  --help         показать этот текст
+
+Офис - LibreOffice Calc, с которым связываются по его каналу или запускают (без окон,
+если нет дисплея). Офис, запущенный rivarad без окон, завершает последний процесс rivarad,
+который им пользуется; офис, запущенный пользователем, не завершается никогда.
+Файл печати - ~/ToPrint.txt; настройки - $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
+Числа следуют локали (LC_ALL, LC_NUMERIC, LANG), как и кодовые страницы.
+Длина страницы, повторяемые строки и начальные коды профиля задаются на странице
+&quot;Страница&quot; диалога настроек окна; правило страниц описано в README.
+
+Каждая строка уходит в очередь принтера отдельным заданием. Пока очередь заполнена,
+печать ждёт, пока выполняются задания очереди, и один раз сообщает об этом в стандартный
+поток ошибок; после первой строки, которую очередь не приняла, больше ничего не
+отправляется.
+
+Код завершения: 0, когда каждая строка попала в очередь принтера; 1, когда печать не
+удалась, с сообщением окна в стандартном потоке ошибок (какая строка её остановила и
+почему); 2 при неверной командной строке; 129, 130 или 143, когда печать завершили
+SIGHUP, SIGINT или SIGTERM (между двумя строками, никогда внутри строки).
+</translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %n profile(s) from %1</source>
+        <translation>
+            <numerusform>Импортирован %n профиль из %1</numerusform>
+            <numerusform>Импортировано %n профиля из %1</numerusform>
+            <numerusform>Импортировано %n профилей из %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>the encoding must be utf-8 or oem, not &apos;%1&apos;</source>
+        <translation>кодировка должна быть utf-8 или oem, а не &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>для %1 нужно значение</translation>
+    </message>
+    <message>
+        <source>only one workbook can be printed</source>
+        <translation>напечатать можно только одну книгу</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>неизвестный параметр %1</translation>
+    </message>
+    <message>
+        <source>give either --output or --stdout</source>
+        <translation>укажите либо --output, либо --stdout</translation>
+    </message>
+    <message>
+        <source>--encoding belongs to --output or --stdout</source>
+        <translation>--encoding указывается вместе с --output или --stdout</translation>
+    </message>
+    <message>
+        <source>the printer name is empty</source>
+        <translation>имя принтера пусто</translation>
+    </message>
+    <message>
+        <source>give either a workbook or --active</source>
+        <translation>укажите либо книгу, либо --active</translation>
+    </message>
+    <message>
+        <source>no workbook given</source>
+        <translation>книга не указана</translation>
+    </message>
+    <message>
+        <source>Cannot write to standard output: %1</source>
+        <translation>Не удаётся писать в стандартный вывод: %1</translation>
+    </message>
+</context>
+<context>
+    <name>PrintProgress</name>
+    <message>
+        <source>Print</source>
+        <translation>Печать</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Rows processed: %1
+Lines sent to the printer: %2</source>
+        <translation>Строк обработано: %1
+Строк отправлено на принтер: %2</translation>
+    </message>
+</context>
+<context>
+    <name>Profile</name>
+    <message>
+        <source>&apos;%1&apos; is not a valid integer value</source>
+        <translation>&apos;%1&apos; — не целое число</translation>
+    </message>
+    <message>
+        <source>the sheet number &apos;%1&apos; is no integer</source>
+        <translation>номер листа &apos;%1&apos; — не целое число</translation>
+    </message>
+    <message>
+        <source>the sheet number must lie between 1 and 99</source>
+        <translation>номер листа должен быть от 1 до 99</translation>
+    </message>
+</context>
+<context>
+    <name>Registry</name>
+    <message>
+        <source>Invalid data type for &apos;%1&apos;</source>
+        <translation>Недопустимый тип данных для &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Failed to get data for &apos;%1&apos;</source>
+        <translation>Не удалось прочитать данные &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Failed to set data for &apos;%1&apos;</source>
+        <translation>Не удалось записать данные &apos;%1&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>RegistryFile</name>
+    <message>
+        <source>invalid UTF-8 text</source>
+        <translation>недопустимый текст UTF-8</translation>
+    </message>
+    <message>
+        <source>value outside of a key</source>
+        <translation>значение вне раздела</translation>
+    </message>
+    <message>
+        <source>key line without closing bracket</source>
+        <translation>строка раздела без закрывающей скобки</translation>
+    </message>
+    <message>
+        <source>deleting a key is not supported</source>
+        <translation>удаление раздела не поддерживается</translation>
+    </message>
+    <message>
+        <source>invalid key path</source>
+        <translation>недопустимый путь раздела</translation>
+    </message>
+    <message>
+        <source>value line must begin with a quoted name or @</source>
+        <translation>строка значения должна начинаться с имени в кавычках или с @</translation>
+    </message>
+    <message>
+        <source>&apos;=&apos; expected after the value name</source>
+        <translation>после имени значения нужен &apos;=&apos;</translation>
+    </message>
+    <message>
+        <source>invalid escape in a quoted text</source>
+        <translation>недопустимая escape-последовательность в тексте в кавычках</translation>
+    </message>
+    <message>
+        <source>quoted text without closing quote</source>
+        <translation>текст в кавычках без закрывающей кавычки</translation>
+    </message>
+    <message>
+        <source>value data missing</source>
+        <translation>нет данных значения</translation>
+    </message>
+    <message>
+        <source>text after the closing quote</source>
+        <translation>текст после закрывающей кавычки</translation>
+    </message>
+    <message>
+        <source>deleting a value is not supported</source>
+        <translation>удаление значения не поддерживается</translation>
+    </message>
+    <message>
+        <source>unknown value data</source>
+        <translation>неизвестные данные значения</translation>
+    </message>
+    <message>
+        <source>dword needs one to eight hex digits</source>
+        <translation>для dword нужно от одной до восьми шестнадцатеричных цифр</translation>
+    </message>
+    <message>
+        <source>invalid hex digit in a dword</source>
+        <translation>недопустимая шестнадцатеричная цифра в dword</translation>
+    </message>
+    <message>
+        <source>invalid hex(type)</source>
+        <translation>недопустимый hex(тип)</translation>
+    </message>
+    <message>
+        <source>&apos;:&apos; expected after hex</source>
+        <translation>после hex нужно &apos;:&apos;</translation>
+    </message>
+    <message>
+        <source>continued line at the end of the file</source>
+        <translation>продолжение строки в конце файла</translation>
+    </message>
+    <message>
+        <source>invalid hex byte</source>
+        <translation>недопустимый шестнадцатеричный байт</translation>
+    </message>
+    <message>
+        <source>&apos;,&apos; expected between hex bytes</source>
+        <translation>между шестнадцатеричными байтами нужна &apos;,&apos;</translation>
+    </message>
+    <message>
+        <source>hex byte expected after &apos;,&apos;</source>
+        <translation>после &apos;,&apos; нужен шестнадцатеричный байт</translation>
+    </message>
+    <message>
+        <source>Cannot create &apos;%1&apos;: %2</source>
+        <translation>Не удаётся создать &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read &apos;%1&apos;: %2</source>
+        <translation>Не удаётся прочитать &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write &apos;%1&apos;: %2</source>
+        <translation>Не удаётся записать &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot sync &apos;%1&apos;</source>
+        <translation>Не удаётся сохранить на диск &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Cannot write &apos;%1&apos;</source>
+        <translation>Не удаётся записать &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Cannot replace &apos;%1&apos;: %2</source>
+        <translation>Не удаётся заменить &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>%1: line %2: %3</source>
+        <translation>%1: строка %2: %3</translation>
+    </message>
+    <message>
+        <source>Cannot open &apos;%1&apos;: %2</source>
+        <translation>Не удаётся открыть &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot lock &apos;%1&apos;: %2</source>
+        <translation>Не удаётся заблокировать &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read &apos;%1&apos;</source>
+        <translation>Не удаётся прочитать &apos;%1&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>RowLayout</name>
+    <message>
+        <source>The line of row %1 is longer than %2 characters</source>
+        <translation>Строка листа %1 длиннее %2 символов</translation>
+    </message>
+    <message numerus="yes">
+        <source>The repeated rows (%1) leave no room on a page of %n lines</source>
+        <translation>
+            <numerusform>Повторяемые строки (%1) не оставляют места на странице длиной в %n строку</numerusform>
+            <numerusform>Повторяемые строки (%1) не оставляют места на странице длиной в %n строки</numerusform>
+            <numerusform>Повторяемые строки (%1) не оставляют места на странице длиной в %n строк</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Column width %1 (&apos;%2&apos;) brings the column widths to more than %3 characters</source>
+        <translation>Ширина столбца %1 (&apos;%2&apos;): сумма ширин столбцов превышает %3 символов</translation>
+    </message>
+    <message>
+        <source>The last column %1 lies past the last column of the sheet, %2: set the last column to %2 or one before it</source>
+        <translation>Последний столбец %1 лежит за последним столбцом листа, %2: задайте последним столбцом %2 или один из столбцов перед ним</translation>
+    </message>
+    <message>
+        <source>The last row %1 lies past the last row of the sheet, %2: set the last row to %2 or one before it</source>
+        <translation>Последняя строка %1 лежит за последней строкой листа, %2: задайте последней строкой %2 или одну из строк перед ней</translation>
+    </message>
+    <message>
+        <source>The repeated row %1 lies past the last row of the sheet, %2: remove it on the page &quot;Page&quot; of the settings</source>
+        <translation>Повторяемая строка %1 лежит за последней строкой листа, %2: удалите её на странице &quot;Страница&quot; дополнительных настроек</translation>
+    </message>
+    <message>
+        <source>Column width %1: %2</source>
+        <translation>Ширина столбца %1: %2</translation>
+    </message>
+    <message>
+        <source>Separator %1: %2</source>
+        <translation>Разделитель %1: %2</translation>
+    </message>
+    <message>
+        <source>Blank line %1: %2</source>
+        <translation>Пропуск %1: %2</translation>
+    </message>
+    <message>
+        <source>Decimal places %1: %2</source>
+        <translation>Округление %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>No columns selected!</source>
+        <translation>Не выделены столбцы!</translation>
+    </message>
+    <message>
+        <source>Nothing selected!</source>
+        <translation>Ничего не выделено!</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>По умолчанию</translation>
+    </message>
+    <message>
+        <source>Own codes</source>
+        <translation>Свои коды</translation>
+    </message>
+    <message>
+        <source>More settings</source>
+        <translation>Дополнительные настройки</translation>
+    </message>
+    <message>
+        <source>Column width</source>
+        <translation>Ширина столбца</translation>
+    </message>
+    <message>
+        <source>Column width in characters</source>
+        <translation>Ширина столбца в символах</translation>
+    </message>
+    <message>
+        <source>Separators</source>
+        <translation>Разделители</translation>
+    </message>
+    <message>
+        <source>Row before which a separator goes</source>
+        <translation>Строка, перед которой ставится разделитель</translation>
+    </message>
+    <message>
+        <source>Blanks</source>
+        <translation>Пропуски</translation>
+    </message>
+    <message>
+        <source>Row before which a blank line stays</source>
+        <translation>Строка, перед которой остается пропуск</translation>
+    </message>
+    <message>
+        <source>Rounding</source>
+        <translation>Округления</translation>
+    </message>
+    <message>
+        <source>Number of decimal places</source>
+        <translation>Число десятичных знаков</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation>Задать</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>Страница</translation>
+    </message>
+    <message>
+        <source>Lines per page (0 - no pages)</source>
+        <translation>Строк на странице (0 - без разбивки)</translation>
+    </message>
+    <message>
+        <source>Repeat rows on every page</source>
+        <translation>Повторять строки на каждой странице</translation>
+    </message>
+    <message>
+        <source>Printer codes at the start of a print</source>
+        <translation>Коды принтера в начале печати</translation>
+    </message>
+    <message>
+        <source>Codes \DDD (three decimal digits) and plain characters, for example \027M\015</source>
+        <translation>Коды \DDD (три десятичные цифры) и обычные символы, например \027M\015</translation>
+    </message>
+    <message>
+        <source>Printer</source>
+        <translation>Принтер</translation>
+    </message>
+</context>
+<context>
+    <name>WindowOptions</name>
+    <message>
+        <source>Usage: rivarad [--sheet N] [--active] [--pipe NAME] [FILE]
+</source>
+        <translation>Использование: rivarad [--sheet N] [--active] [--pipe ИМЯ] [ФАЙЛ]
+</translation>
+    </message>
+    <message>
+        <source>Opens the rivarad window, which prints a range of the active sheet of a workbook as raw
+DOS text on the printer of the profile (the default CUPS printer unless the profile names
+one), with the stored layout profile of a sheet number.
+
+  FILE         choose FILE in the window&apos;s file choice: its directory is shown and its
+               name stands in the file name edit, ready for &quot;Print&quot;. A FILE that does
+               not exist still opens the window, which says so.
+  --sheet N    start with the profile of sheet number N (1 to 99, default 1)
+  --active     tick &quot;File already open and active&quot;: print the workbook that is active in
+               the running office (the office&apos;s Tools menu entry starts rivarad so)
+  --pipe NAME  reach the office on the pipe NAME instead of &quot;rivarad&quot;
+  --help       show this text
+  --version    show the version
+
+The office is LibreOffice Calc, reached on its pipe or started. The settings are
+$XDG_CONFIG_HOME/Rudev/Rivarad.reg, the print file ~/ToPrint.txt. Printing without a
+window: rivarad-print --help.
+</source>
+        <translation>Открывает окно rivarad, которое печатает диапазон активного листа книги простым текстом
+DOS на принтере профиля (принтере CUPS по умолчанию, если профиль не называет другой) по
+сохранённому профилю разметки порядкового номера листа.
+
+  ФАЙЛ         выбрать ФАЙЛ в выборе файла окна: показывается его папка, а его имя стоит
+               в поле имени файла, готовое к &quot;Печать&quot;. Если ФАЙЛА нет, окно всё равно
+               открывается и сообщает об этом.
+  --sheet N    начать с профиля листа с порядковым номером N (от 1 до 99, по умолчанию 1)
+  --active     отметить &quot;Файл уже открыт и активен&quot;: печатать книгу, активную в
+               запущенном офисе (так rivarad запускает пункт меню Сервис офиса)
+  --pipe ИМЯ   связываться с офисом по каналу ИМЯ вместо &quot;rivarad&quot;
+  --help       показать этот текст
+  --version    показать версию
+
+Офис - LibreOffice Calc, с которым связываются по его каналу или запускают. Настройки
+хранятся в $XDG_CONFIG_HOME/Rudev/Rivarad.reg, файл печати - ~/ToPrint.txt. Печать без
+окна: rivarad-print --help.
+</translation>
+    </message>
+    <message>
+        <source>only one file can be chosen</source>
+        <translation>можно выбрать только один файл</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>для %1 нужно значение</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>неизвестный параметр %1</translation>
+    </message>
+</context>
+<context>
+    <name>Workbook</name>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>Не удаётся открыть %1: %2</translation>
+    </message>
+    <message>
+        <source>the workbook is protected by a password</source>
+        <translation>книга защищена паролем</translation>
+    </message>
+    <message>
+        <source>there is no such file</source>
+        <translation>такого файла нет</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (%1)</source>
+        <translation>файл не читается (%1)</translation>
+    </message>
+    <message>
+        <source>it is a folder, not a workbook file</source>
+        <translation>это папка, а не файл книги</translation>
+    </message>
+    <message>
+        <source>it is no regular file</source>
+        <translation>это не обычный файл</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>файл пуст</translation>
+    </message>
+</context>
+</TS>
