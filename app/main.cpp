@@ -1,6 +1,7 @@
 // rivarad: the window of the text-printer tool.
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 
 #include "codepage.h"
@@ -14,6 +15,16 @@
 #include "system_locale.h"
 #include "user_language.h"
 #include "window_options.h"
+#include "window_server.h"
+
+namespace {
+
+// How long the window already open has to take a later start's arguments; it may be in the
+// middle of a call into the office, which is limited to two minutes, but a start that waits
+// longer than this opens a window of its own instead.
+constexpr std::chrono::seconds kOpenWindowAnswers{20};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // Help and version need no display.
@@ -39,6 +50,16 @@ int main(int argc, char* argv[]) {
     }
     rivarad::PrepareApplication();
 
+    // One window per user: a window already open takes the arguments, and this start ends.
+    const std::string registryPath = rivarad::DefaultRegistryPath();
+    rivarad::WindowServer windows;
+    const rivarad::WindowStart start =
+        windows.Start(rivarad::WindowServerName(registryPath, options.pipe),
+                      rivarad::HandedArguments(options), kOpenWindowAnswers);
+    if (start == rivarad::WindowStart::HandedOver) {
+        return 0;
+    }
+
     rivarad::CodePageConverter codePages(rivarad::CodePagesFromEnvironment());
     rivarad::CupsPrinter printer;
     rivarad::MainFormParts parts;
@@ -48,7 +69,7 @@ int main(int argc, char* argv[]) {
     parts.makeApp = [office] { return rivarad::CreateOfficeApp(office); };
     parts.activeBook = [office] { return rivarad::ActiveWorkbookName(office); };
     parts.printer = &printer;
-    parts.registryPath = rivarad::DefaultRegistryPath();
+    parts.registryPath = registryPath;
     parts.printFilePath = rivarad::DefaultPrintFilePath();
     parts.text.codePages = &codePages;
 
@@ -58,7 +79,11 @@ int main(int argc, char* argv[]) {
     }
     rivarad::ApplyWindowOptions(*form, options);
     rivarad::WriteStateIfAsked(*form);
+    windows.OnArguments([&form](const QStringList& arguments) {
+        return rivarad::TakeHandedArguments(*form, arguments);
+    });
     const int result = QApplication::exec();
+    windows.OnArguments({});
     form.reset();
     rivarad::EndOfficeStartedWithWindows();
     rivarad::EndOfficeStartedHeadless();

@@ -3,9 +3,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -135,8 +136,10 @@ WindowOptions ParseWindowOptions(const QStringList& arguments) {
                         .toStdString());
             }
             options.sheet = SheetNumber(arguments[++i]);
+            options.sheetGiven = true;
         } else if (arg.startsWith("--sheet=")) {
             options.sheet = SheetNumber(arg.mid(8));
+            options.sheetGiven = true;
         } else if (arg == "--pipe") {
             if (i + 1 >= arguments.size()) {
                 throw WindowUsageError(
@@ -175,19 +178,91 @@ void WriteStateIfAsked(const TMainForm& form) {
     file.commit();
 }
 
+namespace {
+
+// Chooses the file and says, once the window is on the screen, why it cannot be printed from.
+void ChooseGivenFile(TMainForm& form, const QString& file) {
+    ChooseFile(form, file);
+    if (const auto message = MissingFileMessage(file)) {
+        // Shown once the window is on the screen, over it.
+        QTimer::singleShot(0, &form, [text = *message] { ShowErrorBox(text); });
+    }
+}
+
+// How often a window busy with a dialog or a print looks again whether it can take them.
+constexpr int kBusyAgainMs = 250;
+
+// Takes a later start's options once no dialog, message box or print holds the window.
+void TakeWhenFree(QPointer<TMainForm> form, const WindowOptions& options) {
+    if (form.isNull()) {
+        return;
+    }
+    if (QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(kBusyAgainMs, form, [form, options] { TakeWhenFree(form, options); });
+        return;
+    }
+    if (options.sheetGiven) {
+        form->SetSheetNumber(options.sheet);
+    }
+    if (options.active || options.file) {
+        form->SetFileActive(options.active);
+    }
+    if (options.file) {
+        ChooseGivenFile(*form, *options.file);
+    }
+    WriteStateIfAsked(*form);
+}
+
+// Shows the window in front, also when it was minimized.
+void BringToFront(QWidget& window) {
+    if (window.isMinimized()) {
+        window.showNormal();
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace
+
 void ApplyWindowOptions(TMainForm& form, const WindowOptions& options) {
     if (options.sheet != 1) {
         form.SetSheetNumber(options.sheet);
     }
     form.SetFileActive(options.active);
-    if (!options.file) {
-        return;
+    if (options.file) {
+        ChooseGivenFile(form, *options.file);
     }
-    ChooseFile(form, *options.file);
-    if (const auto message = MissingFileMessage(*options.file)) {
-        // Shown once the window is on the screen, over it.
-        QTimer::singleShot(0, &form, [text = *message] { ShowErrorBox(text); });
+}
+
+QStringList HandedArguments(const WindowOptions& options) {
+    QStringList arguments;
+    if (options.sheetGiven) {
+        arguments << QStringLiteral("--sheet") << QString::number(options.sheet);
     }
+    if (options.active) {
+        arguments << QStringLiteral("--active");
+    }
+    if (options.file) {
+        arguments << QStringLiteral("--") << QFileInfo(*options.file).absoluteFilePath();
+    }
+    return arguments;
+}
+
+bool TakeHandedArguments(TMainForm& form, const QStringList& arguments) {
+    WindowOptions options;
+    try {
+        options = ParseWindowOptions(arguments);
+    } catch (const WindowUsageError&) {
+        return false;
+    }
+    // Only what a start may hand over: the window keeps its own office pipe.
+    if (!options.pipe.empty()) {
+        return false;
+    }
+    BringToFront(form);
+    TakeWhenFree(QPointer<TMainForm>(&form), options);
+    return true;
 }
 
 }  // namespace rivarad

@@ -14,6 +14,7 @@ class TMainForm;
 // a workbook chosen in the file manager; the Calc menu entry passes --active.
 struct WindowOptions {
     int sheet = 1;
+    bool sheetGiven = false;
     bool active = false;
     std::optional<QString> file;
     // The office's pipe; empty: the usual one.
@@ -45,9 +46,19 @@ WindowOptions ParseWindowOptions(const QStringList& arguments);
 // directory exists.
 void ApplyWindowOptions(TMainForm& form, const WindowOptions& options);
 
+// The options as a later start hands them to the window already open: the file made absolute
+// in the start's own directory, the pipe left out (the window serves one pipe only).
+QStringList HandedArguments(const WindowOptions& options);
+
+// A later start's arguments, checked as a command line is: the window comes to the front and,
+// once no dialog or print holds it, takes the sheet number, the tick and the file that were
+// given (a file unticks "Файл уже открыт и активен"); false when they are no command line.
+bool TakeHandedArguments(TMainForm& form, const QStringList& arguments);
+
 // Writes what the window shows at start (sheet number, tick, directory, file name) as
 // name=value lines into the file named by RIVARAD_STATE_FILE, if set: how a test or a script
-// started through the office menu sees what the window opened with.
+// started through the office menu sees what the window opened with. Written again whenever
+// the window has taken a later start's arguments.
 void WriteStateIfAsked(const TMainForm& form);
 
 }  // namespace rivarad

@@ -1,7 +1,14 @@
 #include "print_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "home_directory.h"
@@ -145,18 +152,144 @@ std::string DefaultPrintFilePath() {
     return home.empty() ? "ToPrint.txt" : (home / "ToPrint.txt").string();
 }
 
-PrintFile::PrintFile(std::string path) : path_(std::move(path)) {}
+PrintFile::PrintFile(std::string path, OwnFile own) : path_(std::move(path)), ownKind_(own) {}
 
 PrintFile::~PrintFile() {
     Close();
 }
 
+namespace {
+
+// The directory the path lies in, where the print's own file is made so that renaming it onto
+// the path stays within one file system.
+std::string DirectoryOf(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? "." : parent.string();
+}
+
+// A name beside the path that no other print picks: hidden, the path's name, random letters.
+std::string OwnNameBeside(const std::string& path) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random(
+        std::random_device{}() ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::string name =
+        DirectoryOf(path) + "/." + std::filesystem::path(path).filename().string() + ".";
+    for (int i = 0; i < 12; ++i) {
+        name += kLetters[random() % (sizeof kLetters - 1)];
+    }
+    return name;
+}
+
+// Creates a new file of that name, never opening one that is there (nor following a symlink).
+int CreateExclusively(const std::string& name) {
+    return open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// A file system without unnamed files answers one of these.
+bool NoUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// The path must take a file renamed onto it: missing, a file, a symlink or another non-file
+// (all replaced, none followed), but no directory.
+void CheckReplaceable(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            ThrowErrno(EISDIR);
+        }
+    } else if (errno != ENOENT) {
+        ThrowErrno(errno);
+    }
+}
+
+// A stream over a duplicate of fd, so that closing the stream leaves fd open.
+std::FILE* StreamOver(int fd, const char* mode) {
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        ThrowErrno(errno);
+    }
+    std::FILE* stream = fdopen(copy, mode);
+    if (stream == nullptr) {
+        const int error = errno;
+        close(copy);
+        ThrowErrno(error);
+    }
+    return stream;
+}
+
+}  // namespace
+
+// An unnamed file in the path's directory, linked to a name only when it is put in place, so
+// that a print that is killed leaves nothing behind; else an exclusively created hidden file.
+void PrintFile::OpenOwnFile() {
+    CheckReplaceable(path_);
+    ownName_.clear();
+    // Naming it later goes through /proc/self/fd.
+    if (ownKind_ == OwnFile::UnnamedWherePossible && access("/proc/self/fd", X_OK) == 0) {
+        own_ = open(DirectoryOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (own_ >= 0) {
+            return;
+        }
+        if (!NoUnnamedFiles(errno)) {
+            ThrowErrno(errno);
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = OwnNameBeside(path_);
+        own_ = CreateExclusively(name);
+        if (own_ >= 0) {
+            ownName_ = std::move(name);
+            return;
+        }
+        if (errno != EEXIST) {
+            ThrowErrno(errno);
+        }
+    }
+    ThrowErrno(EEXIST);
+}
+
+// Renames the print's own file onto the path in one step and lets go of it.
+void PrintFile::PutInPlace() {
+    const int own = own_;
+    own_ = -1;
+    std::string name = std::move(ownName_);
+    ownName_.clear();
+    int error = 0;
+    if (name.empty()) {
+        // Linked under a private name first: a link cannot replace what is at the path.
+        const std::string self = "/proc/self/fd/" + std::to_string(own);
+        for (int attempt = 0; attempt < 100 && name.empty(); ++attempt) {
+            std::string candidate = OwnNameBeside(path_);
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                name = std::move(candidate);
+            } else if (errno != EEXIST) {
+                error = errno;
+                break;
+            }
+        }
+    }
+    if (!name.empty() && std::rename(name.c_str(), path_.c_str()) != 0) {
+        error = errno;
+        unlink(name.c_str());
+    }
+    close(own);
+    if (error != 0) {
+        ThrowErrno(error);
+    }
+}
+
 void PrintFile::Create(std::string_view firstLine) {
     Close();
-    errno = 0;
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_)
-        ThrowErrno(errno);
+    OpenOwnFile();
+    try {
+        file_ = StreamOver(own_, "wb");
+    } catch (...) {
+        Close();
+        throw;
+    }
     buffer_.resize(kBufferSize);
     std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     AppendLine(firstLine);
@@ -223,11 +356,11 @@ void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobS
     if (closed != 0)
         ThrowErrno(errno);
 
-    errno = 0;
-    file_ = std::fopen(path_.c_str(), "rb");
-    if (!file_)
-        ThrowErrno(errno);
     try {
+        // Read back from the print's own file, which nothing else writes.
+        if (lseek(own_, 0, SEEK_SET) != 0)
+            ThrowErrno(errno);
+        file_ = StreamOver(own_, "rb");
         // A first pass counts the jobs, so that a stop can name the total.
         int total = 0;
         ForEachJob(file_, [&](std::string_view) { ++total; });
@@ -256,17 +389,24 @@ void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobS
         Close();
         throw;
     }
-    errno = 0;
     closed = std::fclose(file_);
     file_ = nullptr;
+    PutInPlace();
     if (closed != 0)
-        ThrowErrno(errno);
+        ThrowErrno(EIO);
 }
 
 void PrintFile::Close() noexcept {
     if (file_)
         std::fclose(file_);
     file_ = nullptr;
+    if (own_ >= 0) {
+        try {
+            PutInPlace();
+        } catch (const IoError&) {
+            // The print's own failure, if any, is the one to report.
+        }
+    }
 }
 
 }  // namespace rivarad

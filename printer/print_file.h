@@ -53,20 +53,33 @@ std::string DefaultPrintFilePath();
 
 // The intermediate print file: all lines of a print are written first, then read back and sent
 // to the printer one job per line. The file is closed on every path, also when a step fails.
+//
+// Every print writes and reads back a file of its own, which no other process can name or change
+// (an unnamed file in the path's directory, or where the file system has none, a new hidden
+// file created exclusively beside the path). When the print ends, however it ends, that file
+// is renamed onto the path in one step: prints at once never mix there, the path always holds
+// one whole print, the last to end, and a symlink or other non-file at the path is replaced,
+// never followed. No print waits for another.
 class PrintFile {
   public:
-    explicit PrintFile(std::string path);
+    // How the print's own file is made: unnamed where the file system allows it, or always as a
+    // hidden file beside the path (as on file systems without unnamed files).
+    enum class OwnFile { UnnamedWherePossible, Named };
+
+    explicit PrintFile(std::string path, OwnFile own = OwnFile::UnnamedWherePossible);
     ~PrintFile();
     PrintFile(const PrintFile&) = delete;
     PrintFile& operator=(const PrintFile&) = delete;
 
-    // Creates the file afresh (or empties it) and writes its first line: the printer's start
-    // codes (byte 15, condensed print, unless told otherwise), CR LF.
+    // Creates the print's own file afresh and writes its first line: the printer's start codes
+    // (byte 15, condensed print, unless told otherwise), CR LF. A path that a file cannot be
+    // renamed onto (a directory) is refused here, before anything is written.
     void Create(std::string_view firstLine = "\x0f");
     // Writes the line's bytes, then CR LF.
     void AppendLine(std::string_view bytes);
     // Closes the file, reads it back line by line and hands each line plus CR LF to the
-    // printer as a job of its own, then five jobs of a single LF; closes the file again.
+    // printer as a job of its own, then five jobs of a single LF; closes the file again and puts
+    // it in place at the path.
     // jobSent, when given, is told the number of jobs sent so far after each one. At the first
     // job the printer does not accept, nothing more is sent and PrintStopped names the line,
     // the total and the reason. cancelled is asked before every job and while the spooler is
@@ -75,15 +88,21 @@ class PrintFile {
     void Submit(RawPrinter& printer, const std::function<void(int)>& jobSent = {},
                 const std::function<bool()>& cancelled = {},
                 const std::function<void(int line, int total)>& queueFull = {});
-    // Closes the file if it is open; never throws.
+    // Closes the file if it is open and puts what it holds in place at the path; never throws.
     void Close() noexcept;
 
     const std::string& path() const { return path_; }
 
   private:
+    void OpenOwnFile();
+    void PutInPlace();
+
     std::string path_;
-    std::FILE* file_ = nullptr;
-    std::vector<char> buffer_;  // the write buffer of file_
+    OwnFile ownKind_;
+    int own_ = -1;               // the print's own file, open for reading and writing
+    std::string ownName_;        // its name beside the path; empty for an unnamed file
+    std::FILE* file_ = nullptr;  // a stream on a duplicate of own_, for writing or reading
+    std::vector<char> buffer_;   // the write buffer of file_
 };
 
 }  // namespace rivarad

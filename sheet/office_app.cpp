@@ -236,6 +236,9 @@ class OfficeApp : public SpreadsheetApp {
         const auto url = FileUrl(templatePath);
         Reference<css::lang::XComponent> component;
         Reference<QuietInteraction> interaction(new QuietInteraction);
+        // Several Rivarad processes loading into one office at once have been seen to get
+        // each other's workbooks: their loads go one after the other.
+        OfficeLoad loading(options_);
         try {
             auto arguments = LoadArguments(templatePath);
             AddQuietLoad(arguments, interaction);
@@ -264,6 +267,7 @@ class OfficeApp : public SpreadsheetApp {
                 LoadFailure(templatePath, *interaction, Tr("Office", "not a spreadsheet file")));
         }
         return Call([&] {
+            CheckLoadedFrom(document, url, templatePath);
             Choose(document);
             KeepOwnCopy(templatePath, document);
             return std::make_unique<OfficeWorkbook>(document);
@@ -424,6 +428,18 @@ class OfficeApp : public SpreadsheetApp {
         }
         return std::to_string(static_cast<unsigned char>(format.separator)) + ",34," +
                std::to_string(encoding) + ",1";
+    }
+
+    // A workbook read from the file itself (in a headless office) names it: anything else is
+    // some other print's workbook, never to be printed in its place.
+    void CheckLoadedFrom(const Document& document, const rtl::OUString& url,
+                         const std::string& path) const {
+        if (!headless_) {
+            return;  // a new untitled workbook made from the file names none
+        }
+        if (Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getURL() != url) {
+            throw std::runtime_error(NamingFile(path, "LibreOffice gave another workbook"));
+        }
     }
 
     static bool Alive(const Document& document) {

@@ -142,6 +142,23 @@ OfficeStart::OfficeStart(const OfficeOptions& options) : pipeName_(options.pipeN
     }
 }
 
+OfficeLoad::OfficeLoad(const OfficeOptions& options) {
+    const std::string usePath = UseLockPath(options.userInstallation, options.pipeName);
+    const std::string loadPath = usePath.substr(0, usePath.size() - 5) + ".load.lock";
+    try {
+        fd_ = OpenLockFile(loadPath);
+        LockExclusive(fd_, loadPath, options.callLimitSeconds);
+    } catch (const std::runtime_error&) {
+        // Without the lock the load still runs, as it would with another program's loads.
+    }
+}
+
+OfficeLoad::~OfficeLoad() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
 OfficeStart::~OfficeStart() {
     close(startFd_);  // and with it the lock
 }

@@ -33,6 +33,20 @@ class OfficeStart {
     int startFd_ = -1;
 };
 
+// Held while a process has the office load a workbook: loads into one office from several
+// processes at once go one after the other. Waited for as long as one call into the office may
+// take at most; past that the load goes on without it.
+class OfficeLoad {
+  public:
+    explicit OfficeLoad(const OfficeOptions& options);
+    ~OfficeLoad();
+    OfficeLoad(const OfficeLoad&) = delete;
+    OfficeLoad& operator=(const OfficeLoad&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
 // Ends this process's use of every office: where it is the last user, the office recorded as
 // started headless (by whichever process) is ended.
 void EndUses();

@@ -5,3 +5,8 @@ foreach(source ${app_tests})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
     target_link_libraries(${name} PRIVATE Qt6::Test)
 endforeach()
+
+# The real window program, started twice under a private X server.
+target_compile_definitions(app_window_once_test PRIVATE RIVARAD_WINDOW_EXE="$<TARGET_FILE:rivarad>")
+add_dependencies(app_window_once_test rivarad)
+set_property(TEST app_window_once_test APPEND PROPERTY LABELS xvfb)

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +39,10 @@ int OpenDescriptors() {
     return count;
 }
 
+// Both ways of making a print's own file.
+const std::vector<std::pair<const char*, PrintFile::OwnFile>> kOwnFiles = {
+    {"unnamed", PrintFile::OwnFile::UnnamedWherePossible}, {"named", PrintFile::OwnFile::Named}};
+
 Jobs Concat(Jobs a, const Jobs& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -52,8 +59,9 @@ class PrintFileTest : public ::testing::Test {
     }
 
     // Writes the lines through the print file and submits it.
-    Jobs Print(const std::vector<std::string>& lines) {
-        PrintFile file(path_);
+    Jobs Print(const std::vector<std::string>& lines,
+               PrintFile::OwnFile own = PrintFile::OwnFile::UnnamedWherePossible) {
+        PrintFile file(path_, own);
         file.Create();
         for (const auto& line : lines)
             file.AppendLine(line);
@@ -272,31 +280,58 @@ TEST_F(PrintFileTest, TooManyOpenFiles) {
     EXPECT_EQ(message, "Too many open files");
 }
 
+// A file size limit for the process stands in for a full disk: a write past it fails as a
+// write to a full disk does (EFBIG instead of ENOSPC, the same "Disk full").
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of the process
+        rlimit low = old_;
+        low.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
 TEST_F(PrintFileTest, DiskFullWhenALineIsWrittenClosesTheFile) {
-    PrintFile file("/dev/full");
+    PrintFile file(path_);
     file.Create();
     const std::string big(1024 * 1024, 'b');  // larger than the write buffer
-    try {
-        file.AppendLine(big);
-        FAIL() << "AppendLine succeeded on a full disk";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 101);
-        EXPECT_STREQ(e.what(), "Disk full");
+    {
+        FileSizeLimit full(64 * 1024);
+        try {
+            file.AppendLine(big);
+            ADD_FAILURE() << "AppendLine succeeded on a full disk";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.code(), 101);
+            EXPECT_STREQ(e.what(), "Disk full");
+        }
     }
     EXPECT_EQ(OpenDescriptors(), descriptors_);
     EXPECT_THROW(file.AppendLine("x"), IoError);
 }
 
 TEST_F(PrintFileTest, DiskFullWhenTheFileIsClosedSendsNothing) {
-    PrintFile file("/dev/full");
+    PrintFile file(path_);
     file.Create();
     file.AppendLine("small");  // still in the buffer
     RecordingPrinter printer;
-    try {
-        file.Submit(printer);
-        FAIL() << "Submit succeeded on a full disk";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 101);
+    {
+        FileSizeLimit full(2);
+        try {
+            file.Submit(printer);
+            ADD_FAILURE() << "Submit succeeded on a full disk";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.code(), 101);
+        }
     }
     EXPECT_TRUE(printer.jobs.empty());
 }
@@ -314,19 +349,100 @@ TEST_F(PrintFileTest, SubmitWithoutCreateIsAnError) {
     EXPECT_TRUE(printer.jobs.empty());
 }
 
-TEST_F(PrintFileTest, FileRemovedBeforeReadBackIsNotFound) {
-    PrintFile file(path_);
-    file.Create();
-    file.AppendLine("gone");
-    fs::remove(path_);  // the open file is written out to its unlinked inode
-    RecordingPrinter printer;
-    try {
-        file.Submit(printer);
-        FAIL() << "Submit succeeded";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 2);
+// What another print, or the user, does at the path during a print does not reach it: the
+// print reads back its own lines, then its file replaces whatever is at the path.
+TEST_F(PrintFileTest, PathChangedDuringThePrintDoesNotReachIt) {
+    const std::vector<std::function<void(const fs::path&)>> changes = {
+        [](const fs::path& p) { fs::remove(p); },
+        [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "another print\r\n"; },
+        [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; },
+    };
+    for (const auto& [kind, own] : kOwnFiles) {
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            SCOPED_TRACE(std::string(kind) + " " + std::to_string(i));
+            PrintFile file(path_, own);
+            file.Create();
+            file.AppendLine("mine");
+            changes[i](path_);
+            RecordingPrinter printer;
+            file.Submit(printer);
+            EXPECT_EQ(printer.jobs, Concat({kFirst, "mine\r\n"}, kFiveLF));
+            EXPECT_EQ(ReadAll(path_), kFirst + "mine\r\n");
+        }
     }
-    EXPECT_TRUE(printer.jobs.empty());
+}
+
+// Two prints at once on one path, their steps interleaved: each sends its own lines, and the
+// path ends holding the whole of the one that ended last.
+TEST_F(PrintFileTest, PrintsAtOnceNeverMix) {
+    for (const auto& [kind, own] : kOwnFiles) {
+        SCOPED_TRACE(kind);
+        PrintFile first(path_, own);
+        PrintFile second(path_, own);
+        first.Create();
+        second.Create();
+        for (int i = 0; i < 1000; ++i) {
+            first.AppendLine("first " + std::to_string(i));
+            second.AppendLine("second " + std::to_string(i));
+        }
+        RecordingPrinter firstPrinter;
+        RecordingPrinter secondPrinter;
+        second.Submit(secondPrinter);
+        EXPECT_EQ(ReadAll(path_).substr(0, 11), kFirst + "second 0");
+        first.Submit(firstPrinter);
+        ASSERT_EQ(firstPrinter.jobs.size(), 1006u);
+        ASSERT_EQ(secondPrinter.jobs.size(), 1006u);
+        std::string firstFile = kFirst;
+        for (int i = 0; i < 1000; ++i) {
+            EXPECT_EQ(firstPrinter.jobs[i + 1], "first " + std::to_string(i) + "\r\n");
+            EXPECT_EQ(secondPrinter.jobs[i + 1], "second " + std::to_string(i) + "\r\n");
+            firstFile += "first " + std::to_string(i) + "\r\n";
+        }
+        EXPECT_EQ(ReadAll(path_), firstFile);
+        // Nothing of either print is left beside the path.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    }
+}
+
+// A symlink, a named pipe or a socket at the path is replaced by the print's file; what a
+// symlink points to is left alone.
+TEST_F(PrintFileTest, NonFileAtThePathIsReplacedNotFollowed) {
+    const fs::path target = dir_ / "letter.txt";
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"symlink to a file", [&] { fs::create_symlink(target, path_); }},
+        {"symlink to a directory", [&] { fs::create_directory_symlink(dir_, path_); }},
+        {"dangling symlink", [&] { fs::create_symlink(dir_ / "nowhere", path_); }},
+        {"named pipe", [&] { ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0); }},
+    };
+    for (const auto& [kind, own] : kOwnFiles) {
+        for (const auto& [name, make] : cases) {
+            SCOPED_TRACE(std::string(kind) + " " + name);
+            std::ofstream(target, std::ios::binary) << "the user's letter";
+            fs::remove(path_);
+            make();
+            EXPECT_EQ(Print({"printed"}, own), Concat({kFirst, "printed\r\n"}, kFiveLF));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_)));
+            EXPECT_EQ(ReadAll(path_), kFirst + "printed\r\n");
+            EXPECT_EQ(ReadAll(target), "the user's letter");
+            EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+        }
+    }
+}
+
+// A print that fails while its lines are laid out leaves what it wrote at the path, as a
+// print always did; the print file before it is replaced whole.
+TEST_F(PrintFileTest, UnsubmittedFileIsPutInPlaceWhenClosed) {
+    for (const auto& [kind, own] : kOwnFiles) {
+        SCOPED_TRACE(kind);
+        std::ofstream(path_, std::ios::binary) << "the print before, longer than this one";
+        PrintFile file(path_, own);
+        file.Create();
+        file.AppendLine("half");
+        EXPECT_EQ(ReadAll(path_), "the print before, longer than this one");
+        file.Close();
+        EXPECT_EQ(ReadAll(path_), kFirst + "half\r\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    }
 }
 
 // A printer that fails in the middle of a print.

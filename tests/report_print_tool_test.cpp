@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,8 +101,8 @@ class PrintToolTest : public ::testing::Test {
     // Starts rivarad-print with a home of its own (its print file) and the shared settings
     // and office profile of the test.
     ToolRun Start(const std::string& name, std::vector<std::string> args,
-                  const std::string& locale = "C.UTF-8") {
-        const fs::path home = dir_ / ("home-" + name);
+                  const std::string& locale = "C.UTF-8", const std::string& homeName = {}) {
+        const fs::path home = dir_ / ("home-" + (homeName.empty() ? name : homeName));
         fs::create_directories(home);
         std::vector<std::string> all = {RIVARAD_PRINT_EXE, "--pipe", pipe_};
         all.insert(all.end(), args.begin(), args.end());
@@ -143,6 +144,116 @@ TEST_F(PrintToolTest, TwoRunsAtOnceOnOnePipeBothPrintAndLeaveNoOffice) {
     EXPECT_EQ(first.out, alone.out);
     EXPECT_EQ(second.out, alone.out);
     EXPECT_TRUE(NoOfficeLeft());
+}
+
+// Books of their own rows, each printed alone first: what every print at once must give.
+struct Books {
+    std::vector<fs::path> files;
+    std::vector<std::string> alone;
+};
+
+// Prints at once by one user, in one home (one print file): with no office at the start, and
+// beside a long print that keeps the office running. Every print gives, byte for byte, what it
+// gives alone; the print file ends as one whole print; the office ends with the last print.
+TEST_F(PrintToolTest, PrintsAtOnceInOneHomeEachPrintTheirOwnWorkbook) {
+    constexpr int kBooks = 6;
+    Books books;
+    for (int book = 0; book < kBooks; ++book) {
+        books.files.push_back(dir_ / ("book" + std::to_string(book) + ".csv"));
+        std::ofstream csv(books.files.back());
+        for (int row = 1; row <= kRows; ++row) {
+            csv << "book" << book << "row" << row << "," << book * 1000 + row << "\n";
+        }
+    }
+    // Sheet 2: the long print, 300000 rows.
+    constexpr int kLongRows = 300000;
+    {
+        std::ofstream(dir_ / "long.reg", std::ios::binary)
+            << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_2]"
+               "\r\n\"startcol\"=\"A\"\r\n\"fincol\"=\"B\"\r\n\"startrow\"=dword:00000001\r\n"
+               "\"finrow\"=dword:000493e0\r\n\"tabstart\"=dword:00000001\r\n"
+               "\"colswidth\"=\"12,7\"\r\n\"horlines\"=\"\"\r\n\"horspaces\"=\"\"\r\n"
+               "\"commas\"=\"0,0\"\r\n";
+        ASSERT_EQ(Wait(Start("import", {"--import", (dir_ / "long.reg").string()})).status, 0);
+        std::ofstream csv(dir_ / "long.csv");
+        for (int row = 1; row <= kLongRows; ++row) {
+            csv << "long" << row << "," << row << "\n";
+        }
+    }
+    const std::vector<std::string> longArgs = {"--sheet", "2", "--stdout",
+                                               (dir_ / "long.csv").string()};
+    const Outcome longAlone = Wait(Start("alone", longArgs));
+    ASSERT_EQ(longAlone.status, 0) << longAlone.err;
+    ASSERT_EQ(std::count(longAlone.out.begin(), longAlone.out.end(), '\n'), kLongRows + 6);
+    for (const auto& file : books.files) {
+        const Outcome alone = Wait(Start("alone", {"--stdout", file.string()}));
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        books.alone.push_back(alone.out);
+    }
+    ASSERT_TRUE(NoOfficeLeft());
+
+    auto printAtOnce = [&](const std::string& round) {
+        std::vector<ToolRun> runs;
+        for (int book = 0; book < kBooks; ++book) {
+            runs.push_back(Start(round + std::to_string(book),
+                                 {"--stdout", books.files[book].string()}, "C.UTF-8", "shared"));
+        }
+        for (int book = 0; book < kBooks; ++book) {
+            const Outcome outcome = Wait(runs[book]);
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(outcome.out, books.alone[book]) << round << " print " << book;
+        }
+    };
+    // The print file holds one whole print: a print's bytes without the five paper feeds.
+    auto printFileIsOneOf = [&](const std::vector<std::string>& prints) {
+        const std::string file = testing::ReadAll(dir_ / "home-shared" / "ToPrint.txt");
+        return std::any_of(prints.begin(), prints.end(), [&](const std::string& print) {
+            return file == print.substr(0, print.size() - 5);
+        });
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        printAtOnce("cold" + std::to_string(round));
+        EXPECT_TRUE(printFileIsOneOf(books.alone));
+        EXPECT_TRUE(NoOfficeLeft());
+    }
+
+    // The long print first; once its office runs, the short ones beside it.
+    const ToolRun longRun = Start("long", longArgs, "C.UTF-8", "shared");
+    for (int i = 0; i < 300 && Offices().empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(Offices().empty());
+    printAtOnce("beside");
+    const Outcome longOutcome = Wait(longRun);
+    EXPECT_EQ(longOutcome.status, 0) << longOutcome.err;
+    EXPECT_TRUE(longOutcome.out == longAlone.out) << "the long print lost or mixed rows";
+    std::vector<std::string> all = books.alone;
+    all.push_back(longAlone.out);
+    EXPECT_TRUE(printFileIsOneOf(all));
+    EXPECT_TRUE(NoOfficeLeft());
+    // Nothing of any print is left beside the print file.
+    EXPECT_EQ(std::count_if(fs::directory_iterator(dir_ / "home-shared"), fs::directory_iterator(),
+                            [](const auto& entry) {
+                                return entry.path().filename().string().rfind(".ToPrint.txt", 0) ==
+                                       0;
+                            }),
+              0);
+}
+
+// A symlink at ~/ToPrint.txt is replaced by the print file; the user's file it pointed to is
+// left as it was.
+TEST_F(PrintToolTest, SymlinkAtThePrintFileIsReplacedNotWrittenThrough) {
+    const fs::path home = dir_ / "home-linked";
+    fs::create_directories(home);
+    const fs::path letter = dir_ / "letter.txt";
+    std::ofstream(letter, std::ios::binary) << "the user's letter";
+    fs::create_symlink(letter, home / "ToPrint.txt");
+    const Outcome run = Wait(Start("linked", {"--stdout", (dir_ / "book.csv").string()}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing::ReadAll(letter), "the user's letter");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(home / "ToPrint.txt")));
+    EXPECT_EQ(testing::ReadAll(home / "ToPrint.txt"), run.out.substr(0, run.out.size() - 5));
 }
 
 // An office started under a locale whose characters are not UTF-8 (C, or one that is not

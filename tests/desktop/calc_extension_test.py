@@ -367,8 +367,10 @@ class CalcExtensionTest(CalcSession, unittest.TestCase):
         self.assertIn(b"Nails", printed)
         self.assertIn(b"Screws", printed)
 
-        # 6. Once more, with the pipe already ours: a second window, no error.
+        # 6. Once more, with the pipe already ours: the window already open takes the command,
+        #    no error and no second window.
         self.assertEqual(self.dispatch_and_wait_for_window()["active"], "1")
+        self.assertEqual(len(self.windows("^Rivarad$")), 1)
 
     def other_office_holds_the_pipe(self):
         profile = tempfile.mkdtemp(prefix="rivarad-other-", dir=self.work)
