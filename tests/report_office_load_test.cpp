@@ -10,6 +10,7 @@
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -67,8 +68,8 @@ class OfficeLoadTest : public ::testing::Test {
     }
 
     // The print of columns A and B, rows 1 to 7, row 1 a header row, through the print command.
-    std::vector<std::string> Print(const fs::path& book, const WorkingLists& lists,
-                                   int finrow = 7) {
+    std::vector<std::string> Print(const fs::path& book, const WorkingLists& lists, int finrow = 7,
+                                   int tabstart = 2, int pageLength = 0) {
         RecordingPrinter printer;
         PrintCommand command([this] { return CreateOfficeApp(options_); }, printer,
                              (dir_ / "ToPrint.txt").string(), text_);
@@ -77,8 +78,9 @@ class OfficeLoadTest : public ::testing::Test {
         request.range.fincol = "B";
         request.range.startrow = 1;
         request.range.finrow = finrow;
-        request.range.tabstart = 2;
+        request.range.tabstart = tabstart;
         request.lists = lists;
+        request.page.pagelength = std::to_string(pageLength);
         request.workbookPath = book.string();
         command.Run(request);
         printer.jobs.resize(printer.jobs.size() - 5);  // the five line feeds
@@ -216,6 +218,43 @@ TEST_F(OfficeLoadTest, TypographicCharactersPrintAsTheirClosestOemCharacters) {
     EXPECT_EQ(jobs[2], converter_.AnsiToOem(converter_.ToAnsi(" \"Чай\" - \"цейлонский\" ")) +
                            converter_.AnsiToOem(converter_.ToAnsi(" 'сорт' - 1")) + "\xFF" +
                            converter_.AnsiToOem(converter_.ToAnsi("кг. ")) + "\r\n");
+}
+
+// Every control code (but NUL) inside a text, in header rows (1 to 3) and table rows, printed
+// with pages of 4 lines: CR, LF and TAB are one space each, the others "?", so that every job
+// is one line and every page holds its 4 lines. From a text file with quoted fields and from a
+// workbook saved by the office.
+TEST_F(OfficeLoadTest, ControlCodesInsideCellTextsNeverReachThePrinter) {
+    std::vector<int> codes;
+    for (int code = 1; code < 32; ++code) {
+        codes.push_back(code);
+    }
+    codes.push_back(127);
+    std::string csv;
+    testing::WorkbookFixture book;
+    std::vector<std::string> expected = {"\x0f\r\n"};
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        const std::string text = std::string("a") + static_cast<char>(codes[i]) + "b";
+        csv += "\"" + text + "\";" + std::to_string(row) + "\n";
+        book.sheets[0].cells.push_back(testing::FixtureCell::Text("A" + std::to_string(row), text));
+        book.sheets[0].cells.push_back(
+            testing::FixtureCell::Number("B" + std::to_string(row), row));
+        const char shown = codes[i] == 9 || codes[i] == 10 || codes[i] == 13 ? ' ' : '?';
+        char number[16];
+        std::snprintf(number, sizeof number, "%3d", row);
+        std::string line = row <= 3 ? std::string("a") + shown + "b" + std::to_string(row)
+                                    : std::string(" a") + shown + "b  " + number;
+        // A new page every 4 lines after the start codes' line.
+        expected.push_back((row > 1 && (row - 1) % 4 == 0 ? "\f" : "") + line + "\r\n");
+    }
+    const fs::path xlsx = dir_ / "codes.xlsx";
+    testing::SaveWorkbook(office_, book, xlsx);
+    const WorkingLists lists{{"6", "3"}, {}, {}, {"0", "0"}, {}};
+    const int rows = static_cast<int>(codes.size());
+    for (const fs::path& file : {Write("codes.csv", csv), xlsx}) {
+        EXPECT_EQ(Print(file, lists, rows, 4, 4), expected) << file;
+    }
 }
 
 TEST_F(OfficeLoadTest, FilesThatGiveNoWorkbookAreNamedInTheMessage) {
