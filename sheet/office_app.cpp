@@ -14,6 +14,8 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <optional>
 
@@ -28,6 +30,7 @@
 #include "office_lock.h"
 #include "office_sheet.h"
 #include "office_uno.h"
+#include "user_text.h"
 #include "workbook_file.h"
 
 namespace rivarad {
@@ -186,6 +189,7 @@ class OfficeApp : public SpreadsheetApp {
         const auto url = FileUrl(templatePath);
         Reference<css::lang::XComponent> component;
         Reference<QuietInteraction> interaction(new QuietInteraction);
+        const FileState before = FileStateOf(templatePath);
         try {
             auto arguments = LoadArguments(templatePath);
             AddQuietLoad(arguments, interaction);
@@ -202,14 +206,15 @@ class OfficeApp : public SpreadsheetApp {
         } catch (const std::runtime_error& error) {
             throw std::runtime_error(LoadFailure(templatePath, *interaction, error.what()));
         }
+        if (!SameFileState(before, FileStateOf(templatePath))) {
+            CloseQuietly(component);
+            throw std::runtime_error(FormatText(
+                Tr("OfficeApp", "Cannot open %1: the file changed while it was being loaded"),
+                {templatePath}));
+        }
         Document document(component, UNO_QUERY);
         if (!document.is()) {
-            Guarded([&] {
-                if (Reference<css::util::XCloseable> closeable{component, UNO_QUERY};
-                    closeable.is()) {
-                    closeable->close(true);
-                }
-            });
+            CloseQuietly(component);
             throw std::runtime_error(
                 LoadFailure(templatePath, *interaction, "not a spreadsheet file"));
         }
@@ -272,6 +277,39 @@ class OfficeApp : public SpreadsheetApp {
         minimizeWhenShown_ = false;
         desktop_.clear();
         connection_.Close();
+    }
+
+    // What tells that a file was replaced or changed: its identity, size and modification
+    // time. A file being written while the office reads it would print a torn mix of rows.
+    struct FileState {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+    };
+
+    static FileState FileStateOf(const std::string& path) {
+        struct stat status {};
+        if (stat(path.c_str(), &status) != 0) {
+            return {};
+        }
+        return {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    }
+
+    static bool SameFileState(const FileState& a, const FileState& b) {
+        return a.exists == b.exists && a.device == b.device && a.inode == b.inode &&
+               a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+               a.modified.tv_nsec == b.modified.tv_nsec;
+    }
+
+    // Closes what a load gave; an office that fails meanwhile changes nothing for the user.
+    static void CloseQuietly(const Reference<css::lang::XComponent>& component) {
+        Guarded([&] {
+            if (Reference<css::util::XCloseable> closeable{component, UNO_QUERY}; closeable.is()) {
+                closeable->close(true);
+            }
+        });
     }
 
     static std::string NamingFile(const std::string& path, const std::string& message) {

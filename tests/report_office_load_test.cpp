@@ -1,6 +1,11 @@
 // Workbooks from every kind of file against a real headless office: the results stored in the
 // file printed as the office shows them, text files in their encoding and with their separator,
 // the messages for files that give no workbook, and ranges beyond the sheet.
+#include <limits.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,10 +17,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cell_address.h"
@@ -255,6 +262,51 @@ TEST_F(OfficeLoadTest, ControlCodesInsideCellTextsNeverReachThePrinter) {
     for (const fs::path& file : {Write("codes.csv", csv), xlsx}) {
         EXPECT_EQ(Print(file, lists, rows, 4, 4), expected) << file;
     }
+}
+
+// A file that is written while the office loads it: the office is stopped as soon as it opens
+// the file, the file is changed (cut short in place, or replaced by another file), and the
+// office goes on. The load fails naming the file and leaves no workbook open.
+TEST_F(OfficeLoadTest, AFileThatChangesWhileItIsLoadedIsRefused) {
+    testing::WorkbookFixture book;
+    book.sheets[0] = testing::MixedSheet(2000, 8);
+    const fs::path saved = dir_ / "saved.xlsx";
+    testing::SaveWorkbook(office_, book, saved);
+    const std::string bytes = ReadAll(saved);
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> changes = {
+        {"cut short", [&](const fs::path& file) { fs::resize_file(file, bytes.size() / 2); }},
+        {"replaced",
+         [&](const fs::path& file) {
+             WriteAll(dir_ / "new.xlsx", bytes);
+             fs::rename(dir_ / "new.xlsx", file);
+         }},
+    };
+    auto app = CreateOfficeApp(options_);
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const fs::path file = dir_ / "book.xlsx";
+        WriteAll(file, bytes);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+        std::thread writer([&, change = change] {
+            char event[sizeof(inotify_event) + NAME_MAX + 1];
+            if (read(watch, event, sizeof event) > 0) {
+                kill(-office_.Pid(), SIGSTOP);
+                change(file);
+                kill(-office_.Pid(), SIGCONT);
+            }
+        });
+        const std::string message = MessageOf([&] { app->AddWorkbook(file.string()); });
+        writer.join();
+        close(watch);
+        EXPECT_EQ(message,
+                  "Cannot open " + file.string() + ": the file changed while it was being loaded");
+        EXPECT_EQ(app->WorkbookCount(), 0);
+    }
+    // Unchanged, the same file loads.
+    EXPECT_NE(app->AddWorkbook(saved.string()), nullptr);
+    app->Release();
 }
 
 TEST_F(OfficeLoadTest, FilesThatGiveNoWorkbookAreNamedInTheMessage) {
