@@ -8,6 +8,7 @@
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/frame/XFramesSupplier.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
@@ -17,10 +18,14 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include <rtl/tencinfo.h>
 #include <rtl/textenc.h>
+#include <osl/file.hxx>
 
 #include <stdexcept>
 #include <type_traits>
@@ -43,25 +48,99 @@ using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 using Document = Reference<css::sheet::XSpreadsheetDocument>;
 
+// Turns a call that ran past the limit into the message that names the file and the step,
+// ending the office first where Rivarad started it. Shared by the application object and the
+// workbooks and sheets it gave, which may outlive it.
+struct HungHandler {
+    std::function<std::string(const std::string& step)> message;
+};
+
+// Runs f; a call in it that got no answer fails with the handler's message for the step.
+template <class F>
+auto WatchingHang(const std::shared_ptr<HungHandler>& handler, const std::string& step, F&& f)
+    -> decltype(f()) {
+    try {
+        return f();
+    } catch (const OfficeHung& hung) {
+        if (!handler->message) {
+            throw;
+        }
+        throw OfficeHung(handler->message(step));
+    }
+}
+
+class WatchedRange : public Range {
+  public:
+    WatchedRange(std::unique_ptr<Range> range, std::shared_ptr<HungHandler> handler,
+                 std::string step)
+        : range_(std::move(range)), handler_(std::move(handler)), step_(std::move(step)) {}
+    Value GetValue() override {
+        return WatchingHang(handler_, step_, [&] { return range_->GetValue(); });
+    }
+    double Height() override {
+        return WatchingHang(handler_, step_, [&] { return range_->Height(); });
+    }
+
+  private:
+    std::unique_ptr<Range> range_;
+    std::shared_ptr<HungHandler> handler_;
+    std::string step_;
+};
+
+// A worksheet whose reads name the workbook when the office stops answering.
+class WatchedWorksheet : public Worksheet {
+  public:
+    WatchedWorksheet(std::unique_ptr<Worksheet> sheet, std::shared_ptr<HungHandler> handler,
+                     std::string step)
+        : sheet_(std::move(sheet)), handler_(std::move(handler)), step_(std::move(step)) {}
+    SheetSize Size() override {
+        return WatchingHang(handler_, step_, [&] { return sheet_->Size(); });
+    }
+    std::unique_ptr<Range> GetRange(const std::string& a1Address) override {
+        auto range = WatchingHang(handler_, step_, [&] { return sheet_->GetRange(a1Address); });
+        return std::make_unique<WatchedRange>(std::move(range), handler_, step_);
+    }
+    CellBlock ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) override {
+        return WatchingHang(handler_, step_, [&] {
+            return sheet_->ReadBlock(firstColumn, lastColumn, firstRow, lastRow);
+        });
+    }
+
+  private:
+    std::unique_ptr<Worksheet> sheet_;
+    std::shared_ptr<HungHandler> handler_;
+    std::string step_;
+};
+
+std::string ReadingRowsOf(const std::string& name) {
+    return FormatText(Tr("OfficeApp", "while reading the rows of %1"), {name});
+}
+
 class OfficeWorkbook : public Workbook {
   public:
-    explicit OfficeWorkbook(Document document)
-        : document_(std::move(document)), formats_(std::make_shared<DocumentFormats>(document_)) {}
+    OfficeWorkbook(Document document, std::string name, std::shared_ptr<HungHandler> handler)
+        : document_(std::move(document)),
+          formats_(std::make_shared<DocumentFormats>(document_)),
+          name_(std::move(name)),
+          handler_(std::move(handler)) {}
 
     std::unique_ptr<Worksheet> ActiveSheet() override {
-        return Guarded([&] {
-            auto controller =
-                Reference<css::frame::XModel>(document_, UNO_QUERY_THROW)->getCurrentController();
-            Reference<css::sheet::XSpreadsheetView> view(controller, UNO_QUERY);
-            Reference<css::sheet::XSpreadsheet> sheet;
-            if (view.is()) {
-                sheet = view->getActiveSheet();
-            }
-            if (!sheet.is()) {
-                throw std::runtime_error("Interface not supported");
-            }
-            return MakeWorksheet(sheet, formats_);
+        auto sheet = WatchingHang(handler_, ReadingRowsOf(name_), [&] {
+            return Guarded([&] {
+                auto controller = Reference<css::frame::XModel>(document_, UNO_QUERY_THROW)
+                                      ->getCurrentController();
+                Reference<css::sheet::XSpreadsheetView> view(controller, UNO_QUERY);
+                Reference<css::sheet::XSpreadsheet> sheet;
+                if (view.is()) {
+                    sheet = view->getActiveSheet();
+                }
+                if (!sheet.is()) {
+                    throw std::runtime_error("Interface not supported");
+                }
+                return MakeWorksheet(sheet, formats_);
+            });
         });
+        return std::make_unique<WatchedWorksheet>(std::move(sheet), handler_, ReadingRowsOf(name_));
     }
 
     void Close() override {
@@ -71,12 +150,25 @@ class OfficeWorkbook : public Workbook {
   private:
     Document document_;
     std::shared_ptr<DocumentFormats> formats_;
+    std::string name_;  // the file, or the title of a document that has none
+    std::shared_ptr<HungHandler> handler_;
 };
+
+// Offices this process started with windows, by pipe: an office started headless is recorded
+// in the use lock file instead, for every Rivarad process to see.
+std::map<std::string, pid_t> startedWithWindows;
+
+// How long an office that stopped answering gets to end on SIGTERM before SIGKILL.
+constexpr int kHungOfficeGraceSeconds = 5;
 
 class OfficeApp : public SpreadsheetApp {
   public:
-    explicit OfficeApp(OfficeOptions options) : options_(std::move(options)) {}
+    explicit OfficeApp(OfficeOptions options)
+        : options_(std::move(options)), hung_(std::make_shared<HungHandler>()) {
+        hung_->message = [this](const std::string& step) { return HungMessage(step); };
+    }
     ~OfficeApp() override {
+        hung_->message = nullptr;
         try {
             Release();
         } catch (const std::exception&) {
@@ -93,11 +185,18 @@ class OfficeApp : public SpreadsheetApp {
         OfficeStart start(options_);
         if (auto running = TryConnect(options_.pipeName)) {
             connection_ = std::move(*running);
+            started_ = start.RecordedHeadless();
+            if (started_ == 0) {
+                started_ = StartedHereWithWindows();
+            }
         } else {
             const pid_t pid = SpawnOffice(options_, headless_);
             if (headless_) {
                 start.RecordStartedHeadless(pid);
+            } else {
+                startedWithWindows[options_.pipeName] = pid;
             }
+            started_ = pid;
             connection_ = WaitForOffice(options_, pid);
             if (headless_) {
                 RememberStartedHeadless(pid);
@@ -178,7 +277,7 @@ class OfficeApp : public SpreadsheetApp {
             if (!document.is()) {
                 return nullptr;
             }
-            return std::make_unique<OfficeWorkbook>(document);
+            return std::make_unique<OfficeWorkbook>(document, NameOf(document), hung_);
         });
     }
 
@@ -193,14 +292,16 @@ class OfficeApp : public SpreadsheetApp {
         try {
             auto arguments = LoadArguments(templatePath);
             AddQuietLoad(arguments, interaction);
-            component = Call([&] {
-                try {
-                    return desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
-                } catch (const css::lang::IllegalArgumentException&) {
-                    // The office's type detection knows no format for the file.
-                    throw std::runtime_error("not a spreadsheet file");
-                }
-            });
+            component = Call(
+                [&] {
+                    try {
+                        return desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
+                    } catch (const css::lang::IllegalArgumentException&) {
+                        // The office's type detection knows no format for the file.
+                        throw std::runtime_error("not a spreadsheet file");
+                    }
+                },
+                FormatText(Tr("OfficeApp", "while loading %1"), {templatePath}));
         } catch (const OfficeDisposed&) {
             throw;
         } catch (const std::runtime_error& error) {
@@ -220,7 +321,7 @@ class OfficeApp : public SpreadsheetApp {
         }
         return Call([&] {
             Choose(document);
-            return std::make_unique<OfficeWorkbook>(document);
+            return std::make_unique<OfficeWorkbook>(document, templatePath, hung_);
         });
     }
 
@@ -255,16 +356,87 @@ class OfficeApp : public SpreadsheetApp {
 
   private:
     // Connects and runs f through Guarded; a connection that broke is dropped so that the
-    // next operation connects afresh.
+    // next operation connects afresh, and an office that stopped answering is ended where
+    // Rivarad started it. step, when given, says what the call was doing ("while loading ...").
     template <class F>
-    std::invoke_result_t<F> Call(F f) {
+    std::invoke_result_t<F> Call(F f, const std::string& step = {}) {
         Connect();
         try {
             return Guarded(f);
+        } catch (const OfficeHung& hung) {
+            throw OfficeHung(step.empty() ? WithOutcome(hung.what(), EndHungOffice())
+                                          : HungMessage(step));
         } catch (const OfficeDisposed&) {
             ForgetOffice();
             throw;
         }
+    }
+
+    // The message for a call that got no answer during the step; ends the office first.
+    std::string HungMessage(const std::string& step) {
+        const std::string seconds = std::to_string(CallLimit().count());
+        return WithOutcome(
+            FormatText(Tr("OfficeApp",
+                          "LibreOffice stopped answering %1: a call got no answer within %2 s"),
+                       {step, seconds}),
+            EndHungOffice());
+    }
+
+    static std::string WithOutcome(const std::string& message, bool ended) {
+        return message + ". " +
+               (ended
+                    ? Tr("OfficeApp", "Rivarad ended that office; the next print starts a new one")
+                    : Tr("OfficeApp", "It was not started by Rivarad and is left running"));
+    }
+
+    // Drops the connection to an office that stopped answering and, when Rivarad started it,
+    // ends it, so that the next print starts a fresh one instead of waiting on it again. An
+    // office the user started is never ended. True when it was ended.
+    bool EndHungOffice() {
+        const pid_t pid = std::exchange(started_, 0);
+        ForgetOffice();
+        if (pid <= 0) {
+            return false;
+        }
+        try {
+            OfficeStart start(options_);
+            start.ForgetRecorded(pid);
+        } catch (const std::exception&) {
+            // The record names a process that is gone once it is ended; the next last user
+            // finds it gone.
+        }
+        office::EndHungOffice(pid, kHungOfficeGraceSeconds);
+        ForgetStartedHeadless(pid);
+        if (auto it = startedWithWindows.find(options_.pipeName);
+            it != startedWithWindows.end() && it->second == pid) {
+            startedWithWindows.erase(it);
+        }
+        return true;
+    }
+
+    // The office this process started with windows on the pipe, while it still listens there.
+    pid_t StartedHereWithWindows() const {
+        const auto it = startedWithWindows.find(options_.pipeName);
+        if (it == startedWithWindows.end()) {
+            return 0;
+        }
+        const std::string cmdline = ProcessFile(it->second, "cmdline");
+        const std::string accept = "--accept=pipe,name=" + options_.pipeName + ";urp;";
+        return cmdline.find(std::string(1, '\0') + accept + '\0') != std::string::npos ? it->second
+                                                                                       : 0;
+    }
+
+    // The file of a document, else its title ("Untitled 1").
+    static std::string NameOf(const Document& document) {
+        Reference<css::frame::XModel> model(document, UNO_QUERY);
+        const rtl::OUString url = model.is() ? model->getURL() : rtl::OUString();
+        rtl::OUString path;
+        if (!url.isEmpty() &&
+            osl::FileBase::getSystemPathFromFileURL(url, path) == osl::FileBase::E_None) {
+            return Utf8(path);
+        }
+        Reference<css::frame::XTitle> title(document, UNO_QUERY);
+        return title.is() ? Utf8(title->getTitle()) : Utf8(url);
     }
 
     // Drops the connection and everything held of that office, so that nothing of it (a lock,
@@ -520,6 +692,9 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     OfficeOptions options_;
+    std::shared_ptr<HungHandler> hung_;
+    // The office of the connection when Rivarad started it (this process or another), else 0.
+    pid_t started_ = 0;
     Connection connection_;
     Reference<css::frame::XDesktop2> desktop_;
     bool headless_ = false;

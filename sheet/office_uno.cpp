@@ -405,6 +405,19 @@ void RememberStartedHeadless(pid_t pid) {
     startedHeadless.push_back(pid);
 }
 
+void ForgetStartedHeadless(pid_t pid) {
+    std::erase(startedHeadless, pid);
+}
+
+void EndHungOffice(pid_t pid, int graceSeconds) {
+    if (pid <= 0) {
+        return;
+    }
+    kill(-pid, SIGTERM);
+    kill(-pid, SIGCONT);
+    KillOffice(pid, graceSeconds);
+}
+
 std::string Utf8(const rtl::OUString& text) {
     return rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr();
 }
@@ -490,7 +503,7 @@ std::string ErrorText(const css::uno::Exception& error) {
 
 void ThrowOfficeError(const css::uno::Exception& error, bool disposed) {
     if (CallLimitPassed()) {
-        throw OfficeGone("LibreOffice stopped answering: a call got no answer within " +
+        throw OfficeHung("LibreOffice stopped answering: a call got no answer within " +
                          std::to_string(CallLimit().count()) + " s");
     }
     // The bridge's own words when the connection broke under it.
