@@ -305,7 +305,10 @@ TEST_F(OfficeLoadTest, AFileThatChangesWhileItIsLoadedIsRefused) {
         EXPECT_EQ(app->WorkbookCount(), 0);
     }
     // Unchanged, the same file loads.
-    EXPECT_NE(app->AddWorkbook(saved.string()), nullptr);
+    const auto workbook = app->AddWorkbook(saved.string());
+    ASSERT_NE(workbook, nullptr);
+    workbook->Close();
+    EXPECT_EQ(app->WorkbookCount(), 0);
     app->Release();
 }
 
