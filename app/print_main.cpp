@@ -301,7 +301,8 @@ void Print(const Options& options, const std::string& registryPath) {
 int Run(const Options& options) {
     const std::string registryPath = rivarad::DefaultRegistryPath();
     if (!options.importFile.empty()) {
-        const int taken = rivarad::ImportRegistryExport(options.importFile, registryPath);
+        const int taken = rivarad::ImportRegistryExport(options.importFile, registryPath,
+                                                        [] { return endingSignal != 0; });
         // With --stdout the standard output carries printer bytes only.
         (options.toStdout ? std::cerr : std::cout)
             << rivarad::FormatText(

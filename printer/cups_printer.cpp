@@ -92,12 +92,57 @@ ipp_t* EnglishRequest(ipp_op_t operation, const std::string& name) {
     return request;
 }
 
-// Create-Job as cupsCreateJob makes it, but asking for answers in English.
-int CreateJobOnce(const std::string& name) {
+// A CUPS destination as lp takes "queue/instance": the queue the jobs go to and the options
+// of the instance (or of the queue itself, as lpoptions set them) for every job.
+class ChosenDestination {
+  public:
+    explicit ChosenDestination(const std::string& name) {
+        const std::size_t slash = name.find('/');
+        queue_ = name.substr(0, slash);
+        const std::string instance = slash == std::string::npos ? "" : name.substr(slash + 1);
+        dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue_.c_str(),
+                                 instance.empty() ? nullptr : instance.c_str());
+        // An instance that lpoptions does not define is no destination at all.
+        missing_ = !instance.empty() && (dest_ == nullptr || !Defined(queue_, instance));
+    }
+    ~ChosenDestination() {
+        if (dest_ != nullptr) {
+            cupsFreeDests(1, dest_);
+        }
+    }
+    ChosenDestination(const ChosenDestination&) = delete;
+    ChosenDestination& operator=(const ChosenDestination&) = delete;
+
+    const std::string& Queue() const { return queue_; }
+    bool Missing() const { return missing_; }
+    int OptionCount() const { return dest_ != nullptr ? dest_->num_options : 0; }
+    cups_option_t* Options() const { return dest_ != nullptr ? dest_->options : nullptr; }
+
+  private:
+    // Whether the destinations (those of lpoptions among them) list the queue's instance.
+    static bool Defined(const std::string& queue, const std::string& instance) {
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        const bool found = cupsGetDest(queue.c_str(), instance.c_str(), count, dests) != nullptr;
+        cupsFreeDests(count, dests);
+        return found;
+    }
+
+    std::string queue_;
+    cups_dest_t* dest_ = nullptr;
+    bool missing_ = false;
+};
+
+// Create-Job as cupsCreateJob makes it, with the destination's options, but asking for answers
+// in English.
+int CreateJobOnce(const std::string& name, const ChosenDestination& destination) {
     ipp_t* request = EnglishRequest(IPP_OP_CREATE_JOB, name);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kPrintJobTitle);
+    cupsEncodeOptions2(request, destination.OptionCount(), destination.Options(),
+                       IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, destination.OptionCount(), destination.Options(), IPP_TAG_JOB);
     const std::string resource = "/printers/" + name;
     ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, resource.c_str());
     int job = 0;
@@ -172,13 +217,14 @@ std::string StandingStill(const std::string& name) {
 }
 
 // Creates the job, waiting while the spooler is full and its jobs complete.
-JobResult CreateJob(const std::string& name, const SpoolerPatience& patience,
+JobResult CreateJob(const ChosenDestination& destination, const SpoolerPatience& patience,
                     const KeepWaiting& keepWaiting, int& job) {
+    const std::string& name = destination.Queue();
     auto lastProgress = Clock::now();
     auto pause = patience.firstPause;
     std::set<int> active;
     for (bool first = true;; first = false) {
-        job = CreateJobOnce(name);
+        job = CreateJobOnce(name, destination);
         if (job > 0) {
             return {};
         }
@@ -236,15 +282,21 @@ JobResult SubmitRawJob(const std::string& name, const char* data, std::size_t co
         if (name.empty()) {
             return JobResult::Refused(NoDestinationReason());
         }
+        const ChosenDestination destination(name);
+        if (destination.Missing()) {
+            return JobResult::Refused(
+                FormatText(Tr("CupsPrinter", "printer \"%1\": no such printer instance"), {name}));
+        }
         int job = 0;
-        JobResult created = CreateJob(name, patience, keepWaiting, job);
+        JobResult created = CreateJob(destination, patience, keepWaiting, job);
         if (!created.Accepted()) {
             return created;
         }
-        JobResult sent = SendDocument(name, job, data, count);
+        const std::string& queue = destination.Queue();
+        JobResult sent = SendDocument(queue, job, data, count);
         if (!sent.Accepted()) {
             // A job without its whole document must not print a part of the line.
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 0);
         }
         return sent;
     } catch (const std::exception& error) {
@@ -264,6 +316,9 @@ std::string DefaultDestinationName() {
     if (!dest)
         return {};
     std::string name = dest->name ? dest->name : "";
+    if (dest->instance != nullptr) {
+        name += std::string("/") + dest->instance;  // lpoptions -d queue/instance
+    }
     cupsFreeDests(1, dest);
     return name;
 }

@@ -20,7 +20,8 @@ struct SpoolerPatience {
 };
 
 // Submits the first count bytes of data unchanged as one raw job titled "Dudo Zazir ad OZA" to
-// the CUPS destination name. Accepted only when every byte was taken and the job closed; else
+// the CUPS destination name ("queue" or, as lp takes it, "queue/instance", with the options
+// lpoptions gives it). Accepted only when every byte was taken and the job closed; else
 // the reason as CUPS gives it. Never throws; whatever was opened is closed, and a job left
 // without its whole document is cancelled.
 JobResult SubmitRawJob(const std::string& name, const char* data, std::size_t count,

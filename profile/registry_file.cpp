@@ -69,7 +69,9 @@ Decoded DecodeFile(std::string_view bytes, const std::string& source) {
     }
     const std::string_view header = FirstLine(d.text);
     if (header == kHeader4) {
+        // Text in hex form is in the ANSI page of the locale, as in a file without the mark.
         d.regedit4 = true;
+        d.ansiPage = CodePagesFromEnvironment().ansi;
     } else if (header != kHeader5) {
         throw RegistryParseError(source, 1, "not a registry file (unknown first line)");
     }
@@ -78,8 +80,9 @@ Decoded DecodeFile(std::string_view bytes, const std::string& source) {
 
 class Parser {
   public:
-    Parser(const Decoded& decoded, const std::string& source)
-        : decoded_(decoded), source_(source) {}
+    Parser(const Decoded& decoded, const std::string& source,
+           const std::function<bool()>& cancelled)
+        : decoded_(decoded), source_(source), cancelled_(cancelled) {}
 
     RegistryDocument Run() {
         std::string_view rest = decoded_.text;
@@ -89,8 +92,11 @@ class Parser {
             lines_.push_back(TrimRight(rest.substr(0, end)));
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         }
-        for (index_ = 1; index_ < lines_.size(); ++index_)
+        for (index_ = 1; index_ < lines_.size(); ++index_) {
+            if (cancelled_ && index_ % 4096 == 0 && cancelled_())
+                throw RegistryCancelled(source_ + ": cancelled");
             ParseLine(TrimLeft(lines_[index_]));
+        }
         return std::move(doc_);
     }
 
@@ -106,7 +112,7 @@ class Parser {
             return;
         if (line[0] == '[')
             return ParseSection(line);
-        if (key_ == nullptr)
+        if (key_ == kNoKey)
             Fail(Tr("RegistryFile", "value outside of a key"));
         ParseValueLine(line);
     }
@@ -120,8 +126,7 @@ class Parser {
         if (path.front() == '\\' || path.back() == '\\' || path.find("\\\\") != path.npos) {
             Fail(Tr("RegistryFile", "invalid key path"));
         }
-        const std::size_t keyIndex = &doc_.Create(std::string(path)) - doc_.keys.data();
-        key_ = &doc_.keys[keyIndex];
+        key_ = names_.Create(std::string(path));
     }
 
     void ParseValueLine(std::string_view line) {
@@ -136,7 +141,7 @@ class Parser {
         }
         if (pos >= line.size() || line[pos] != '=')
             Fail(Tr("RegistryFile", "'=' expected after the value name"));
-        key_->Set(name, ParseData(line.substr(pos + 1)));
+        names_.Set(key_, name, ParseData(line.substr(pos + 1)));
     }
 
     // A quoted text at line[pos] with \\ and \" escapes; pos ends after the closing quote.
@@ -278,8 +283,11 @@ class Parser {
     const std::string& source_;
     std::vector<std::string_view> lines_;
     std::size_t index_ = 0;
+    static constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
     RegistryDocument doc_;
-    RegistryKey* key_ = nullptr;
+    RegistryIndex names_{doc_};
+    std::size_t key_ = kNoKey;  // the index of the key of the section being read
+    const std::function<bool()>& cancelled_;
 };
 
 // ---- Writing -------------------------------------------------------------------------------
@@ -562,6 +570,51 @@ RegistryKey& RegistryDocument::Create(const std::string& path) {
     return keys.back();
 }
 
+namespace {
+
+std::string FoldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        c = LowerAscii(c);
+    return folded;
+}
+
+std::string ValueSlot(std::size_t keyIndex, std::string_view name) {
+    return std::to_string(keyIndex) + '\0' + FoldedName(name);
+}
+
+}  // namespace
+
+RegistryIndex::RegistryIndex(RegistryDocument& document) : document_(document) {
+    for (std::size_t k = 0; k < document_.keys.size(); ++k) {
+        keys_.emplace(FoldedName(document_.keys[k].path), k);
+        const auto& values = document_.keys[k].values;
+        for (std::size_t v = 0; v < values.size(); ++v)
+            values_.emplace(ValueSlot(k, values[v].first), v);
+    }
+}
+
+std::size_t RegistryIndex::Create(const std::string& path) {
+    const auto [slot, added] = keys_.emplace(FoldedName(path), document_.keys.size());
+    if (added)
+        document_.keys.push_back(RegistryKey{path, {}});
+    return slot->second;
+}
+
+bool RegistryIndex::Set(std::size_t keyIndex, const std::string& name, RegistryValue value) {
+    auto& values = document_.keys[keyIndex].values;
+    const auto [slot, added] = values_.emplace(ValueSlot(keyIndex, name), values.size());
+    if (added) {
+        values.emplace_back(name, std::move(value));
+        return true;
+    }
+    RegistryValue& held = values[slot->second].second;
+    if (held == value)
+        return false;
+    held = std::move(value);
+    return true;
+}
+
 RegistryParseError::RegistryParseError(const std::string& source, int line,
                                        const std::string& reason)
     : std::runtime_error(FormatText(Tr("RegistryFile", "%1: line %2: %3"),
@@ -570,11 +623,12 @@ RegistryParseError::RegistryParseError(const std::string& source, int line,
 
 // ---- Text ----------------------------------------------------------------------------------
 
-RegistryDocument ParseRegistryText(std::string_view bytes, const std::string& source) {
+RegistryDocument ParseRegistryText(std::string_view bytes, const std::string& source,
+                                   const std::function<bool()>& cancelled) {
     if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos)
         return {};
     const Decoded decoded = DecodeFile(bytes, source);
-    return Parser(decoded, source).Run();
+    return Parser(decoded, source, cancelled).Run();
 }
 
 std::string RegistryTextOf(const RegistryDocument& document) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace rivarad {
@@ -64,6 +65,23 @@ struct RegistryDocument {
 
 bool SameRegistryName(std::string_view a, std::string_view b);
 
+// Finds a document's keys, and the values of its keys, by name in constant time, so that
+// building or merging a document of n values costs time in proportion to n. While the index
+// lives, the document's keys and values change through it alone.
+class RegistryIndex {
+  public:
+    explicit RegistryIndex(RegistryDocument& document);
+    // The index of the key of that path in document.keys, the key appended when missing.
+    std::size_t Create(const std::string& path);
+    // Sets the value of that name in the key at keyIndex; true when the document changed.
+    bool Set(std::size_t keyIndex, const std::string& name, RegistryValue value);
+
+  private:
+    RegistryDocument& document_;
+    std::unordered_map<std::string, std::size_t> keys_;    // folded path: key index
+    std::unordered_map<std::string, std::size_t> values_;  // key index, NUL, folded name
+};
+
 // A file that is not a registry file, or a line in it that cannot be read.
 class RegistryParseError : public std::runtime_error {
   public:
@@ -74,6 +92,12 @@ class RegistryParseError : public std::runtime_error {
     int line_;
 };
 
+// A parse or an update that its caller cancelled.
+class RegistryCancelled : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // A file that cannot be created, locked, written or renamed.
 class RegistryIoError : public std::runtime_error {
   public:
@@ -81,8 +105,10 @@ class RegistryIoError : public std::runtime_error {
 };
 
 // Parses the bytes of a registry file; source names the file in error messages. An empty file
-// is an empty document.
-RegistryDocument ParseRegistryText(std::string_view bytes, const std::string& source);
+// is an empty document. cancelled, when given, is asked now and then and true ends the parse
+// with RegistryCancelled.
+RegistryDocument ParseRegistryText(std::string_view bytes, const std::string& source,
+                                   const std::function<bool()>& cancelled = {});
 // The UTF-8 text of our own file.
 std::string RegistryTextOf(const RegistryDocument& document);
 

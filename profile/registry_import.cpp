@@ -1,5 +1,7 @@
 #include "registry_import.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -35,6 +37,10 @@ bool IsProfileKey(std::string_view path) {
 }
 
 std::string ReadExport(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw std::runtime_error(
+            FormatText(Tr("RegistryImport", "Cannot import %1: it is a folder"), {path}));
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error(FormatText(Tr("RegistryFile", "Cannot read '%1'"), {path}));
@@ -42,13 +48,29 @@ std::string ReadExport(const std::string& path) {
     bytes << in.rdbuf();
     if (in.bad())
         throw std::runtime_error(FormatText(Tr("RegistryFile", "Cannot read '%1'"), {path}));
-    return bytes.str();
+    std::string text = std::move(bytes).str();
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw std::runtime_error(
+            FormatText(Tr("RegistryImport", "Cannot import %1: the file is empty"), {path}));
+    return text;
 }
 
 }  // namespace
 
-int ImportRegistryExport(const std::string& exportPath, const std::string& registryPath) {
-    const RegistryDocument exported = ParseRegistryText(ReadExport(exportPath), exportPath);
+int ImportRegistryExport(const std::string& exportPath, const std::string& registryPath,
+                         const std::function<bool()>& cancelled) {
+    const auto interrupted = [&] {
+        return RegistryCancelled(
+            FormatText(Tr("RegistryImport",
+                          "The import of %1 was interrupted; the settings were left unchanged"),
+                       {exportPath}));
+    };
+    RegistryDocument exported;
+    try {
+        exported = ParseRegistryText(ReadExport(exportPath), exportPath, cancelled);
+    } catch (const RegistryCancelled&) {
+        throw interrupted();
+    }
     std::vector<const RegistryKey*> taken;
     int profiles = 0;
     for (const RegistryKey& key : exported.keys) {
@@ -60,13 +82,19 @@ int ImportRegistryExport(const std::string& exportPath, const std::string& regis
     if (taken.empty())
         return 0;
     UpdateRegistryFile(registryPath, [&](RegistryDocument& doc) {
-        const RegistryDocument before = doc;
+        bool changed = false;
+        RegistryIndex index(doc);
         for (const RegistryKey* key : taken) {
-            RegistryKey& target = doc.Create(key->path);
+            const std::size_t size = doc.keys.size();
+            const std::size_t target = index.Create(key->path);
+            changed = changed || doc.keys.size() != size;
             for (const auto& [name, value] : key->values)
-                target.Set(name, value);
+                changed = index.Set(target, name, value) || changed;
         }
-        return !(doc == before);
+        // The last moment before the file is written: nothing is written after a cancel.
+        if (cancelled && cancelled())
+            throw interrupted();
+        return changed;
     });
     return profiles;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace rivarad {
@@ -19,7 +20,10 @@ namespace rivarad {
 // "...\Rivarad\Settings\list_<n>". Throws std::runtime_error, and leaves the registry file as
 // it was, when the export cannot be read, cannot be parsed (RegistryParseError, whose message
 // names the export and the line), when the registry file itself cannot be parsed, or when it
-// cannot be written (a RegistryIoError saying why).
-int ImportRegistryExport(const std::string& exportPath, const std::string& registryPath);
+// cannot be written (a RegistryIoError saying why). A folder and an empty export fail naming
+// the file. cancelled, when given, is asked during the parse and just before the write; true
+// ends the import with RegistryCancelled and nothing written.
+int ImportRegistryExport(const std::string& exportPath, const std::string& registryPath,
+                         const std::function<bool()>& cancelled = {});
 
 }  // namespace rivarad

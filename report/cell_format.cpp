@@ -357,8 +357,25 @@ std::string AsciiOnly(std::string_view utf8) {
     return out;
 }
 
+// No cell may move the paper or send the printer a command: inside a text, CR, LF and TAB
+// become one space each and every other control code (below 32, and 127) becomes "?". The code
+// pages keep the codes below 128 as they are, so this works on the converted bytes.
+void ReplaceControlCodes(std::string& text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\r' || byte == '\n' || byte == '\t') {
+            c = ' ';
+        } else if (byte < 32 || byte == 127) {
+            c = '?';
+        }
+    }
+}
+
 std::string AnsiText(std::string_view utf8, const TextContext& context) {
-    return context.codePages != nullptr ? context.codePages->ToAnsi(utf8) : AsciiOnly(utf8);
+    std::string text =
+        context.codePages != nullptr ? context.codePages->ToAnsi(utf8) : AsciiOnly(utf8);
+    ReplaceControlCodes(text);
+    return text;
 }
 
 // ---- Reading numbers from text ------------------------------------------------------------------

@@ -17,13 +17,18 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <rtl/tencinfo.h>
 #include <rtl/textenc.h>
+#include <osl/file.hxx>
 
 #include <stdexcept>
 #include <type_traits>
@@ -77,25 +82,99 @@ bool Unmodified(const Reference<css::util::XModifiable>& document) {
     return document.is() && !document->isModified();
 }
 
+// Turns a call that ran past the limit into the message that names the file and the step,
+// ending the office first where Rivarad started it. Shared by the application object and the
+// workbooks and sheets it gave, which may outlive it.
+struct HungHandler {
+    std::function<std::string(const std::string& step)> message;
+};
+
+// Runs f; a call in it that got no answer fails with the handler's message for the step.
+template <class F>
+auto WatchingHang(const std::shared_ptr<HungHandler>& handler, const std::string& step, F&& f)
+    -> decltype(f()) {
+    try {
+        return f();
+    } catch (const OfficeHung& hung) {
+        if (!handler->message) {
+            throw;
+        }
+        throw OfficeHung(handler->message(step));
+    }
+}
+
+class WatchedRange : public Range {
+  public:
+    WatchedRange(std::unique_ptr<Range> range, std::shared_ptr<HungHandler> handler,
+                 std::string step)
+        : range_(std::move(range)), handler_(std::move(handler)), step_(std::move(step)) {}
+    Value GetValue() override {
+        return WatchingHang(handler_, step_, [&] { return range_->GetValue(); });
+    }
+    double Height() override {
+        return WatchingHang(handler_, step_, [&] { return range_->Height(); });
+    }
+
+  private:
+    std::unique_ptr<Range> range_;
+    std::shared_ptr<HungHandler> handler_;
+    std::string step_;
+};
+
+// A worksheet whose reads name the workbook when the office stops answering.
+class WatchedWorksheet : public Worksheet {
+  public:
+    WatchedWorksheet(std::unique_ptr<Worksheet> sheet, std::shared_ptr<HungHandler> handler,
+                     std::string step)
+        : sheet_(std::move(sheet)), handler_(std::move(handler)), step_(std::move(step)) {}
+    SheetSize Size() override {
+        return WatchingHang(handler_, step_, [&] { return sheet_->Size(); });
+    }
+    std::unique_ptr<Range> GetRange(const std::string& a1Address) override {
+        auto range = WatchingHang(handler_, step_, [&] { return sheet_->GetRange(a1Address); });
+        return std::make_unique<WatchedRange>(std::move(range), handler_, step_);
+    }
+    CellBlock ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) override {
+        return WatchingHang(handler_, step_, [&] {
+            return sheet_->ReadBlock(firstColumn, lastColumn, firstRow, lastRow);
+        });
+    }
+
+  private:
+    std::unique_ptr<Worksheet> sheet_;
+    std::shared_ptr<HungHandler> handler_;
+    std::string step_;
+};
+
+std::string ReadingRowsOf(const std::string& name) {
+    return FormatText(Tr("OfficeApp", "while reading the rows of %1"), {name});
+}
+
 class OfficeWorkbook : public Workbook {
   public:
-    explicit OfficeWorkbook(Document document)
-        : document_(std::move(document)), formats_(std::make_shared<DocumentFormats>(document_)) {}
+    OfficeWorkbook(Document document, std::string name, std::shared_ptr<HungHandler> handler)
+        : document_(std::move(document)),
+          formats_(std::make_shared<DocumentFormats>(document_)),
+          name_(std::move(name)),
+          handler_(std::move(handler)) {}
 
     std::unique_ptr<Worksheet> ActiveSheet() override {
-        return Guarded([&] {
-            auto controller =
-                Reference<css::frame::XModel>(document_, UNO_QUERY_THROW)->getCurrentController();
-            Reference<css::sheet::XSpreadsheetView> view(controller, UNO_QUERY);
-            Reference<css::sheet::XSpreadsheet> sheet;
-            if (view.is()) {
-                sheet = view->getActiveSheet();
-            }
-            if (!sheet.is()) {
-                throw std::runtime_error(Tr("Office", "Interface not supported"));
-            }
-            return MakeWorksheet(sheet, formats_);
+        auto sheet = WatchingHang(handler_, ReadingRowsOf(name_), [&] {
+            return Guarded([&] {
+                auto controller = Reference<css::frame::XModel>(document_, UNO_QUERY_THROW)
+                                      ->getCurrentController();
+                Reference<css::sheet::XSpreadsheetView> view(controller, UNO_QUERY);
+                Reference<css::sheet::XSpreadsheet> sheet;
+                if (view.is()) {
+                    sheet = view->getActiveSheet();
+                }
+                if (!sheet.is()) {
+                    throw std::runtime_error(Tr("Office", "Interface not supported"));
+                }
+                return MakeWorksheet(sheet, formats_);
+            });
         });
+        return std::make_unique<WatchedWorksheet>(std::move(sheet), handler_, ReadingRowsOf(name_));
     }
 
     void Close() override {
@@ -105,14 +184,24 @@ class OfficeWorkbook : public Workbook {
   private:
     Document document_;
     std::shared_ptr<DocumentFormats> formats_;
+    std::string name_;  // the file, or the title of a document that has none
+    std::shared_ptr<HungHandler> handler_;
 };
+
+// How long an office that stopped answering gets to end on SIGTERM before SIGKILL.
+constexpr int kHungOfficeGraceSeconds = 5;
 
 class OfficeApp : public SpreadsheetApp {
   public:
     // attachOnly: an office that answers on the pipe is used, none is ever started.
     explicit OfficeApp(OfficeOptions options, bool attachOnly = false)
-        : options_(std::move(options)), attachOnly_(attachOnly) {}
+        : options_(std::move(options)),
+          attachOnly_(attachOnly),
+          hung_(std::make_shared<HungHandler>()) {
+        hung_->message = [this](const std::string& step) { return HungMessage(step); };
+    }
     ~OfficeApp() override {
+        hung_->message = nullptr;
         try {
             Release();
         } catch (const std::exception&) {
@@ -138,11 +227,16 @@ class OfficeApp : public SpreadsheetApp {
         OfficeStart start(options_);
         if (auto running = TryConnect(options_.pipeName)) {
             connection_ = std::move(*running);
+            started_ = start.RecordedHeadless();
+            if (started_ == 0) {
+                started_ = StartedHereWithWindows();
+            }
         } else {
             const pid_t pid = SpawnOffice(options_, headless_);
             if (headless_) {
                 start.RecordStartedHeadless(pid);
             }
+            started_ = pid;
             connection_ = WaitForOffice(options_, pid);
             if (headless_) {
                 RememberStartedHeadless(pid);
@@ -225,7 +319,7 @@ class OfficeApp : public SpreadsheetApp {
             if (!document.is()) {
                 return nullptr;
             }
-            return std::make_unique<OfficeWorkbook>(document);
+            return std::make_unique<OfficeWorkbook>(document, NameOf(document), hung_);
         });
     }
 
@@ -239,30 +333,34 @@ class OfficeApp : public SpreadsheetApp {
         // Several Rivarad processes loading into one office at once have been seen to get
         // each other's workbooks: their loads go one after the other.
         OfficeLoad loading(options_);
+        const FileState before = FileStateOf(templatePath);
         try {
             auto arguments = LoadArguments(templatePath);
             AddQuietLoad(arguments, interaction);
-            component = Call([&] {
-                try {
-                    return desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
-                } catch (const css::lang::IllegalArgumentException&) {
-                    // The office's type detection knows no format for the file.
-                    throw std::runtime_error(Tr("Office", "not a spreadsheet file"));
-                }
-            });
+            component = Call(
+                [&] {
+                    try {
+                        return desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
+                    } catch (const css::lang::IllegalArgumentException&) {
+                        // The office's type detection knows no format for the file.
+                        throw std::runtime_error(Tr("Office", "not a spreadsheet file"));
+                    }
+                },
+                FormatText(Tr("OfficeApp", "while loading %1"), {templatePath}));
         } catch (const OfficeDisposed&) {
             throw;
         } catch (const std::runtime_error& error) {
             throw std::runtime_error(LoadFailure(templatePath, *interaction, error.what()));
         }
+        if (!SameFileState(before, FileStateOf(templatePath))) {
+            CloseQuietly(component);
+            throw std::runtime_error(FormatText(
+                Tr("OfficeApp", "Cannot open %1: the file changed while it was being loaded"),
+                {templatePath}));
+        }
         Document document(component, UNO_QUERY);
         if (!document.is()) {
-            Guarded([&] {
-                if (Reference<css::util::XCloseable> closeable{component, UNO_QUERY};
-                    closeable.is()) {
-                    closeable->close(true);
-                }
-            });
+            CloseQuietly(component);
             throw std::runtime_error(
                 LoadFailure(templatePath, *interaction, Tr("Office", "not a spreadsheet file")));
         }
@@ -270,7 +368,7 @@ class OfficeApp : public SpreadsheetApp {
             CheckLoadedFrom(document, url, templatePath);
             Choose(document);
             KeepOwnCopy(templatePath, document);
-            return std::make_unique<OfficeWorkbook>(document);
+            return std::make_unique<OfficeWorkbook>(document, templatePath, hung_);
         });
     }
 
@@ -325,12 +423,16 @@ class OfficeApp : public SpreadsheetApp {
 
   private:
     // Connects and runs f through Guarded; a connection that broke is dropped so that the
-    // next operation connects afresh.
+    // next operation connects afresh, and an office that stopped answering is ended where
+    // Rivarad started it. step, when given, says what the call was doing ("while loading ...").
     template <class F>
-    std::invoke_result_t<F> Call(F f) {
+    std::invoke_result_t<F> Call(F f, const std::string& step = {}) {
         Connect();
         try {
             return Guarded(f);
+        } catch (const OfficeHung& hung) {
+            throw OfficeHung(step.empty() ? WithOutcome(hung.what(), EndHungOffice())
+                                          : HungMessage(step));
         } catch (const OfficeDisposed&) {
             ForgetOffice();
             throw;
@@ -364,6 +466,73 @@ class OfficeApp : public SpreadsheetApp {
         copies.push_back({key, Reference<css::util::XModifiable>(document, UNO_QUERY)});
     }
 
+    // The message for a call that got no answer during the step; ends the office first.
+    std::string HungMessage(const std::string& step) {
+        const std::string seconds = std::to_string(CallLimit().count());
+        return WithOutcome(
+            FormatText(Tr("OfficeApp",
+                          "LibreOffice stopped answering %1: a call got no answer within %2 s"),
+                       {step, seconds}),
+            EndHungOffice());
+    }
+
+    static std::string WithOutcome(const std::string& message, bool ended) {
+        return message + ". " +
+               (ended
+                    ? Tr("OfficeApp", "Rivarad ended that office; the next print starts a new one")
+                    : Tr("OfficeApp", "It was not started by Rivarad and is left running"));
+    }
+
+    // Drops the connection to an office that stopped answering and, when Rivarad started it,
+    // ends it, so that the next print starts a fresh one instead of waiting on it again. An
+    // office the user started is never ended. True when it was ended.
+    bool EndHungOffice() {
+        const pid_t pid = std::exchange(started_, 0);
+        ForgetOffice();
+        if (pid <= 0) {
+            return false;
+        }
+        try {
+            OfficeStart start(options_);
+            start.ForgetRecorded(pid);
+        } catch (const std::exception&) {
+            // The record names a process that is gone once it is ended; the next last user
+            // finds it gone.
+        }
+        office::EndHungOffice(pid, kHungOfficeGraceSeconds);
+        ForgetStartedHeadless(pid);
+        if (auto it = StartedOffices().find(options_.pipeName);
+            it != StartedOffices().end() && it->second.pid == pid) {
+            StartedOffices().erase(it);
+        }
+        return true;
+    }
+
+    // The office this process started with windows on the pipe, while it still listens there.
+    pid_t StartedHereWithWindows() const {
+        const auto it = StartedOffices().find(options_.pipeName);
+        if (it == StartedOffices().end()) {
+            return 0;
+        }
+        const std::string cmdline = ProcessFile(it->second.pid, "cmdline");
+        const std::string accept = "--accept=pipe,name=" + options_.pipeName + ";urp;";
+        return cmdline.find(std::string(1, '\0') + accept + '\0') != std::string::npos ? it->second.pid
+                                                                                       : 0;
+    }
+
+    // The file of a document, else its title ("Untitled 1").
+    static std::string NameOf(const Document& document) {
+        Reference<css::frame::XModel> model(document, UNO_QUERY);
+        const rtl::OUString url = model.is() ? model->getURL() : rtl::OUString();
+        rtl::OUString path;
+        if (!url.isEmpty() &&
+            osl::FileBase::getSystemPathFromFileURL(url, path) == osl::FileBase::E_None) {
+            return Utf8(path);
+        }
+        Reference<css::frame::XTitle> title(document, UNO_QUERY);
+        return title.is() ? Utf8(title->getTitle()) : Utf8(url);
+    }
+
     // Drops the connection and everything held of that office, so that nothing of it (a lock,
     // the printed workbook, a setting waiting for its window) is given to the next one.
     void ForgetOffice() {
@@ -375,6 +544,39 @@ class OfficeApp : public SpreadsheetApp {
         hiddenHere_ = false;
         desktop_.clear();
         connection_.Close();
+    }
+
+    // What tells that a file was replaced or changed: its identity, size and modification
+    // time. A file being written while the office reads it would print a torn mix of rows.
+    struct FileState {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+    };
+
+    static FileState FileStateOf(const std::string& path) {
+        struct stat status {};
+        if (stat(path.c_str(), &status) != 0) {
+            return {};
+        }
+        return {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    }
+
+    static bool SameFileState(const FileState& a, const FileState& b) {
+        return a.exists == b.exists && a.device == b.device && a.inode == b.inode &&
+               a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+               a.modified.tv_nsec == b.modified.tv_nsec;
+    }
+
+    // Closes what a load gave; an office that fails meanwhile changes nothing for the user.
+    static void CloseQuietly(const Reference<css::lang::XComponent>& component) {
+        Guarded([&] {
+            if (Reference<css::util::XCloseable> closeable{component, UNO_QUERY}; closeable.is()) {
+                closeable->close(true);
+            }
+        });
     }
 
     static std::string NamingFile(const std::string& path, const std::string& message) {
@@ -608,6 +810,9 @@ class OfficeApp : public SpreadsheetApp {
 
     OfficeOptions options_;
     bool attachOnly_ = false;
+    std::shared_ptr<HungHandler> hung_;
+    // The office of the connection when Rivarad started it (this process or another), else 0.
+    pid_t started_ = 0;
     Connection connection_;
     // The print hid the printed window, which stays on the screen meanwhile (Show).
     bool hiddenHere_ = false;

@@ -167,6 +167,18 @@ void OfficeStart::RecordStartedHeadless(pid_t pid) {
     Record(uses.at(pipeName_).fd, pid);
 }
 
+pid_t OfficeStart::RecordedHeadless() const {
+    const pid_t pid = RecordedOffice(uses.at(pipeName_).fd);
+    return pid > 0 && IsHeadlessOfficeOn(pid, pipeName_) ? pid : 0;
+}
+
+void OfficeStart::ForgetRecorded(pid_t pid) {
+    const int fd = uses.at(pipeName_).fd;
+    if (RecordedOffice(fd) == pid) {
+        Record(fd, 0);
+    }
+}
+
 void EndUses() {
     auto ending = std::move(uses);
     uses.clear();

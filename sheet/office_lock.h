@@ -27,6 +27,11 @@ class OfficeStart {
 
     // Records the office just started headless on the pipe, for its last user to end.
     void RecordStartedHeadless(pid_t pid);
+    // The office recorded as started headless on the pipe (by whichever process) while it
+    // still runs there, else 0.
+    pid_t RecordedHeadless() const;
+    // Drops the record of that office (it was ended).
+    void ForgetRecorded(pid_t pid);
 
   private:
     std::string pipeName_;

@@ -407,6 +407,19 @@ void RememberStartedHeadless(pid_t pid) {
     startedHeadless.push_back(pid);
 }
 
+void ForgetStartedHeadless(pid_t pid) {
+    std::erase(startedHeadless, pid);
+}
+
+void EndHungOffice(pid_t pid, int graceSeconds) {
+    if (pid <= 0) {
+        return;
+    }
+    kill(-pid, SIGTERM);
+    kill(-pid, SIGCONT);
+    KillOffice(pid, graceSeconds);
+}
+
 std::string Utf8(const rtl::OUString& text) {
     return rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr();
 }
@@ -492,7 +505,7 @@ std::string ErrorText(const css::uno::Exception& error) {
 
 void ThrowOfficeError(const css::uno::Exception& error, bool disposed) {
     if (CallLimitPassed()) {
-        throw OfficeGone(FormatText(
+        throw OfficeHung(FormatText(
             Tr("Office", "LibreOffice stopped answering: a call got no answer within %1 s"),
             {std::to_string(CallLimit().count())}));
     }

@@ -81,6 +81,11 @@ bool CanShowWindows();
 // The pids of offices started headless by this process and not yet ended.
 std::vector<pid_t> OfficesStartedHeadless();
 void RememberStartedHeadless(pid_t pid);
+void ForgetStartedHeadless(pid_t pid);
+
+// Ends an office that stopped answering: SIGTERM (and SIGCONT, so that a stopped one acts on
+// it) to its process group, SIGKILL after graceSeconds.
+void EndHungOffice(pid_t pid, int graceSeconds);
 
 // UTF-8 and UNO strings.
 std::string Utf8(const rtl::OUString& text);
@@ -115,6 +120,14 @@ class OfficeGone : public OfficeDisposed {
   public:
     using OfficeDisposed::OfficeDisposed;
 };
+
+// A call ran past the call limit and the watchdog dropped the connection.
+class OfficeHung : public OfficeGone {
+  public:
+    using OfficeGone::OfficeGone;
+};
+
+inline constexpr const char* kOfficeEnded = "LibreOffice ended during the print";
 
 // The office's exception as ours: OfficeGone when the connection broke, OfficeDisposed for
 // another disposed object (disposed true), else a std::runtime_error carrying ErrorText.

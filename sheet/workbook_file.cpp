@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -66,11 +67,13 @@ std::uint32_t U32(std::string_view b, std::size_t at) {
 constexpr std::string_view kCompoundMagic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kMaxSector = 0xFFFFFFFA;
-// Sectors followed before a chain counts as broken (a corrupt table may loop): the directory
-// and the tables of any workbook fit well within it, and a loop costs at most a few megabytes.
-constexpr std::size_t kMaxChain = 1 << 14;
+// The most sectors of a table chain (mini table, mini stream) held as a list: 1 MB of sector
+// numbers, far more than the small streams of any workbook need.
+constexpr std::size_t kMaxListed = 1 << 18;
 
-// The streams of a compound file, read through its allocation tables.
+// The streams of a compound file, read through its allocation tables. Whatever the file holds,
+// a chain is followed only until it revisits a sector (a corrupt table may loop), and only the
+// bytes asked for are read: memory stays within a few megabytes for any file.
 class CompoundFile {
   public:
     explicit CompoundFile(ByteFile& file) : file_(file) {
@@ -83,7 +86,8 @@ class CompoundFile {
             return;
         }
         sectorSize_ = std::size_t{1} << shift;
-        LoadFat();
+        sectors_ = file_.Size() / sectorSize_;  // after the header, at most this many
+        LoadFatSectors();
         valid_ = true;
     }
 
@@ -96,94 +100,153 @@ class CompoundFile {
         std::uint64_t size = 0;
     };
 
-    std::vector<Entry> Directory() {
+    // The root entry and the streams that keep returns true for, read sector by sector.
+    std::vector<Entry> Directory(const std::function<bool(const Entry&)>& keep) {
         std::vector<Entry> entries;
-        const std::string bytes = Chain(U32(header_, 0x30), kMaxChain * sectorSize_);
-        for (std::size_t at = 0; at + 128 <= bytes.size(); at += 128) {
-            Entry entry;
-            const std::size_t length = std::min<std::size_t>(U16(bytes, at + 64), 64);
-            for (std::size_t k = 0; k + 2 <= length; k += 2) {
-                const std::uint32_t unit = U16(bytes, at + k);
-                if (unit != 0) {
-                    entry.name += unit < 128 ? static_cast<char>(unit) : '?';
+        ForEachSector(U32(header_, 0x30), [&](const std::string& bytes) {
+            for (std::size_t at = 0; at + 128 <= bytes.size(); at += 128) {
+                Entry entry;
+                const std::size_t length = std::min<std::size_t>(U16(bytes, at + 64), 64);
+                for (std::size_t k = 0; k + 2 <= length; k += 2) {
+                    const std::uint32_t unit = U16(bytes, at + k);
+                    if (unit != 0) {
+                        entry.name += unit < 128 ? static_cast<char>(unit) : '?';
+                    }
+                }
+                entry.type = static_cast<unsigned char>(bytes[at + 66]);
+                entry.start = U32(bytes, at + 116);
+                entry.size = U32(bytes, at + 120);
+                if (entries.empty() || keep(entry)) {
+                    entries.push_back(std::move(entry));
                 }
             }
-            entry.type = static_cast<unsigned char>(bytes[at + 66]);
-            entry.start = U32(bytes, at + 116);
-            entry.size = U32(bytes, at + 120);
-            entries.push_back(entry);
-        }
+            return true;
+        });
         return entries;
     }
 
     // Up to limit bytes from the start of a stream.
     std::string Stream(const Entry& entry, std::size_t limit, const Entry& root) {
         limit = static_cast<std::size_t>(std::min<std::uint64_t>(limit, entry.size));
-        if (entry.size >= U32(header_, 0x38)) {
-            return Chain(entry.start, limit);
-        }
-        // A small stream lives in the mini stream, in 64-byte sectors of its own table.
-        const std::string miniFat = Chain(U32(header_, 0x3C), kMaxChain * sectorSize_);
-        const std::string container = Chain(root.start, static_cast<std::size_t>(root.size));
         std::string out;
-        std::uint32_t sector = entry.start;
-        for (std::size_t n = 0; sector <= kMaxSector && out.size() < limit && n < kMaxChain; ++n) {
-            out += container.substr(std::min<std::size_t>(container.size(), sector * 64u), 64);
-            sector = U32(miniFat, sector * 4u);
+        if (entry.size >= U32(header_, 0x38)) {
+            ForEachSector(entry.start, [&](const std::string& bytes) {
+                out += bytes;
+                return out.size() < limit;
+            });
+            out.resize(std::min(out.size(), limit));
+            return out;
+        }
+        // A small stream lives in the mini stream (the root's stream), in 64-byte sectors of
+        // its own table.
+        const std::vector<std::uint32_t> miniFat = SectorList(U32(header_, 0x3C));
+        const std::vector<std::uint32_t> container = SectorList(root.start);
+        const std::size_t perSector = sectorSize_ / 4;
+        const std::size_t miniPerSector = sectorSize_ / 64;
+        std::vector<bool> seen;
+        for (std::uint32_t mini = entry.start; mini <= kMaxSector && out.size() < limit;) {
+            if (mini / miniPerSector >= container.size() || Revisits(seen, mini)) {
+                break;
+            }
+            out += file_.Read(Offset(container[mini / miniPerSector]) + (mini % miniPerSector) * 64,
+                              64);
+            if (mini / perSector >= miniFat.size()) {
+                break;
+            }
+            mini =
+                U32(file_.Read(Offset(miniFat[mini / perSector]) + (mini % perSector) * 4, 4), 0);
         }
         out.resize(std::min(out.size(), limit));
         return out;
     }
 
   private:
-    void LoadFat() {
-        std::vector<std::uint32_t> fatSectors;
-        for (std::size_t k = 0; k < 109; ++k) {
-            fatSectors.push_back(U32(header_, 0x4C + 4 * k));
+    // The sectors of the allocation table: 109 in the header, the rest in the DIFAT chain.
+    void LoadFatSectors() {
+        const std::uint64_t count = std::min<std::uint64_t>(U32(header_, 0x2C), sectors_);
+        for (std::size_t k = 0; k < 109 && fatSectors_.size() < count; ++k) {
+            fatSectors_.push_back(U32(header_, 0x4C + 4 * k));
         }
-        std::uint32_t difat = U32(header_, 0x44);
-        for (std::size_t n = 0; difat <= kMaxSector && n < kMaxChain; ++n) {
+        std::vector<bool> seen;
+        const std::size_t perSector = sectorSize_ / 4 - 1;
+        for (std::uint32_t difat = U32(header_, 0x44);
+             difat <= kMaxSector && fatSectors_.size() < count && !Revisits(seen, difat);) {
             const std::string sector = SectorBytes(difat);
-            const std::size_t perSector = sectorSize_ / 4 - 1;
-            for (std::size_t k = 0; k < perSector; ++k) {
-                fatSectors.push_back(U32(sector, 4 * k));
+            if (sector.size() < sectorSize_) {
+                break;
+            }
+            for (std::size_t k = 0; k < perSector && fatSectors_.size() < count; ++k) {
+                fatSectors_.push_back(U32(sector, 4 * k));
             }
             difat = U32(sector, 4 * perSector);
         }
-        // As many as the header counts, and never more than the file holds.
-        const std::uint64_t count = std::min<std::uint64_t>(
-            {U32(header_, 0x2C), fatSectors.size(), file_.Size() / sectorSize_});
-        for (std::size_t k = 0; k < count; ++k) {
-            if (fatSectors[k] <= kMaxSector) {
-                fat_ += SectorBytes(fatSectors[k]);
-            }
+    }
+
+    // True when sector was seen before in the chain that seen belongs to (or lies beyond the
+    // file, which no chain can reach); marks it seen.
+    bool Revisits(std::vector<bool>& seen, std::uint32_t sector) const {
+        if (sector >= sectors_) {
+            return true;
         }
+        if (seen.empty()) {
+            seen.resize(static_cast<std::size_t>(sectors_));
+        }
+        if (seen[sector]) {
+            return true;
+        }
+        seen[sector] = true;
+        return false;
+    }
+
+    std::uint64_t Offset(std::uint32_t sector) const {
+        return (std::uint64_t{sector} + 1) * sectorSize_;
     }
 
     std::string SectorBytes(std::uint32_t sector) {
-        return file_.Read((std::uint64_t{sector} + 1) * sectorSize_, sectorSize_);
+        return file_.Read(Offset(sector), sectorSize_);
     }
 
-    std::string Chain(std::uint32_t sector, std::size_t limit) {
-        std::string out;
-        for (std::size_t n = 0;
-             sector <= kMaxSector && sector != kEndOfChain && out.size() < limit && n < kMaxChain;
-             ++n) {
-            const std::string bytes = SectorBytes(sector);
-            if (bytes.empty()) {
-                break;
-            }
-            out += bytes;
-            sector = U32(fat_, std::size_t{sector} * 4);
+    // The table's entry for a sector: the next sector of its chain.
+    std::uint32_t Next(std::uint32_t sector) {
+        const std::size_t perSector = sectorSize_ / 4;
+        const std::size_t index = sector / perSector;
+        if (index >= fatSectors_.size() || fatSectors_[index] > kMaxSector) {
+            return kEndOfChain;
         }
-        out.resize(std::min(out.size(), limit));
-        return out;
+        const std::string entry =
+            file_.Read(Offset(fatSectors_[index]) + (sector % perSector) * 4, 4);
+        return entry.size() == 4 ? U32(entry, 0) : kEndOfChain;
+    }
+
+    // Calls f with the bytes of each sector of the chain from sector on, until the chain ends,
+    // revisits a sector or f returns false.
+    void ForEachSector(std::uint32_t sector, const std::function<bool(const std::string&)>& f) {
+        std::vector<bool> seen;
+        while (sector <= kMaxSector && !Revisits(seen, sector)) {
+            const std::string bytes = SectorBytes(sector);
+            if (bytes.empty() || !f(bytes)) {
+                return;
+            }
+            sector = Next(sector);
+        }
+    }
+
+    // The sector numbers of a chain, up to kMaxListed of them.
+    std::vector<std::uint32_t> SectorList(std::uint32_t sector) {
+        std::vector<std::uint32_t> list;
+        std::vector<bool> seen;
+        while (sector <= kMaxSector && list.size() < kMaxListed && !Revisits(seen, sector)) {
+            list.push_back(sector);
+            sector = Next(sector);
+        }
+        return list;
     }
 
     ByteFile& file_;
     std::string header_;
-    std::string fat_;
+    std::vector<std::uint32_t> fatSectors_;
     std::size_t sectorSize_ = 512;
+    std::uint64_t sectors_ = 0;
     bool valid_ = false;
 };
 
@@ -214,18 +277,24 @@ Encryption CompoundEncryption(ByteFile& file) {
     if (!compound.Valid()) {
         return Encryption::None;
     }
-    const auto entries = compound.Directory();
+    const auto named = [](const CompoundFile::Entry& entry, std::string_view a,
+                          std::string_view b) {
+        return entry.type == 2 && (SameName(entry.name, a) || SameName(entry.name, b));
+    };
+    const auto entries = compound.Directory([&](const CompoundFile::Entry& entry) {
+        return named(entry, "EncryptedPackage", "EncryptionInfo") ||
+               named(entry, "Workbook", "Book");
+    });
     if (entries.empty()) {
         return Encryption::None;
     }
     for (const auto& entry : entries) {
-        if (entry.type == 2 &&
-            (SameName(entry.name, "EncryptedPackage") || SameName(entry.name, "EncryptionInfo"))) {
+        if (named(entry, "EncryptedPackage", "EncryptionInfo")) {
             return Encryption::Password;
         }
     }
     for (const auto& entry : entries) {
-        if (entry.type == 2 && (SameName(entry.name, "Workbook") || SameName(entry.name, "Book"))) {
+        if (named(entry, "Workbook", "Book")) {
             return BiffEncrypted(compound.Stream(entry, 4096, entries.front()))
                        ? Encryption::MaybeDefaultPassword
                        : Encryption::None;

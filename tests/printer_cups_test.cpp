@@ -115,6 +115,30 @@ TEST_F(CupsPrinterTest, AChosenDestinationGetsTheJobsAndAnEmptyOneMeansTheDefaul
     EXPECT_NE(std::find(names.begin(), names.end(), kOther), names.end());
 }
 
+// An instance of a queue, as the printer choice lists it from lpoptions: the jobs go to its
+// queue with its options (two copies: the printer receives the bytes twice), named directly
+// or as the default; an instance lpoptions does not define is refused.
+TEST_F(CupsPrinterTest, AnInstanceGoesToItsQueueWithItsOptions) {
+    const std::string instance = std::string(PrivateCupsd::kDefaultQueue) + "/twice";
+    ASSERT_EQ(Shell("lpoptions -p " + instance + " -o copies=2"), 0);
+    const std::vector<std::string> names = DestinationNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), instance), names.end());
+    CupsPrinter printer;
+    printer.UseDestination(instance);
+    const JobResult named = printer.PrintToDefaultPrinter("named\r\n");
+    EXPECT_TRUE(named.Accepted()) << named.reason;
+    ASSERT_EQ(Shell("lpoptions -d " + instance), 0);
+    EXPECT_EQ(DefaultDestinationName(), instance);
+    printer.UseDestination("");
+    const JobResult byDefault = printer.PrintToDefaultPrinter("default\r\n");
+    EXPECT_TRUE(byDefault.Accepted()) << byDefault.reason;
+    printer.UseDestination(std::string(PrivateCupsd::kDefaultQueue) + "/nosuch");
+    const JobResult lost = printer.PrintToDefaultPrinter("lost\r\n");
+    EXPECT_EQ(lost.reason, "printer \"capture/nosuch\": no such printer instance");
+    ForgetLpoptions();
+    EXPECT_EQ(NewJobs(2), (Jobs{"named\r\nnamed\r\n", "default\r\ndefault\r\n"}));
+}
+
 TEST_F(CupsPrinterTest, PrintFileReachesThePrinterByteForByte) {
     const std::string separator(30, '\xc4');
     const std::string cp866("\x88\xe2\xae\xa3\xae", 5);  // "Итого"

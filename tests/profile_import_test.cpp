@@ -171,14 +171,66 @@ TEST_F(ImportTest, Regedit4TextsFollowTheLocaleOfThePrinterTable) {
             hex += digits;
         }
         hex.pop_back();
-        const fs::path export_ = dir.path() / "export.reg";
-        WriteAll(export_, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER" + ProfileKeyPath(7) +
-                              "]\r\n\"note\"=\"" + c.bytes + "\"\r\n\"hexnote\"=hex(2):" + hex +
-                              "\r\n");
-        ASSERT_EQ(ImportRegistryExport(export_.string(), file), 1) << c.locale;
-        EXPECT_EQ(ValueOf(7, "note"), RegistryValue::String(c.text)) << c.locale;
-        EXPECT_EQ(ValueOf(7, "hexnote"), (RegistryValue{REG_EXPAND_SZ, c.text + '\0'})) << c.locale;
+        // Without a byte-order mark the whole file is in the ANSI page; with the UTF-8 mark the
+        // quoted texts are UTF-8 and the hex(2) bytes still ANSI.
+        for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+            SCOPED_TRACE(c.locale + std::string(mark.empty() ? "" : ", with the mark"));
+            const fs::path export_ = dir.path() / "export.reg";
+            WriteAll(export_, mark + "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER" + ProfileKeyPath(7) +
+                                  "]\r\n\"note\"=\"" + (mark.empty() ? c.bytes : c.text) +
+                                  "\"\r\n\"hexnote\"=hex(2):" + hex + "\r\n");
+            fs::remove(file);
+            ASSERT_EQ(ImportRegistryExport(export_.string(), file), 1);
+            EXPECT_EQ(ValueOf(7, "note"), RegistryValue::String(c.text));
+            EXPECT_EQ(ValueOf(7, "hexnote"), (RegistryValue{REG_EXPAND_SZ, c.text + '\0'}));
+        }
     }
+}
+
+TEST_F(ImportTest, AFolderOrAnEmptyFileIsRefusedNamingIt) {
+    EXPECT_EQ(ImportRegistryExport(kRegedit4, file), 2);
+    const std::string before = ReadAll(file);
+    const fs::path empty = dir.path() / "empty.reg";
+    const fs::path blank = dir.path() / "blank.reg";
+    WriteAll(empty, "");
+    WriteAll(blank, "\r\n \t\r\n");
+    const std::string folder = dir.path().string();
+    EXPECT_EQ(MessageOf([&] { ImportRegistryExport(folder, file); }),
+              "Cannot import " + folder + ": it is a folder");
+    for (const fs::path& p : {empty, blank}) {
+        EXPECT_EQ(MessageOf([&] { ImportRegistryExport(p.string(), file); }),
+                  "Cannot import " + p.string() + ": the file is empty");
+    }
+    EXPECT_EQ(ReadAll(file), before);
+}
+
+// An export of many keys, their values different from the stored ones.
+std::string LargeExport(int keys) {
+    std::string text = "REGEDIT4\r\n";
+    for (int k = 1; k <= keys; ++k) {
+        text += "\r\n[HKEY_CURRENT_USER" + ProfileKeyPath(k) + "]\r\n\"startcol\"=\"Z\"\r\n";
+    }
+    return text;
+}
+
+TEST_F(ImportTest, ACancelledImportWritesNothing) {
+    EXPECT_EQ(ImportRegistryExport(kRegedit4, file), 2);
+    const std::string before = ReadAll(file);
+    const fs::path large = dir.path() / "large.reg";
+    WriteAll(large, LargeExport(5000));
+    const std::string message =
+        "The import of " + large.string() + " was interrupted; the settings were left unchanged";
+    // Cancelled while the export is read, and at the last moment before the write.
+    int asked = 0;
+    EXPECT_EQ(MessageOf([&] { ImportRegistryExport(large.string(), file, [&] { return true; }); }),
+              message);
+    EXPECT_EQ(
+        MessageOf([&] { ImportRegistryExport(large.string(), file, [&] { return ++asked > 3; }); }),
+        message);
+    EXPECT_EQ(asked, 4);  // three times during the parse of 15000 lines, then before the write
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(ImportRegistryExport(large.string(), file, [] { return false; }), 5000);
+    EXPECT_EQ(ReadStoredProfile(file, 4321).startcol, "Z");
 }
 
 }  // namespace

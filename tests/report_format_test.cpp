@@ -171,6 +171,24 @@ TEST(CellText, ConvertsTextToTheAnsiPage) {
     EXPECT_EQ(CellText(Value::Text("Жук é"), context), "\xC6\xF3\xEA ?");
 }
 
+// Every control code inside a text: CR, LF and TAB one space each, the others "?", before the
+// width counts the text (a text of 5 in width 3 spills by 2).
+TEST(CellText, ControlCodesInsideATextCannotReachThePrinter) {
+    const CodePageConverter converter({1251, 866});
+    const TextContext context{CommaLocale(), &converter};
+    for (int code = 0; code < 128; code = code == 31 ? 127 : code + 1) {
+        SCOPED_TRACE(code);
+        const std::string text = std::string("\xD0\x96") + static_cast<char>(code) + "b";
+        const std::string expected =
+            std::string("\xC6") + (code == 9 || code == 10 || code == 13 ? ' ' : '?') + "b";
+        EXPECT_EQ(CellText(Value::Text(text), context), expected);
+        int spill = 0;
+        EXPECT_EQ(FormatTableCell(Value::Text(text + "cd"), 3, 0, spill, context), expected + "cd");
+        EXPECT_EQ(spill, 2);
+    }
+    EXPECT_EQ(CellText(Value::Text("\r\n\t\x1B@\x7F"), CommaContext()), "   ?@?");
+}
+
 // ---- FormatTableCell ----------------------------------------------------------------------------
 
 struct CellCase {

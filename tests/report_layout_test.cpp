@@ -205,6 +205,16 @@ TEST_F(LayoutTest, HeaderRowsRunTheTrimmedTextsTogether) {
     EXPECT_THAT(Write(sheet_, {1, 3, 1, 4, 5}), ElementsAre("Name\tQty", "NameQty", "x\t", "a\t5"));
 }
 
+TEST_F(LayoutTest, HeaderCellsReplaceControlCodesInsideTheirTexts) {
+    sheet_.Set(1, 1,
+               Value::Text("\x1B"
+                           "a\nb\x07"));
+    sheet_.Set(2, 1, Value::Text("\t"));    // one space, trimmed to nothing: no TAB
+    sheet_.Set(4, 1, Value::Text("c\rd"));  // column 3 is empty: a TAB
+    lists_.colsWidth = {"4", "4", "4", "4"};
+    EXPECT_THAT(Write(sheet_, {1, 4, 1, 1, 2}), ElementsAre("?a b?\tc d"));
+}
+
 TEST_F(LayoutTest, TableRowOfNineteenCharacters) {
     lists_.colsWidth = {"5", "8", "6"};
     lists_.commas = {"2", "2", "2"};

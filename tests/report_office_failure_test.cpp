@@ -2,6 +2,8 @@
 // stops answering or ends while the rows are read ends the print with a message saying so; one
 // that ends after every job was accepted leaves the print done.
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include "codepage.h"
 #include "office_app.h"
+#include "office_uno.h"
 #include "print_command.h"
 #include "private_office.h"
 
@@ -103,8 +106,50 @@ class OfficeFailureTest : public ::testing::Test {
 
 TEST_F(OfficeFailureTest, OfficeThatStopsAnsweringDuringAReadEndsThePrint) {
     const std::string message = FailureAtFirstRow([&] { kill(-office_.Pid(), SIGSTOP); });
-    EXPECT_EQ(message, "LibreOffice stopped answering: a call got no answer within 2 s");
+    // The test started this office, not Rivarad: it is left as it is.
+    EXPECT_EQ(message, "LibreOffice stopped answering while reading the rows of " + book_.string() +
+                           ": a call got no answer within 2 s. It was not started by Rivarad and "
+                           "is left running");
     EXPECT_LT(took_, std::chrono::seconds(20));
+    EXPECT_TRUE(office_.Running());
+}
+
+// An office that Rivarad started (headless, on a pipe and profile of the test's own) stops
+// while it loads the file: the load fails naming the file, the office is ended, and the next
+// print on the same pipe starts a fresh office and prints.
+TEST_F(OfficeFailureTest, OfficeRivaradStartedThatStopsAnsweringIsEndedForTheNextPrint) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    OfficeOptions started;
+    started.pipeName = "rivarad-hung-" + std::to_string(getpid());
+    started.userInstallation = office::Utf8(office::FileUrl((dir_ / "profile").string()));
+    started.callLimitSeconds = 3;
+    // The print as the test's own office gives it (first: the watchdog drops every connection
+    // of the process to an office when a call runs past its limit).
+    RecordingPrinter expected;
+    PrintCommand([this] { return CreateOfficeApp(options_); }, expected,
+                 (dir_ / "ToPrint.txt").string(), text_)
+        .Run(Request());
+    auto app = CreateOfficeApp(started);
+    app->Connect();
+    ASSERT_FALSE(office::OfficesStartedHeadless().empty());
+    const pid_t hung = office::OfficesStartedHeadless().back();
+    kill(-hung, SIGSTOP);
+    EXPECT_EQ(MessageOf([&] { app->AddWorkbook(book_.string()); }),
+              "LibreOffice stopped answering while loading " + book_.string() +
+                  ": a call got no answer within 3 s. Rivarad ended that office; the next print "
+                  "starts a new one");
+    EXPECT_FALSE(office::ChildRunning(hung));
+    app.reset();
+
+    RecordingPrinter printer;
+    PrintCommand command([&] { return CreateOfficeApp(started); }, printer,
+                         (dir_ / "ToPrint.txt").string(), text_);
+    EXPECT_NO_THROW(command.Run(Request()));
+    EXPECT_EQ(printer.jobs, expected.jobs);
+    ASSERT_FALSE(office::OfficesStartedHeadless().empty());
+    EXPECT_NE(office::OfficesStartedHeadless().back(), hung);
+    EndOfficeStartedHeadless();
 }
 
 TEST_F(OfficeFailureTest, OfficeThatEndsDuringAReadEndsThePrint) {

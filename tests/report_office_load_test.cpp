@@ -1,6 +1,11 @@
 // Workbooks from every kind of file against a real headless office: the results stored in the
 // file printed as the office shows them, text files in their encoding and with their separator,
 // the messages for files that give no workbook, and ranges beyond the sheet.
+#include <limits.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,11 +15,14 @@
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cell_address.h"
@@ -67,8 +75,8 @@ class OfficeLoadTest : public ::testing::Test {
     }
 
     // The print of columns A and B, rows 1 to 7, row 1 a header row, through the print command.
-    std::vector<std::string> Print(const fs::path& book, const WorkingLists& lists,
-                                   int finrow = 7) {
+    std::vector<std::string> Print(const fs::path& book, const WorkingLists& lists, int finrow = 7,
+                                   int tabstart = 2, int pageLength = 0) {
         RecordingPrinter printer;
         PrintCommand command([this] { return CreateOfficeApp(options_); }, printer,
                              (dir_ / "ToPrint.txt").string(), text_);
@@ -77,8 +85,9 @@ class OfficeLoadTest : public ::testing::Test {
         request.range.fincol = "B";
         request.range.startrow = 1;
         request.range.finrow = finrow;
-        request.range.tabstart = 2;
+        request.range.tabstart = tabstart;
         request.lists = lists;
+        request.page.pagelength = std::to_string(pageLength);
         request.workbookPath = book.string();
         command.Run(request);
         printer.jobs.resize(printer.jobs.size() - 5);  // the five line feeds
@@ -216,6 +225,91 @@ TEST_F(OfficeLoadTest, TypographicCharactersPrintAsTheirClosestOemCharacters) {
     EXPECT_EQ(jobs[2], converter_.AnsiToOem(converter_.ToAnsi(" \"Чай\" - \"цейлонский\" ")) +
                            converter_.AnsiToOem(converter_.ToAnsi(" 'сорт' - 1")) + "\xFF" +
                            converter_.AnsiToOem(converter_.ToAnsi("кг. ")) + "\r\n");
+}
+
+// Every control code (but NUL) inside a text, in header rows (1 to 3) and table rows, printed
+// with pages of 4 lines: CR, LF and TAB are one space each, the others "?", so that every job
+// is one line and every page holds its 4 lines. From a text file with quoted fields and from a
+// workbook saved by the office.
+TEST_F(OfficeLoadTest, ControlCodesInsideCellTextsNeverReachThePrinter) {
+    std::vector<int> codes;
+    for (int code = 1; code < 32; ++code) {
+        codes.push_back(code);
+    }
+    codes.push_back(127);
+    std::string csv;
+    testing::WorkbookFixture book;
+    std::vector<std::string> expected = {"\x0f\r\n"};
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        const std::string text = std::string("a") + static_cast<char>(codes[i]) + "b";
+        csv += "\"" + text + "\";" + std::to_string(row) + "\n";
+        book.sheets[0].cells.push_back(testing::FixtureCell::Text("A" + std::to_string(row), text));
+        book.sheets[0].cells.push_back(
+            testing::FixtureCell::Number("B" + std::to_string(row), row));
+        const char shown = codes[i] == 9 || codes[i] == 10 || codes[i] == 13 ? ' ' : '?';
+        char number[16];
+        std::snprintf(number, sizeof number, "%3d", row);
+        std::string line = row <= 3 ? std::string("a") + shown + "b" + std::to_string(row)
+                                    : std::string(" a") + shown + "b  " + number;
+        // A new page every 4 lines after the start codes' line.
+        expected.push_back((row > 1 && (row - 1) % 4 == 0 ? "\f" : "") + line + "\r\n");
+    }
+    const fs::path xlsx = dir_ / "codes.xlsx";
+    testing::SaveWorkbook(office_, book, xlsx);
+    const WorkingLists lists{{"6", "3"}, {}, {}, {"0", "0"}, {}};
+    const int rows = static_cast<int>(codes.size());
+    for (const fs::path& file : {Write("codes.csv", csv), xlsx}) {
+        EXPECT_EQ(Print(file, lists, rows, 4, 4), expected) << file;
+    }
+}
+
+// A file that is written while the office loads it: the office is stopped as soon as it opens
+// the file, the file is changed (cut short in place, or replaced by another file), and the
+// office goes on. The load fails naming the file and leaves no workbook open.
+TEST_F(OfficeLoadTest, AFileThatChangesWhileItIsLoadedIsRefused) {
+    testing::WorkbookFixture book;
+    book.sheets[0] = testing::MixedSheet(2000, 8);
+    const fs::path saved = dir_ / "saved.xlsx";
+    testing::SaveWorkbook(office_, book, saved);
+    const std::string bytes = ReadAll(saved);
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> changes = {
+        {"cut short", [&](const fs::path& file) { fs::resize_file(file, bytes.size() / 2); }},
+        {"replaced",
+         [&](const fs::path& file) {
+             WriteAll(dir_ / "new.xlsx", bytes);
+             fs::rename(dir_ / "new.xlsx", file);
+         }},
+    };
+    auto app = CreateOfficeApp(options_);
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const fs::path file = dir_ / "book.xlsx";
+        WriteAll(file, bytes);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+        std::thread writer([&, change = change] {
+            char event[sizeof(inotify_event) + NAME_MAX + 1];
+            if (read(watch, event, sizeof event) > 0) {
+                kill(-office_.Pid(), SIGSTOP);
+                change(file);
+                kill(-office_.Pid(), SIGCONT);
+            }
+        });
+        const std::string message = MessageOf([&] { app->AddWorkbook(file.string()); });
+        writer.join();
+        close(watch);
+        EXPECT_EQ(message,
+                  "Cannot open " + file.string() + ": the file changed while it was being loaded");
+        EXPECT_EQ(app->WorkbookCount(), 0);
+    }
+    // Unchanged, the same file loads.
+    const auto workbook = app->AddWorkbook(saved.string());
+    ASSERT_NE(workbook, nullptr);
+    workbook->Close();
+    EXPECT_EQ(app->WorkbookCount(), 0);
+    app->Release();
 }
 
 TEST_F(OfficeLoadTest, FilesThatGiveNoWorkbookAreNamedInTheMessage) {

@@ -4,6 +4,7 @@
 // office is left running once the last run has ended.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -306,6 +307,35 @@ TEST_F(PrintToolTest, SignalEndsThePrintBetweenTwoLinesAndTheOffice) {
 }
 
 // A run killed outright cannot end its office; the next run that uses it ends it when done.
+// SIGTERM while the export is still being read (it comes through a FIFO, half of it before the
+// signal): the import ends without writing the settings, with the signal's status.
+TEST_F(PrintToolTest, SignalDuringAnImportEndsItWithoutWriting) {
+    const fs::path settings = dir_ / "config" / "Rudev" / "Rivarad.reg";
+    const std::string before = ReadAll(settings);
+    ASSERT_FALSE(before.empty());
+    std::string text = "REGEDIT4\r\n";
+    for (int k = 1; k <= 5000; ++k) {
+        text += "\r\n[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_" +
+                std::to_string(k) + "]\r\n\"startcol\"=\"Z\"\r\n";
+    }
+    const fs::path fifo = dir_ / "export.reg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ToolRun run = Start("import", {"--import", fifo.string()});
+    {
+        std::ofstream writer(fifo, std::ios::binary);  // opens once the tool reads
+        writer << text.substr(0, text.size() / 2) << std::flush;
+        std::this_thread::sleep_for(200ms);
+        kill(run.pid, SIGTERM);
+        std::this_thread::sleep_for(200ms);
+        writer << text.substr(text.size() / 2);
+    }
+    const Outcome outcome = Wait(run);
+    EXPECT_EQ(outcome.status, 143) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("The import of " + fifo.string() +
+                                       " was interrupted; the settings were left unchanged"));
+    EXPECT_EQ(ReadAll(settings), before);
+}
+
 TEST_F(PrintToolTest, OfficeLeftByAKilledRunIsEndedByTheNextRun) {
     const std::size_t before = cupsd_->Jobs().size();
     const ToolRun killed = Start("killed", {(dir_ / "book.csv").string()});

@@ -1,6 +1,7 @@
 // Workbook files before the office sees them: the checks that name the file, the encryption
 // their bytes show, and how a text file is to be read.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,10 +10,29 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "workbook_file.h"
+
+// Live bytes through operator new (replaced below), and their peak while counting.
+namespace {
+std::size_t liveBytes = 0;
+std::size_t peakBytes = 0;
+bool counting = false;
+
+// Peak bytes allocated through operator new while f runs.
+std::size_t PeakAllocated(const std::function<void()>& f) {
+    peakBytes = liveBytes = 0;
+    counting = true;
+    f();
+    counting = false;
+    return peakBytes;
+}
+}  // namespace
 
 namespace rivarad {
 namespace {
@@ -167,6 +187,110 @@ TEST_F(WorkbookFileTest, EncryptionShowsInTheCompoundFile) {
     EXPECT_EQ(CheckError(dir_ / "filepass.xls"), "");
 }
 
+// ---- compound files of sectors laid out by hand ----
+
+void Put32(std::string& b, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) {
+        b[at + k] = static_cast<char>(v >> (8 * k));
+    }
+}
+
+struct DirectoryEntry {
+    std::string name;
+    int type;
+    std::uint32_t start;
+    std::uint32_t size;
+};
+
+std::string DirectorySector(const std::vector<DirectoryEntry>& entries) {
+    std::string sector(512, '\0');
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const DirectoryEntry& e = entries[index];
+        const std::size_t at = 128 * index;
+        for (std::size_t k = 0; k < e.name.size(); ++k) {
+            sector[at + 2 * k] = e.name[k];
+        }
+        sector[at + 64] = static_cast<char>(2 * (e.name.size() + 1));
+        sector[at + 66] = static_cast<char>(e.type);
+        Put32(sector, at + 116, e.start);
+        Put32(sector, at + 120, e.size);
+    }
+    return sector;
+}
+
+// Sector 0 holds the allocation table fat, sectors 1 on the given ones; the directory starts at
+// sector 1, the mini table and the DIFAT where given.
+std::string CompoundOf(const std::vector<std::uint32_t>& fat,
+                       const std::vector<std::string>& sectors, std::uint32_t miniFat,
+                       std::uint32_t difat) {
+    std::string header(512, '\0');
+    header.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    header[0x18] = 0x3E, header[0x1A] = 3, header[0x1C] = '\xFE', header[0x1D] = '\xFF';
+    header[0x1E] = 9, header[0x20] = 6;
+    Put32(header, 0x2C, 1);
+    Put32(header, 0x30, 1);
+    Put32(header, 0x38, 4096);
+    Put32(header, 0x3C, miniFat);
+    Put32(header, 0x40, 1);
+    Put32(header, 0x44, difat);
+    Put32(header, 0x48, difat == 0xFFFFFFFE ? 0 : 1);
+    for (int k = 0; k < 109; ++k) {
+        Put32(header, 0x4C + 4 * k, k == 0 ? 0 : 0xFFFFFFFF);
+    }
+    std::string table(512, '\xFF');
+    for (std::size_t k = 0; k < fat.size(); ++k) {
+        Put32(table, 4 * k, fat[k]);
+    }
+    std::string out = header + table;
+    for (std::string sector : sectors) {
+        sector.resize(512, '\0');
+        out += sector;
+    }
+    return out;
+}
+
+// A workbook stream of 200 bytes in the mini stream: sector 1 the directory, 2 the mini table,
+// 3 the mini stream.
+TEST_F(WorkbookFileTest, EncryptionShowsInAStreamOfTheMiniStream) {
+    for (const std::uint16_t second : {std::uint16_t{0x002F}, std::uint16_t{0x00E1}}) {
+        std::string miniFat(512, '\xFF');
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            Put32(miniFat, 4 * k, k + 1 < 4 ? k + 1 : 0xFFFFFFFE);
+        }
+        const std::string workbook = BiffStream(second).substr(0, 200);
+        const std::string bytes =
+            CompoundOf({0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE},
+                       {DirectorySector({{"Root Entry", 5, 3, 256}, {"Workbook", 2, 0, 200}}),
+                        miniFat, workbook},
+                       2, 0xFFFFFFFE);
+        EXPECT_EQ(FileEncryption(Write("mini.xls", bytes).string()),
+                  second == 0x002F ? Encryption::MaybeDefaultPassword : Encryption::None);
+    }
+}
+
+// A file of 8 KB whose every chain loops (each sector's successor is the next, the last's the
+// first) and whose root claims a mini stream of 4 GB: the check ends on the first revisit of
+// each chain, holding no more than a few sectors' worth of memory.
+TEST_F(WorkbookFileTest, ALoopingCompoundFileIsReadInLittleMemory) {
+    constexpr std::uint32_t kSectors = 14;
+    std::vector<std::uint32_t> fat;
+    for (std::uint32_t s = 0; s <= kSectors; ++s) {
+        fat.push_back(s < kSectors ? s + 1 : 1);
+    }
+    std::vector<std::string> sectors(kSectors);
+    sectors[0] = DirectorySector({{"Root Entry", 5, 1, 0xFFFFFFFF}, {"Workbook", 2, 0, 100}});
+    for (std::uint32_t s = 1; s < kSectors; ++s) {
+        sectors[s] = std::string(512, '\x01');  // mini table and DIFAT entries: 0x01010101
+    }
+    const fs::path file = Write("loop.xls", CompoundOf(fat, sectors, 1, 2));
+    ASSERT_EQ(fs::file_size(file), 8192u);
+    Encryption encryption = Encryption::Password;
+    const std::size_t peak = PeakAllocated([&] { encryption = FileEncryption(file.string()); });
+    EXPECT_EQ(encryption, Encryption::None);
+    EXPECT_LT(peak, 1u << 20) << "bytes at the peak";
+    EXPECT_EQ(CheckError(file), "");
+}
+
 TEST(TextFileName, TheTextImportExtensions) {
     for (const char* name : {"a.csv", "B.CSV", "dir.x/c.Txt", "d.tsv", "e.tab"}) {
         EXPECT_TRUE(IsTextFileName(name)) << name;
@@ -219,3 +343,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace rivarad
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (counting) {
+        liveBytes += malloc_usable_size(p);
+        peakBytes = std::max(peakBytes, liveBytes);
+    }
+    return p;
+}
+
+void operator delete(void* p) noexcept {
+    if (p != nullptr && counting) {
+        liveBytes -= std::min(liveBytes, malloc_usable_size(p));
+    }
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
