@@ -13,6 +13,7 @@
 #include "memory_sheet.h"
 #include "preview_window.h"
 #include "settings_dialog.h"
+#include "text_file.h"
 #include "value_edit.h"
 
 namespace rivarad::testing {
@@ -62,26 +63,39 @@ TEST_F(PreviewTest, ShowsTheLinesThePrinterWouldPrint) {
     EXPECT_TRUE(form.Preview()->isVisible());
     const QStringList lines = form.Preview()->Text().split('\n');
 
-    // The same print, sent to the printer, gives the lines to compare with.
+    // The same print, sent to the printer, gives the lines to compare with: the print file's
+    // lines, then the five paper feeds, one preview line for every job.
     QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
     ASSERT_EQ(printer_.jobs.size(), 5u + 5u);
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 10);
+    QFile printFile(QString::fromStdString(printFilePath_));
+    ASSERT_TRUE(printFile.open(QIODevice::ReadOnly));
+    QList<QByteArray> fileLines = printFile.readAll().split('\n');
+    ASSERT_EQ(fileLines.takeLast(), "");
+    ASSERT_EQ(fileLines.size(), 5);
+    for (int i = 0; i < fileLines.size(); ++i) {
+        ASSERT_TRUE(fileLines[i].endsWith('\r'));
+        fileLines[i].chop(1);
+        EXPECT_EQ(lines[i],
+                  i == 0 ? QString() : PreviewLine(fileLines[i].toStdString(), codePages_))
+            << i;
+        EXPECT_EQ(printer_.jobs[static_cast<std::size_t>(i)], fileLines[i].toStdString() + "\r\n");
+    }
+    for (int i = 5; i < 10; ++i) {
+        EXPECT_EQ(lines[i], "") << i;  // the paper moves out
+    }
     EXPECT_EQ(lines[0], "");                          // the condensed-print byte takes no room
     EXPECT_EQ(lines[1], "Имя     ");                  // an empty header cell is a TAB
     EXPECT_EQ(lines[2], QString(11, QChar(0x2500)));  // the separator before row 2
     int widest = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i >= 3) {
-            std::string job = printer_.jobs[static_cast<std::size_t>(i)];
-            job.resize(job.size() - 2);
-            EXPECT_EQ(lines[i].toStdString(), codePages_.OemToUtf8(job)) << i;
-        }
-        widest = std::max(widest, static_cast<int>(lines[i].size()));
+    for (const QString& line : lines) {
+        widest = std::max(widest, static_cast<int>(line.size()));
     }
     EXPECT_TRUE(lines[3].contains("ab") && lines[3].contains("42"));
     EXPECT_TRUE(lines[4].contains("cd") && lines[4].contains("7"));
     EXPECT_EQ(widest, 11);
-    EXPECT_TRUE(form.Preview()->Summary().startsWith("Строк: 5   Ширина: 11 символов"))
+    // As many lines as the print's "line N of M" counts: every job is one line on paper.
+    EXPECT_TRUE(form.Preview()->Summary().startsWith("Строк: 10   Ширина: 11 символов"))
         << form.Preview()->Summary().toStdString();
     Screenshot(*form.Preview(), "preview_window");
 }
@@ -109,7 +123,7 @@ TEST_F(PreviewTest, ShowsPageBreaksThePrinterAndSavesTextFiles) {
     // The start codes' line, then pages of four lines: Имя, the separator, ab, cd; row 2
     // repeated and rows 4 to 6; row 2 and rows 7 to 9.
     const QStringList lines = preview.Text().split('\n');
-    ASSERT_EQ(lines.size(), 13);
+    ASSERT_EQ(lines.size(), 13 + 5);
     EXPECT_EQ(lines[0], "");  // ESC M SI print nothing
     EXPECT_TRUE(lines[3].contains("ab"));
     EXPECT_TRUE(lines[4].contains("cd") && lines[5].contains("ab") && lines[6].contains("Ряд4"));
@@ -193,7 +207,7 @@ TEST_F(PreviewTest, ClosesAndReopens) {
     QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
     EXPECT_EQ(form.Preview(), first);
     EXPECT_TRUE(first->isVisible());
-    EXPECT_EQ(first->Text().split('\n').size(), 4);
+    EXPECT_EQ(first->Text().split('\n').size(), 4 + 5);
     EXPECT_TRUE(printer_.jobs.empty());
     EXPECT_TRUE(messages_.empty());
 }
@@ -233,12 +247,59 @@ TEST(PreviewLines, DecodesTheBytesAsPrinted) {
     }
 }
 
-TEST(PreviewLines, JobsBecomeLinesWithoutThePaperFeeds) {
+// The preview's lines from the print's jobs alone, and from the print file's lines as they are
+// laid out followed by the jobs: either way one line per job, and the same text file as the
+// print's own.
+TEST(PreviewLines, OneLinePerJobTheSameEitherWay) {
     const CodePageConverter cp437(CodePages{1252, 437});
-    const PreviewText text = PreviewOfJobs(
-        {"\x0f\r\n", "abc\r\n", "\xc4\xc4\r\n", "a\tb\r\n", "\n", "\n", "\n", "\n", "\n"}, cp437);
-    EXPECT_EQ(text.lines, QStringList({"", "abc", "──", "a       b"}));
-    EXPECT_EQ(text.widest, 9);
+    const std::vector<std::string> jobs = {"\x1bM\x0f\r\n",
+                                           "abc\r\n",
+                                           "\xc4\xc4\r\n",
+                                           "a\tb\r\n",
+                                           "\fx\r\n",
+                                           "\r\n",
+                                           "\n",
+                                           "\n",
+                                           "\n",
+                                           "\n",
+                                           "\n"};
+    for (const bool laidOutFirst : {false, true}) {
+        PreviewLines lines;
+        lines.AppendLine("stale");
+        lines.Clear();
+        PreviewPrinter printer(lines);
+        if (laidOutFirst) {
+            for (std::size_t i = 0; i < 6; ++i) {
+                lines.AppendLine(std::string_view(jobs[i]).substr(0, jobs[i].size() - 2));
+            }
+        }
+        for (const std::string& job : jobs) {
+            EXPECT_TRUE(printer.PrintToDefaultPrinter(job).Accepted());
+        }
+        ASSERT_EQ(lines.Count(), static_cast<int>(jobs.size())) << laidOutFirst;
+        QStringList shown;
+        for (int i = 0; i < lines.Count(); ++i) {
+            shown << lines.Shown(i, cp437);
+        }
+        EXPECT_EQ(shown, QStringList({"", "abc", "──", "a       b", "x", "", "", "", "", "", ""}));
+        EXPECT_EQ(lines.Widest(), 9);
+        EXPECT_EQ(lines.Pages(), 2);
+        EXPECT_EQ(lines.PageStartsBetween(0, 100), std::vector<int>{4});
+        EXPECT_TRUE(lines.PageStartsBetween(5, 100).empty());
+        for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Oem}) {
+            EXPECT_EQ(lines.TextFile(encoding, cp437), TextFileOfJobs(jobs, encoding, cp437));
+        }
+    }
+}
+
+TEST(PreviewLines, WidthCountedAsShown) {
+    const CodePageConverter cp866(CodePages{1251, 866});
+    for (const std::string bytes : {"", "\x0f", "abc", "\x8f\t\xc4", "12345678\tx", "\t\t",
+                                    "a\x1b"
+                                    "b\tc",
+                                    "\x7f\xff"}) {
+        EXPECT_EQ(PreviewWidth(bytes), PreviewLine(bytes, cp866).size()) << bytes;
+    }
 }
 
 }  // namespace
