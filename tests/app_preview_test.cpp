@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -175,6 +176,101 @@ TEST_F(PreviewTest, OpensCentredOverTheWindowInsideTheScreen) {
     }
 }
 
+// A worksheet whose every bulk read takes a while, as an office's does for a large sheet.
+class SlowSheet : public MemoryWorksheet {
+  public:
+    CellBlock ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) override {
+        QThread::msleep(kReadMilliseconds);
+        return MemoryWorksheet::ReadBlock(firstColumn, lastColumn, firstRow, lastRow);
+    }
+    static constexpr int kReadMilliseconds = 300;
+};
+
+class LargePreviewTest : public PreviewTest {
+  protected:
+    // 20000 rows of two columns, read in blocks of 5000 rows, each read taking longer than the
+    // window may go without answering.
+    TMainForm& StartWithLargeBook() {
+        QFile(work_ + "/large.xls").open(QIODevice::WriteOnly);
+        auto sheet = std::make_shared<SlowSheet>();
+        for (int r = 1; r <= kRows; ++r) {
+            sheet->Set(1, r, Value::Text("row" + std::to_string(r)));
+            sheet->Set(2, r, Value::Integer(r));
+        }
+        TMainForm& form = Start();
+        state_->files[(form.Directory() + "/large.xls").toStdString()] = sheet;
+        Child<QLineEdit>(form, "Fincol")->setText("B");
+        Child<QLineEdit>(form, "Finrow")->setText(QString::number(kRows));
+        form.Settings()->SetItems(WorkingList::ColsWidth, {"10", "8"});
+        form.Settings()->SetItems(WorkingList::HorLines, {});
+        form.Settings()->SetItems(WorkingList::HorSpaces, {});
+        form.Store().SaveProfile();
+        ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
+        return form;
+    }
+    static constexpr int kRows = 20000;
+};
+
+TEST_F(LargePreviewTest, WindowAnswersAndShowsTheFirstLinesWhileTheRowsAreRead) {
+    TMainForm& form = StartWithLargeBook();
+    int ticks = 0;
+    int linesSeenEarly = 0;  // lines shown in the preview while the rows were still read
+    QString progressSeen;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (form.Preview() != nullptr && form.Preview()->isVisible() && linesSeenEarly == 0) {
+            linesSeenEarly = static_cast<int>(form.Preview()->Text().count('\n'));
+        }
+        if (progressSeen.isEmpty()) {
+            auto* text = form.findChild<QLabel*>("ProgressText");
+            progressSeen = text != nullptr && text->isVisible() ? text->text() : QString();
+        }
+    });
+    timer.start();
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    timer.stop();
+    ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    // Four reads of 300 ms: the timer fired all along, not only once the preview was done.
+    EXPECT_GE(ticks, 10);
+    EXPECT_GT(linesSeenEarly, 0);
+    EXPECT_LT(linesSeenEarly, kRows);
+    EXPECT_TRUE(progressSeen.startsWith("Строк обработано: ")) << progressSeen.toStdString();
+    const QStringList lines = form.Preview()->Text().split('\n');
+    ASSERT_EQ(lines.size(), 1 + kRows + 5);
+    EXPECT_TRUE(lines[kRows].contains("row20000")) << "[" << lines[kRows].toStdString() << "]";
+    EXPECT_TRUE(Child<QPushButton>(*form.Preview(), "SaveButton")->isEnabled());
+}
+
+TEST_F(LargePreviewTest, CancelStopsThePreviewBetweenTwoRows) {
+    TMainForm& form = StartWithLargeBook();
+    QTimer timer;
+    timer.setInterval(50);
+    bool clicked = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* cancel = form.findChild<QPushButton*>("CancelPrint");
+        if (!clicked && cancel != nullptr && cancel->isVisible()) {
+            clicked = true;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    timer.start();
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    timer.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"Печать прервана до отправки строк на принтер."});
+    // What was laid out stays in view, said to be incomplete, and cannot be saved.
+    ASSERT_NE(form.Preview(), nullptr);
+    EXPECT_LT(form.Preview()->Text().count('\n'), kRows);
+    EXPECT_TRUE(form.Preview()->Summary().endsWith(
+        QCoreApplication::translate("rivarad::PreviewWindow", "(incomplete: the print stopped)")))
+        << form.Preview()->Summary().toStdString();
+    EXPECT_FALSE(Child<QPushButton>(*form.Preview(), "SaveButton")->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST(PreviewPlace, CentredOverTheWindowAndKeptOnTheScreen) {
     const QRect screen(0, 0, 1280, 1024);
     const QSize preview(740, 480);
@@ -193,6 +289,28 @@ TEST(PreviewPlace, CentredOverTheWindowAndKeptOnTheScreen) {
     }
     EXPECT_EQ(PlacedOver({1500, 1100}, {440, 300, 401, 448}, screen), QPoint(0, 0));
     EXPECT_EQ(PlacedOver(preview, {100, 100, 401, 448}, {1280, 0, 1024, 768}), QPoint(1280, 84));
+}
+
+TEST_F(PreviewTest, EscClosesAndPreviewBringsItToTheFront) {
+    TMainForm& form = StartWithBook();
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    PreviewWindow* preview = form.Preview();
+    ASSERT_NE(preview, nullptr);
+    QApplication::setActiveWindow(preview);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    QTest::keyClick(preview->findChild<QWidget*>("PreviewText"), Qt::Key_Escape);
+    EXPECT_FALSE(preview->isVisible());
+
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    EXPECT_TRUE(preview->isVisible());
+    preview->showMinimized();
+    QApplication::setActiveWindow(&form);
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    EXPECT_EQ(form.Preview(), preview);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(preview->isMinimized());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(preview));
+    EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(PreviewTest, ClosesAndReopens) {
