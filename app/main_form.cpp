@@ -1,7 +1,9 @@
 #include "main_form.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include <QCheckBox>
@@ -76,6 +78,8 @@ TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
       parts_(std::move(parts)),
       store_(*this, parts_.registryPath),
       print_(parts_.makeApp, *parts_.printer, parts_.printFilePath, parts_.text),
+      previewLines_(std::make_shared<PreviewLines>()),
+      previewPrinter_(*previewLines_),
       preview_(parts_.makeApp, previewPrinter_, parts_.printFilePath, parts_.text) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Rivarad"));
@@ -384,8 +388,7 @@ void TMainForm::btnDataClick() {
         const PrintRequest request = Request();
         PrintProgressDialog progress(this);
         progress.SetRowsInRange(RowsInRange(request.range));
-        PrintProgress watchers = progress.Watchers();
-        watchers.bringToFront = [this] {
+        const auto toFront = progress.OnWindowThread([this] {
             raise();
             activateWindow();
             // The window manager minimizes the office's window in its own time and may then
@@ -394,43 +397,79 @@ void TMainForm::btnDataClick() {
                 raise();
                 activateWindow();
             });
-        };
+        });
         printing_ = true;
         const auto done = qScopeGuard([this] { printing_ = false; });
-        print_.Run(request, watchers);
+        progress.Run([&](const PrintProgress& watchers) {
+            PrintProgress all = watchers;
+            all.bringToFront = toFront;
+            print_.Run(request, all);
+        });
     });
     ShowActiveBook();
 }
 
+// The print with the preview's printer: the preview window opens with the first line laid out
+// and shows the lines as they come. Only the main window waits for the print meanwhile.
 void TMainForm::PreviewClick() {
     RunHandler([this] {
         const PrintRequest request = Request();
-        previewPrinter_.jobs.clear();
-        {
-            PrintProgressDialog progress(this);
-            progress.SetRowsInRange(RowsInRange(request.range));
-            PrintProgress watchers = progress.Watchers();
-            watchers.bringToFront = [this] { raise(); };
-            printing_ = true;
-            const auto done = qScopeGuard([this] { printing_ = false; });
-            preview_.Run(request, watchers);
+        const CodePages pages = parts_.text.codePages != nullptr ? parts_.text.codePages->pages()
+                                                                 : CodePagesFromEnvironment();
+        const PreviewSource source{pages.oem, request.page.printer, request.page.setup};
+        previewLines_->Clear();
+        previewPrinter_.Reset();
+        previewBegun_ = false;
+        if (previewWindow_ != nullptr) {
+            OpenPreview(source);  // an open preview shows the new lines as they come
         }
-        if (previewWindow_ == nullptr) {
-            previewWindow_ = new PreviewWindow(this);
-            PlacePreview();
+        PrintProgressDialog progress(this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.SetRowsInRange(RowsInRange(request.range));
+        printing_ = true;
+        const auto done = qScopeGuard([this] { printing_ = false; });
+        const auto opened = std::make_shared<std::atomic<bool>>(false);
+        const auto open = progress.OnWindowThread([this, source, &progress] {
+            OpenPreview(source);
+            progress.raise();  // the count and "Отмена" stay in view
+        });
+        try {
+            progress.Run([&](const PrintProgress& watchers) {
+                PrintProgress all = watchers;
+                all.bringToFront = progress.OnWindowThread([this] { raise(); });
+                // The window opens with the first row's line: a print that fails before it
+                // (no workbook, say) opens none.
+                all.lineWritten = [this, opened, &open](std::string_view line) {
+                    previewLines_->AppendLine(line);
+                    if (previewLines_->Count() > 1 && !opened->exchange(true)) {
+                        open();
+                    }
+                };
+                preview_.Run(request, all);
+            });
+        } catch (...) {
+            if (previewBegun_) {
+                previewWindow_->Finish(false);
+            }
+            throw;
         }
-        std::optional<CodePageConverter> ownPages;
-        const CodePageConverter* pages = parts_.text.codePages;
-        if (pages == nullptr) {
-            pages = &ownPages.emplace(CodePagesFromEnvironment());
-        }
-        previewWindow_->ShowText(PreviewOfJobs(previewPrinter_.jobs, *pages));
-        previewWindow_->SetSource(
-            {previewPrinter_.jobs, pages->pages().oem, request.page.printer, request.page.setup});
-        previewWindow_->show();
-        previewWindow_->raise();
-        previewWindow_->activateWindow();
+        OpenPreview(source);
+        previewWindow_->Finish(true);
+        previewWindow_->ShowInFront();
     });
+}
+
+// The preview window for a print that has begun, made at the first preview and kept.
+void TMainForm::OpenPreview(const PreviewSource& source) {
+    if (previewWindow_ == nullptr) {
+        previewWindow_ = new PreviewWindow(previewLines_, this);
+        PlacePreview();
+    }
+    if (!previewBegun_) {
+        previewBegun_ = true;
+        previewWindow_->Begin(source);
+    }
+    previewWindow_->ShowInFront();
 }
 
 // At its first showing, over the main window rather than where the window manager would put

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "preview_window.h"
 #include "print_command.h"
 #include "profile_controls.h"
 #include "profile_store.h"
@@ -27,7 +28,6 @@ namespace rivarad {
 
 class ValueEdit;
 
-class PreviewWindow;
 class TPSettings;
 
 // What the main window is built on; the real program passes the office, CUPS and the user's
@@ -148,14 +148,17 @@ class TMainForm : public QWidget, public ProfileControls {
     void FileSelected();
     void ShowDriveOfDirectory();
     void PlacePreview();
+    void OpenPreview(const PreviewSource& source);
     PrintRequest Request() const;
     void ShowActiveBook();
 
     MainFormParts parts_;
     ProfileStore store_;
     PrintCommand print_;
-    RecordingPrinter previewPrinter_;
+    std::shared_ptr<PreviewLines> previewLines_;
+    PreviewPrinter previewPrinter_;
     PrintCommand preview_;
+    bool previewBegun_ = false;  // the preview window shows the print that runs
     PreviewWindow* previewWindow_ = nullptr;
     TPSettings* PSettings = nullptr;
     QString directory_;

@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QAbstractScrollArea>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "codepage.h"
@@ -30,6 +31,7 @@ constexpr char kFormFeed = 12;
 const char* const kUtf8Filter = QT_TRANSLATE_NOOP("PreviewWindow", "UTF-8 text (*.txt)");
 const char* const kOemFilter =
     QT_TRANSLATE_NOOP("PreviewWindow", "Text in the printer\'s encoding (*.txt)");
+constexpr int kRefreshMilliseconds = 100;
 
 QFont FixedPitchFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -92,78 +94,233 @@ QString PreviewLine(const std::string& bytes, const CodePageConverter& oem) {
     return ExpandTabs(line + DecodeRun(run, oem));
 }
 
-PreviewText PreviewOfJobs(const std::vector<std::string>& jobs, const CodePageConverter& oem) {
-    PreviewText text;
-    if (!jobs.empty()) {
-        // The printer's start codes are commands, not text: only their line end moves the
-        // paper.
-        text.lines << QString();
-    }
-    for (const std::string_view printed : PrintedLines(jobs)) {
-        const std::string job(printed);
-        if (!job.empty() && job.front() == kFormFeed) {
-            text.pageStarts.push_back(static_cast<int>(text.lines.size()));
+int PreviewWidth(std::string_view bytes) {
+    int width = 0;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\t') {
+            width += kTabStop - width % kTabStop;
+        } else if (byte >= 32) {
+            ++width;
         }
-        text.lines << PreviewLine(job, oem);
-        text.widest = std::max(text.widest, static_cast<int>(text.lines.back().size()));
+    }
+    return width;
+}
+
+// ---- PreviewLines ----
+
+void PreviewLines::Clear() {
+    const std::lock_guard lock(mutex_);
+    // The buffers are given back: a small preview after a large one holds only its own lines.
+    std::string().swap(bytes_);
+    std::vector<std::size_t>().swap(starts_);
+    pageStarts_.clear();
+    fileLines_ = 0;
+    widest_ = 0;
+}
+
+void PreviewLines::AppendLine(std::string_view bytes) {
+    const std::lock_guard lock(mutex_);
+    const int index = static_cast<int>(starts_.size());
+    starts_.push_back(bytes_.size());
+    bytes_ += bytes;
+    fileLines_ = index + 1;
+    if (index == 0) {
+        return;  // the start codes take no room on paper
+    }
+    if (!bytes.empty() && bytes.front() == kFormFeed) {
+        pageStarts_.push_back(index);
+    }
+    widest_ = std::max(widest_, PreviewWidth(bytes));
+}
+
+void PreviewLines::AppendFeed() {
+    const std::lock_guard lock(mutex_);
+    starts_.push_back(bytes_.size());
+}
+
+int PreviewLines::Count() const {
+    const std::lock_guard lock(mutex_);
+    return static_cast<int>(starts_.size());
+}
+
+std::string PreviewLines::Line(int index) const {
+    const std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(starts_.size())) {
+        return {};
+    }
+    const auto i = static_cast<std::size_t>(index);
+    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+    return bytes_.substr(starts_[i], end - starts_[i]);
+}
+
+QString PreviewLines::Shown(int index, const CodePageConverter& oem) const {
+    return index == 0 ? QString() : PreviewLine(Line(index), oem);
+}
+
+int PreviewLines::Widest() const {
+    const std::lock_guard lock(mutex_);
+    return widest_;
+}
+
+int PreviewLines::Pages() const {
+    const std::lock_guard lock(mutex_);
+    return static_cast<int>(pageStarts_.size()) + 1;
+}
+
+std::vector<int> PreviewLines::PageStartsBetween(int first, int last) const {
+    const std::lock_guard lock(mutex_);
+    const auto from = std::lower_bound(pageStarts_.begin(), pageStarts_.end(), first);
+    const auto to = std::upper_bound(from, pageStarts_.end(), last);
+    return {from, to};
+}
+
+std::size_t PreviewLines::Bytes() const {
+    const std::lock_guard lock(mutex_);
+    return bytes_.size() + starts_.capacity() * sizeof(std::size_t);
+}
+
+std::string PreviewLines::TextFile(TextEncoding encoding, const CodePageConverter& oem) const {
+    const std::lock_guard lock(mutex_);
+    std::string text;
+    // The start codes and the paper feeds are no lines of the text.
+    for (int index = 1; index < fileLines_; ++index) {
+        const auto i = static_cast<std::size_t>(index);
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+        const std::string_view line(bytes_.data() + starts_[i], end - starts_[i]);
+        if (encoding == TextEncoding::Utf8) {
+            text += oem.OemToUtf8(line);
+            text += '\n';
+        } else {
+            text += line;
+            text += "\r\n";
+        }
     }
     return text;
 }
 
-// The lines, with the two carriage widths marked by vertical lines.
-class PreviewWindow::Paper : public QPlainTextEdit {
+JobResult PreviewPrinter::PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting&) {
+    if (jobs_++ < lines_.Count()) {
+        return {};  // the line the print file gave already
+    }
+    if (bytes == "\n") {
+        lines_.AppendFeed();
+    } else {
+        if (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n") {
+            bytes.remove_suffix(2);
+        }
+        lines_.AppendLine(bytes);
+    }
+    return {};
+}
+
+// The lines, drawn from the store as far as they are in view, with the two carriage widths
+// marked by vertical lines and a rule where a page begins. Nothing is kept per line but its
+// bytes, so that a preview of any length costs little more than its text.
+class PreviewWindow::Paper : public QAbstractScrollArea {
   public:
-    explicit Paper(QWidget* parent) : QPlainTextEdit(parent) {
-        setReadOnly(true);
-        setLineWrapMode(QPlainTextEdit::NoWrap);
+    static constexpr int kMargin = 4;
+
+    Paper(const PreviewLines& lines, QWidget* parent) : QAbstractScrollArea(parent), lines_(lines) {
         setFont(FixedPitchFont());
         setObjectName(QStringLiteral("PreviewText"));
         // What a screen reader says it holds.
         setAccessibleName(QCoreApplication::translate("rivarad::PreviewWindow", "Printed lines"));
+        setFocusPolicy(Qt::StrongFocus);
+        viewport()->setBackgroundRole(QPalette::Base);
+        viewport()->setAutoFillBackground(true);
+        verticalScrollBar()->setSingleStep(1);
     }
+    void SetConverter(const CodePageConverter* oem) { oem_ = oem; }
     int CharacterWidth() const { return fontMetrics().horizontalAdvance(QLatin1Char('0')); }
-    void SetPageStarts(std::vector<int> starts) {
-        pageStarts_ = std::move(starts);
-        viewport()->update();
-    }
+    int LineHeight() const { return fontMetrics().lineSpacing(); }
     // Where column 0 starts in the viewport.
-    int TextLeft() const {
-        return static_cast<int>(contentOffset().x() + document()->documentMargin());
+    int TextLeft() const { return kMargin - horizontalScrollBar()->value(); }
+    // The lines that fit in the viewport.
+    int LinesInView() const { return std::max(1, (viewport()->height() - kMargin) / LineHeight()); }
+    // Takes in the lines that came since the last call.
+    void LinesChanged() {
+        const int count = lines_.Count();
+        const int widest = lines_.Widest();
+        if (count == count_ && widest == widest_) {
+            return;
+        }
+        const bool inView = count_ < verticalScrollBar()->value() + LinesInView() + 1;
+        count_ = count;
+        widest_ = widest;
+        UpdateScrollBars();
+        if (inView) {
+            viewport()->update();
+        }
+    }
+    QString Text() const {
+        QStringList shown;
+        for (int i = 0; i < lines_.Count(); ++i) {
+            shown << (oem_ != nullptr ? lines_.Shown(i, *oem_) : QString());
+        }
+        return shown.join('\n');
     }
 
   protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPlainTextEdit::paintEvent(event);
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractScrollArea::resizeEvent(event);
+        UpdateScrollBars();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Home) {
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        } else if (event->key() == Qt::Key_End) {
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        } else {
+            QAbstractScrollArea::keyPressEvent(event);
+        }
+    }
+    void paintEvent(QPaintEvent*) override {
         QPainter painter(viewport());
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::Text));
+        const int first = verticalScrollBar()->value();
+        const int last = std::min(count_ - 1, first + LinesInView());
+        const int ascent = fontMetrics().ascent();
+        for (int i = first; i <= last && oem_ != nullptr; ++i) {
+            painter.drawText(TextLeft(), Top(i) + ascent, lines_.Shown(i, *oem_));
+        }
         for (const auto& [column, colour] : {std::pair{kNarrowCarriage, QColor(0, 128, 0)},
                                              std::pair{kWideCarriage, QColor(200, 0, 0)}}) {
             const int x = TextLeft() + column * CharacterWidth();
             painter.setPen(QPen(colour, 1, Qt::DashLine));
             painter.drawLine(x, 0, x, viewport()->height());
         }
-        PaintPageBreaks(painter);
+        PaintPageBreaks(painter, first, last);
     }
 
   private:
+    int Top(int line) const {
+        return kMargin + (line - verticalScrollBar()->value()) * LineHeight();
+    }
+
+    void UpdateScrollBars() {
+        verticalScrollBar()->setPageStep(LinesInView());
+        verticalScrollBar()->setRange(0, std::max(0, count_ - LinesInView()));
+        const int width = widest_ * CharacterWidth() + 2 * kMargin;
+        horizontalScrollBar()->setPageStep(viewport()->width());
+        horizontalScrollBar()->setSingleStep(CharacterWidth());
+        horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
+    }
+
     // A rule above the first line of every page after the first, with the page's number.
-    void PaintPageBreaks(QPainter& painter) {
+    void PaintPageBreaks(QPainter& painter, int first, int last) {
         painter.setPen(QPen(QColor(0, 0, 160), 1, Qt::SolidLine));
         QFont small = font();
         small.setPixelSize(10);
         painter.setFont(small);
-        for (std::size_t i = 0; i < pageStarts_.size(); ++i) {
-            const QTextBlock block = document()->findBlockByNumber(pageStarts_[i]);
-            if (!block.isValid()) {
-                continue;
-            }
-            const int y =
-                static_cast<int>(blockBoundingGeometry(block).translated(contentOffset()).top());
-            if (y < 0 || y > viewport()->height()) {
-                continue;
-            }
+        const int count = lines_.PageStartsBetween(0, first - 1).size();
+        const std::vector<int> starts = lines_.PageStartsBetween(first, last);
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const int y = Top(starts[i]);
             painter.drawLine(0, y, viewport()->width(), y);
             const QString caption =
-                QCoreApplication::translate("PreviewWindow", "page %1").arg(i + 2);
+                QCoreApplication::translate("PreviewWindow", "page %1").arg(count + i + 2);
             const int width = painter.fontMetrics().horizontalAdvance(caption) + 6;
             const QRect box(viewport()->width() - width - 4, y - painter.fontMetrics().height(),
                             width, painter.fontMetrics().height());
@@ -172,7 +329,10 @@ class PreviewWindow::Paper : public QPlainTextEdit {
         }
     }
 
-    std::vector<int> pageStarts_;
+    const PreviewLines& lines_;
+    const CodePageConverter* oem_ = nullptr;
+    int count_ = 0;
+    int widest_ = 0;
 };
 
 // Column numbers every ten characters, ticks every five, following the horizontal scroll.
@@ -191,7 +351,7 @@ class PreviewWindow::Ruler : public QWidget {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(240, 240, 232));
         const int step = paper_.CharacterWidth();
-        const int left = paper_.TextLeft() + paper_.viewport()->x() + paper_.frameWidth() - 1;
+        const int left = paper_.TextLeft() + paper_.viewport()->x();
         const int bottom = height() - 1;
         for (int column = 0; left + column * step < width(); ++column) {
             const int x = left + column * step;
@@ -213,11 +373,12 @@ class PreviewWindow::Ruler : public QWidget {
     Paper& paper_;
 };
 
-PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+PreviewWindow::PreviewWindow(std::shared_ptr<const PreviewLines> lines, QWidget* parent)
+    : QWidget(parent, Qt::Window), lines_(std::move(lines)) {
     setObjectName(QStringLiteral("PreviewWindow"));
     setWindowTitle(QCoreApplication::translate("PreviewWindow", "Preview"));
     setFont(WindowFont(11));
-    paper_ = new Paper(this);
+    paper_ = new Paper(*lines_, this);
     ruler_ = new Ruler(*paper_, this);
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("PreviewSummary"));
@@ -240,30 +401,24 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     bottom->addWidget(SaveButton);
     layout->addLayout(bottom);
     resize(paper_->CharacterWidth() * 100 + 40, 480);
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+    // While the print lays the lines out, the window looks for new ones this often.
+    refresh_.setInterval(kRefreshMilliseconds);
+    connect(&refresh_, &QTimer::timeout, this, &PreviewWindow::Refresh);
 }
 
-void PreviewWindow::ShowText(const PreviewText& text) {
-    paper_->setPlainText(text.lines.join('\n'));
-    paper_->SetPageStarts(text.pageStarts);
-    const QString fits = text.widest <= kNarrowCarriage
-                             ? QCoreApplication::translate("PreviewWindow", "fits on both")
-                         : text.widest <= kWideCarriage
-                             ? QCoreApplication::translate("PreviewWindow", "wide only")
-                             : QCoreApplication::translate("PreviewWindow", "does not fit");
-    summary_->setText(QCoreApplication::translate("PreviewWindow",
-                                                  "Lines: %1   Width: %2 characters   "
-                                                  "(narrow carriage %3, wide %4: %5)   Pages: %6")
-                          .arg(text.lines.size())
-                          .arg(text.widest)
-                          .arg(kNarrowCarriage)
-                          .arg(kWideCarriage)
-                          .arg(fits)
-                          .arg(text.pageStarts.size() + 1));
-    ruler_->update();
-}
+PreviewWindow::~PreviewWindow() = default;
 
-void PreviewWindow::SetSource(PreviewSource source) {
+void PreviewWindow::Begin(PreviewSource source) {
     source_ = std::move(source);
+    complete_ = false;
+    if (!oem_ || oem_->pages().oem != source_.oemCodePage) {
+        oem_ = std::make_unique<CodePageConverter>(CodePages{1252, source_.oemCodePage});
+    }
+    paper_->SetConverter(oem_.get());
+    paper_->verticalScrollBar()->setValue(0);
+    SaveButton->setEnabled(false);
     QString codes = QString::fromStdString(source_.setup);
     try {
         const std::string names = SetupCodeNames(SetupBytes(source_.setup));
@@ -276,6 +431,50 @@ void PreviewWindow::SetSource(PreviewSource source) {
             .arg(source_.printer.empty() ? QCoreApplication::translate("PreviewWindow", "default")
                                          : QString::fromStdString(source_.printer),
                  codes));
+    refresh_.start();
+    Refresh();
+}
+
+void PreviewWindow::Finish(bool complete) {
+    refresh_.stop();
+    complete_ = complete;
+    SaveButton->setEnabled(complete);
+    Refresh();
+}
+
+void PreviewWindow::ShowInFront() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void PreviewWindow::Refresh() {
+    paper_->LinesChanged();
+    const int widest = lines_->Widest();
+    const QString fits = widest <= kNarrowCarriage
+                             ? QCoreApplication::translate("PreviewWindow", "fits on both")
+                         : widest <= kWideCarriage
+                             ? QCoreApplication::translate("PreviewWindow", "wide only")
+                             : QCoreApplication::translate("PreviewWindow", "does not fit");
+    QString summary = QCoreApplication::translate("PreviewWindow",
+                                                  "Lines: %1   Width: %2 characters   "
+                                                  "(narrow carriage %3, wide %4: %5)   Pages: %6")
+                          .arg(lines_->Count())
+                          .arg(widest)
+                          .arg(kNarrowCarriage)
+                          .arg(kWideCarriage)
+                          .arg(fits)
+                          .arg(lines_->Pages());
+    if (!complete_) {
+        summary +=
+            QStringLiteral("   ") +
+            (refresh_.isActive()
+                 ? QCoreApplication::translate("PreviewWindow", "(being laid out)")
+                 : QCoreApplication::translate("PreviewWindow", "(incomplete: the print stopped)"));
+    }
+    summary_->setText(summary);
+    ruler_->update();
 }
 
 QString PreviewWindow::PrinterLine() const {
@@ -284,9 +483,9 @@ QString PreviewWindow::PrinterLine() const {
 
 void PreviewWindow::SaveAs(const QString& path, bool inPrinterCodePage) const {
     const CodePageConverter oem(CodePages{1252, source_.oemCodePage});
-    WriteTextFile(path.toStdString(),
-                  TextFileOfJobs(source_.jobs,
-                                 inPrinterCodePage ? TextEncoding::Oem : TextEncoding::Utf8, oem));
+    WriteTextFile(
+        path.toStdString(),
+        lines_->TextFile(inPrinterCodePage ? TextEncoding::Oem : TextEncoding::Utf8, oem));
 }
 
 void PreviewWindow::SaveClick() {
@@ -306,7 +505,7 @@ void PreviewWindow::SaveClick() {
 }
 
 QString PreviewWindow::Text() const {
-    return paper_->toPlainText();
+    return paper_->Text();
 }
 
 QString PreviewWindow::Summary() const {

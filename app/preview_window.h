@@ -1,41 +1,87 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QString>
-#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
+#include "raw_printer.h"
+#include "text_file.h"
 #include "window_place.h"
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace rivarad {
 
 class CodePageConverter;
 
-// The print file's lines as the printer puts them on paper: decoded from the OEM code page,
-// byte 196 as a box-drawing line, TABs expanded to stops of 8, control bytes left out.
-struct PreviewText {
-    QStringList lines;
-    int widest = 0;                    // characters of the widest line
-    std::vector<int> pageStarts = {};  // the lines that begin a new page (with a form feed)
+// One printed line on screen: decoded from the OEM code page, byte 196 as a box-drawing line,
+// TABs expanded to stops of 8, control bytes left out.
+QString PreviewLine(const std::string& bytes, const CodePageConverter& oem);
+
+// The characters PreviewLine shows for the bytes, counted without decoding them.
+int PreviewWidth(std::string_view bytes);
+
+// The lines of a preview, one for every job of the print, so that the preview's line N is the
+// print's "line N of M": the start codes' line first (shown empty: its codes are commands, not
+// text), then every line of the print file, then the line feeds that move the paper out (shown
+// as empty lines). The print's thread appends them while the window shows those already there:
+// the bytes of all lines lie in one buffer, and every access takes the lock.
+class PreviewLines {
+  public:
+    void Clear();
+    // A line as it goes into the print file (without its CR LF).
+    void AppendLine(std::string_view bytes);
+    // A job of the print that no line of the print file stands for: a paper feed.
+    void AppendFeed();
+
+    int Count() const;
+    // The bytes of line `index`.
+    std::string Line(int index) const;
+    // The line as shown: empty for the start codes' line and the paper feeds.
+    QString Shown(int index, const CodePageConverter& oem) const;
+    int Widest() const;  // characters of the widest line shown
+    int Pages() const;
+    // The lines from first to last that begin a page (with a form feed).
+    std::vector<int> PageStartsBetween(int first, int last) const;
+    // The bytes the lines hold, for measuring.
+    std::size_t Bytes() const;
+    // The lines as a text file, as TextFileOfJobs makes it of the print's jobs.
+    std::string TextFile(TextEncoding encoding, const CodePageConverter& oem) const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::string bytes_;
+    std::vector<std::size_t> starts_;  // where every line begins in bytes_
+    std::vector<int> pageStarts_;
+    int fileLines_ = 0;  // the lines of the print file; the paper feeds follow them
+    int widest_ = 0;
 };
 
-// From the jobs a print sends: one job per line of the print file (the line and CR LF), then
-// the line feeds that move the paper out, which are no lines of the file. The first line holds
-// the printer's start codes and shows empty; a line that begins with a form feed begins a page.
-PreviewText PreviewOfJobs(const std::vector<std::string>& jobs, const CodePageConverter& oem);
+// The printer of a preview: the jobs of the print become lines of the preview, except those
+// that the print file's lines already gave it (the watcher of written lines adds them as soon
+// as they are laid out), so that the paper feeds are its last lines.
+class PreviewPrinter : public RawPrinter {
+  public:
+    explicit PreviewPrinter(PreviewLines& lines) : lines_(lines) {}
+    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& = {}) override;
+    // Before a new print.
+    void Reset() { jobs_ = 0; }
 
-// One printed line on screen.
-QString PreviewLine(const std::string& bytes, const CodePageConverter& oem);
+  private:
+    PreviewLines& lines_;
+    int jobs_ = 0;
+};
 
 // What the print was sent to and began with, shown above the lines.
 struct PreviewSource {
-    std::vector<std::string> jobs;  // every job of the print, for saving it as a text file
     int oemCodePage = 437;
     std::string printer;  // the chosen destination, empty for the default
     std::string setup;    // the start codes in setup-string notation
@@ -48,18 +94,23 @@ QPoint PlacedOver(const QSize& size, const QRect& over, const QRect& screen);
 // The preview: the chosen printer and start codes, the lines in a fixed-pitch font with a rule
 // where a page begins, a ruler of character columns above, marks at the narrow (80) and wide
 // (136) carriage widths, the line count and widest width below, and a button that saves the
-// lines as a text file.
+// lines as a text file. It shows the lines while the print lays them out; Esc closes it.
 class PreviewWindow : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kNarrowCarriage = 80;
     static constexpr int kWideCarriage = 136;
 
-    explicit PreviewWindow(QWidget* parent = nullptr);
+    explicit PreviewWindow(std::shared_ptr<const PreviewLines> lines, QWidget* parent = nullptr);
+    ~PreviewWindow() override;
 
-    void ShowText(const PreviewText& text);
-    // The print behind the text, for the line above it and for saving.
-    void SetSource(PreviewSource source);
+    // A new print of the lines begins: the line above them, and the lines shown as they come.
+    void Begin(PreviewSource source);
+    // The print ended, with every line (complete) or after a failure.
+    void Finish(bool complete);
+    // Shown, not minimized, in front and active.
+    void ShowInFront();
+
     QString Text() const;
     QString Summary() const;
     QString PrinterLine() const;
@@ -80,11 +131,18 @@ class PreviewWindow : public QWidget {
   private:
     class Ruler;
     class Paper;
+    // The lines that came since the last look, and the counts below them.
+    void Refresh();
+
+    std::shared_ptr<const PreviewLines> lines_;
+    std::unique_ptr<CodePageConverter> oem_;
     Paper* paper_ = nullptr;
     Ruler* ruler_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* printerLine_ = nullptr;
+    QTimer refresh_;
     PreviewSource source_;
+    bool complete_ = true;
     KeptPlace place_;
 };
 

@@ -2,24 +2,21 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
+#include <thread>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "print_file.h"
 
 namespace rivarad {
-namespace {
-
-// Events are handled at most this often while printing: enough to repaint, cheap enough not
-// to slow the print.
-constexpr qint64 kRepaintMilliseconds = 100;
-
-}  // namespace
 
 PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PrintProgress"));
@@ -50,27 +47,50 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
 
 PrintProgress PrintProgressDialog::Watchers() {
     show();
-    Repaint(true);
     PrintProgress progress;
     progress.rowsLaidOut = [this](int rows) {
         rows_ = rows;
-        Update();
-        Repaint(false);
+        Changed();
     };
     progress.jobsSent = [this](int jobs) {
         jobs_ = jobs;
         waitingLine_ = 0;
-        Update();
-        Repaint(false);
+        Changed();
     };
     progress.queueFull = [this](int line, int total) {
-        waitingLine_ = line;
         total_ = total;
-        Update();
-        Repaint(false);
+        waitingLine_ = line;
+        Changed();
     };
-    progress.cancelled = [this] { return cancelled_; };
+    progress.cancelled = [this] { return cancelled_.load(); };
     return progress;
+}
+
+void PrintProgressDialog::Run(const std::function<void(const PrintProgress&)>& work) {
+    const PrintProgress progress = Watchers();
+    QEventLoop loop;
+    std::exception_ptr failure;
+    // Posted from the print's thread: the loop ends at its next turn, however soon work ends.
+    std::thread print([&] {
+        try {
+            work(progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    print.join();
+    Update();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+std::function<void()> PrintProgressDialog::OnWindowThread(std::function<void()> call) {
+    return [this, call = std::move(call)] {
+        QMetaObject::invokeMethod(this, call, Qt::QueuedConnection);
+    };
 }
 
 // The sheet rows come from the office in large blocks: the count says how many of the range
@@ -88,24 +108,27 @@ void PrintProgressDialog::SetRowsInRange(std::int64_t rows) {
     Update();
 }
 
+void PrintProgressDialog::Changed() {
+    if (!updateAsked_.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                updateAsked_ = false;
+                Update();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void PrintProgressDialog::Update() {
     QString text = ProgressText(rows_, rowsInRange_, jobs_);
-    if (waitingLine_ > 0) {
-        text +=
-            QStringLiteral("\n") + QString::fromStdString(QueueFullMessage(waitingLine_, total_));
+    if (const int waiting = waitingLine_; waiting > 0) {
+        text += QStringLiteral("\n") + QString::fromStdString(QueueFullMessage(waiting, total_));
     }
     text_->setText(text);
     // The line of a full queue is longer than the counts: the dialog grows to show it whole.
     if (isVisible() && sizeHint().width() > width()) {
         adjustSize();
-    }
-}
-
-void PrintProgressDialog::Repaint(bool force) {
-    if (force || !sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintMilliseconds) {
-        // Input to the other windows is blocked by the modality; this dialog takes none.
-        QCoreApplication::processEvents();
-        sinceRepaint_.start();
     }
 }
 

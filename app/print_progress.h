@@ -1,9 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include <QDialog>
-#include <QElapsedTimer>
 
 #include "print_command.h"
 
@@ -13,9 +14,10 @@ class QPushButton;
 namespace rivarad {
 
 // Shown while a print runs, so that a long print never looks frozen: the rows laid out and the
-// jobs sent so far, and which line waits while the printer queue is full. It is modal, so the
-// windows take no input meanwhile; its one button "Отмена" (or Esc) ends the print between two
-// lines.
+// jobs sent so far, and which line waits while the printer queue is full. The print runs on a
+// thread of its own meanwhile, so that the windows keep answering however long one call into
+// the office takes; the dialog is modal, so they take no input but its one button "Отмена" (or Esc),
+// which ends the print between two lines.
 class PrintProgressDialog : public QDialog {
     Q_OBJECT
   public:
@@ -23,8 +25,17 @@ class PrintProgressDialog : public QDialog {
 
     // The number of sheet rows the print reads, for the count of rows read.
     void SetRowsInRange(std::int64_t rows);
-    // Watchers that update the dialog; they never throw into the print.
+    // Watchers that update the dialog. They may be called on any thread and never throw into
+    // the print; the dialog shows what they were told at its next turn of the event loop.
     PrintProgress Watchers();
+
+    // Shows the dialog and runs work on a thread of its own, handing it the watchers; the event
+    // loop runs until work has ended. A failure of work is thrown here, on the window's thread.
+    void Run(const std::function<void(const PrintProgress&)>& work);
+
+    // A function for the print's thread that runs call on the window's thread, at its next turn
+    // of the event loop, and returns at once.
+    std::function<void()> OnWindowThread(std::function<void()> call);
 
     int Rows() const { return rows_; }
     int Jobs() const { return jobs_; }
@@ -35,18 +46,19 @@ class PrintProgressDialog : public QDialog {
 
   private:
     static QString ProgressText(int rows, int rowsInRange, int jobs);
+    // Asks for an Update at the next turn of the event loop, once for any number of changes.
+    void Changed();
     void Update();
-    void Repaint(bool force);
 
     QLabel* text_ = nullptr;
     QPushButton* cancel_ = nullptr;
-    QElapsedTimer sinceRepaint_;
-    int rows_ = 0;
-    int rowsInRange_ = 0;
-    int jobs_ = 0;
-    int waitingLine_ = 0;  // the line that waits for room in a full queue, 0 when none
-    int total_ = 0;
-    bool cancelled_ = false;
+    std::atomic<int> rows_ = 0;
+    std::atomic<int> rowsInRange_ = 0;
+    std::atomic<int> jobs_ = 0;
+    std::atomic<int> waitingLine_ = 0;  // the line that waits for room in a full queue, 0 when none
+    std::atomic<int> total_ = 0;
+    std::atomic<bool> cancelled_ = false;
+    std::atomic<bool> updateAsked_ = false;
 };
 
 }  // namespace rivarad

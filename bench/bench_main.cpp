@@ -7,6 +7,9 @@
 //   5. raw job submission through cupsd, beside `lp -o raw` once per line;
 //   6. ranges that run past the sheet's last column, a little (XFE) and far (ZZZZZZ), to their
 //      failure;
+//   7. the window's preview of the same print ("Просмотр" on an offscreen display), beside the
+//      print: to its first lines and to its end, the longest stretch without events meanwhile,
+//      and the memory it holds against the text it shows;
 // and the peak resident memory of the print for both workbook sizes.
 #include <fcntl.h>
 #include <spawn.h>
@@ -31,15 +34,25 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
+
 #include "cell_address.h"
 #include "codepage.h"
 #include "cups_printer.h"
+#include "main_form.h"
+#include "message_box.h"
 #include "office_app.h"
 #include "office_uno.h"
+#include "preview_window.h"
 #include "print_command.h"
 #include "private_cupsd.h"
 #include "private_office.h"
 #include "row_layout.h"
+#include "settings_dialog.h"
+#include "startup.h"
 
 extern char** environ;
 
@@ -59,6 +72,18 @@ long PeakRssKiB() {
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// Resident memory of this process now, in KiB.
+long CurrentRssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
             return std::stol(line.substr(6));
         }
     }
@@ -242,6 +267,92 @@ int PrintOnce(const std::string& pipe, const std::string& book, int rows, int co
     return 0;
 }
 
+// --- the child process: the window's preview of the same print ------------------------------
+
+int PreviewOnce(const std::string& pipe, const std::string& book, int rows, int columns,
+                const std::string& dir) {
+    static int argc = 1;
+    static char name[] = "rivarad-bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    PrepareApplication();
+    SetMessageShower([](MessageKind, const QString& text) {
+        std::cerr << "rivarad-bench: the preview failed: " << text.toStdString() << '\n';
+        std::exit(1);
+    });
+    OfficeOptions options;
+    options.pipeName = pipe;
+    CodePageConverter converter(CodePages{1251, 866});
+    CountingPrinter printer;
+    MainFormParts parts;
+    parts.makeApp = [options] { return CreateOfficeApp(options); };
+    parts.printer = &printer;
+    parts.registryPath = dir + "/Rivarad.reg";
+    parts.printFilePath = dir + "/ToPrint.txt";
+    parts.text = RussianText(converter);
+    parts.printerNames = [] { return std::vector<std::string>{}; };
+    std::unique_ptr<TMainForm> form = OpenMainWindow(std::move(parts));
+    // The profile of the print's request, through the window's own controls.
+    const PrintRequest request = Request(book, rows, columns);
+    form->findChild<QLineEdit*>("Startcol")
+        ->setText(QString::fromStdString(request.range.startcol));
+    form->findChild<QLineEdit*>("Fincol")->setText(QString::fromStdString(request.range.fincol));
+    form->findChild<QLineEdit*>("Startrow")->setText(QString::number(request.range.startrow));
+    form->findChild<QLineEdit*>("Finrow")->setText(QString::number(request.range.finrow));
+    form->findChild<QLineEdit*>("Tabstart")->setText(QString::number(request.range.tabstart));
+    form->Settings()->SetItems(WorkingList::ColsWidth, request.lists.colsWidth);
+    form->Settings()->SetItems(WorkingList::HorLines, request.lists.horLines);
+    form->Settings()->SetItems(WorkingList::HorSpaces, request.lists.horSpaces);
+    form->Settings()->SetItems(WorkingList::Commas, request.lists.commas);
+    form->Store().SaveProfile();
+    form->ChangeDirectory(QString::fromStdString(fs::path(book).parent_path().string()));
+    form->ChooseFileName(QString::fromStdString(fs::path(book).filename().string()));
+    application.processEvents();
+
+    // The event loop's pulse: the longest stretch between two turns of a 10 ms timer.
+    double firstLines = 0;
+    qint64 longestStretch = 0;
+    QElapsedTimer sinceTick;
+    QTimer pulse;
+    pulse.setInterval(10);
+    QObject::connect(&pulse, &QTimer::timeout,
+                     [&] { longestStretch = std::max(longestStretch, sinceTick.restart()); });
+    const auto start = Clock::now();
+    QTimer firstLook;
+    firstLook.setInterval(5);
+    QObject::connect(&firstLook, &QTimer::timeout, [&] {
+        if (firstLines == 0 && form->Preview() != nullptr && form->Preview()->isVisible()) {
+            firstLines = Seconds(start);
+        }
+    });
+    const long before = CurrentRssKiB();
+    sinceTick.start();
+    pulse.start();
+    firstLook.start();
+    form->PreviewClick();
+    const double seconds = Seconds(start);
+    pulse.stop();
+    const long after = CurrentRssKiB();
+    const long peak = PeakRssKiB();
+    const QString text = form->Preview()->Text();
+    const long textBytes = static_cast<long>(text.toUtf8().size());
+    std::cout << seconds << ' ' << firstLines << ' ' << longestStretch / 1000.0 << ' '
+              << (after - before) << ' ' << (peak - before) << ' ' << textBytes << ' '
+              << text.count('\n') + 1 << '\n';
+    return 0;
+}
+
+struct ChildPreview {
+    double seconds = 0;
+    double firstLines = 0;
+    double longestStretch = 0;  // seconds without a turn of the event loop
+    long heldKiB = 0;           // resident memory the shown preview holds
+    long peakKiB = 0;           // the growth of the peak while it was made
+    long textBytes = 0;         // the text it shows, in UTF-8
+    long lines = 0;
+};
+
 struct ChildPrint {
     double seconds = 0;
     long peakKiB = 0;
@@ -295,6 +406,24 @@ ChildPrint PrintInChild(const testing::PrivateOffice& office, const fs::path& bo
     std::ifstream in(out);
     in >> result.seconds >> result.peakKiB >> result.jobs >> result.firstRow >> result.lastRow >>
         result.lastJob >> result.cpu;
+    return result;
+}
+
+ChildPreview PreviewInChild(const testing::PrivateOffice& office, const fs::path& book, int rows,
+                            int columns, const fs::path& dir) {
+    const fs::path out = dir / "preview.out";
+    const fs::path home = dir / "preview-home";
+    fs::create_directories(home);
+    const int status = Spawn({Self(), "--preview-once", office.Options().pipeName, book.string(),
+                              std::to_string(rows), std::to_string(columns), home.string()},
+                             out);
+    if (status != 0) {
+        throw std::runtime_error("the preview of " + book.string() + " failed");
+    }
+    ChildPreview result;
+    std::ifstream in(out);
+    in >> result.seconds >> result.firstLines >> result.longestStretch >> result.heldKiB >>
+        result.peakKiB >> result.textBytes >> result.lines;
     return result;
 }
 
@@ -479,6 +608,7 @@ struct Figures {
     Size size;
     double makeSeconds = 0;
     ChildPrint print;
+    ChildPreview preview;
     CsvExport csv;
     Reads reads;
     double layoutCellsPerSecond = 0;
@@ -515,6 +645,10 @@ Figures Measure(const testing::PrivateOffice& office, const Size& size, const fs
             f.print = print;
         }
         f.print.peakKiB = peak;
+        const ChildPreview preview = PreviewInChild(office, book, size.rows, size.columns, dir);
+        if (round == 0 || preview.seconds < f.preview.seconds) {
+            f.preview = preview;
+        }
     }
     f.reads = MeasureReads(office, book, size.rows, size.columns, size.sampleRows, text);
     f.layoutCellsPerSecond = LayoutCellsPerSecond(f.reads, size.rows, size.columns, text);
@@ -535,6 +669,13 @@ void Report(const Figures& f) {
         f.print.firstRow, f.print.lastRow - f.print.firstRow, f.print.lastJob - f.print.lastRow,
         f.print.seconds - f.print.lastJob);
     std::printf("     processor time of the print's own process: %.3f s\n", f.print.cpu);
+    std::printf("  7. preview in the window, click to the last line    %9.3f s  (%ld lines)\n",
+                f.preview.seconds, f.preview.lines);
+    std::printf(
+        "     first lines shown after %.3f s; longest stretch without events %.3f s; "
+        "held %.1f MiB (peak +%.1f MiB) for %.1f MiB of text\n",
+        f.preview.firstLines, f.preview.longestStretch, f.preview.heldKiB / 1024.0,
+        f.preview.peakKiB / 1024.0, f.preview.textBytes / 1048576.0);
     std::printf("  2. print, cell by cell (%d rows timed, scaled)      %9.3f s\n",
                 f.size.sampleRows, cellsPrint);
     std::printf(
@@ -594,6 +735,15 @@ void Goals(const std::vector<Figures>& figures, const Jobs& jobs) {
                         f.size.columns, beyond.fincol, beyond.seconds,
                         verdict(beyond.seconds < 1.0));
         }
+        const double previewRatio = f.preview.seconds / f.print.seconds;
+        std::printf("  %d x %d: preview within 1.5 x the print (%.2f): %s\n", f.size.rows,
+                    f.size.columns, previewRatio, verdict(previewRatio <= 1.5));
+        std::printf("  %d x %d: no stretch over 0.2 s without events (%.3f s): %s\n", f.size.rows,
+                    f.size.columns, f.preview.longestStretch,
+                    verdict(f.preview.longestStretch <= 0.2));
+        const double memory = f.preview.heldKiB * 1024.0 / std::max(1L, f.preview.textBytes);
+        std::printf("  %d x %d: preview holds at most about 3 x its text (%.2f): %s\n", f.size.rows,
+                    f.size.columns, memory, verdict(memory <= 3.0));
         const double cellsPrint =
             f.print.seconds - f.reads.bulk + f.reads.cellsSample * f.size.rows / f.size.sampleRows;
         const double speedUp = cellsPrint / f.print.seconds;
@@ -727,6 +877,10 @@ int main(int argc, char* argv[]) {
     try {
         if (argc == 4 && std::string(argv[1]) == "--layout-only") {
             return rivarad::LayoutOnly(std::stoi(argv[2]), std::stoi(argv[3]));
+        }
+        if (argc == 7 && std::string(argv[1]) == "--preview-once") {
+            return rivarad::PreviewOnce(argv[2], argv[3], std::stoi(argv[4]), std::stoi(argv[5]),
+                                        argv[6]);
         }
         if (argc == 8 && std::string(argv[1]) == "--print-once") {
             return rivarad::PrintOnce(argv[2], argv[3], std::stoi(argv[4]), std::stoi(argv[5]),

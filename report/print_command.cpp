@@ -88,6 +88,17 @@ std::function<void(int)> WatchingRows(const PrintProgress& progress) {
     };
 }
 
+// The lines of the rows into the print file, each also told to the watcher of written lines.
+LineSink WrittenLines(PrintFile& file, const PrintProgress& progress) {
+    if (!progress.lineWritten) {
+        return [&file](const std::string& line) { file.AppendLine(line); };
+    }
+    return [&file, &progress](const std::string& line) {
+        file.AppendLine(line);
+        progress.lineWritten(line);
+    };
+}
+
 }  // namespace
 
 std::unique_ptr<Workbook> OpenWorkbookFile(SpreadsheetApp* app, const std::string& path) {
@@ -146,6 +157,9 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     // 4. The print file, closed by its destructor on every path.
     PrintFile file(printFilePath_);
     file.Create(setup);
+    if (progress.lineWritten) {
+        progress.lineWritten(setup);
+    }
 
     // 5. The window.
     app.SetVisible(true);
@@ -171,7 +185,8 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
         }
         printed.sheet = printed.workbook->ActiveSheet();
         app.SetScreenUpdating(false);
-        WriteSheetRows(*printed.sheet, range, tables, text_, file, WatchingRows(progress));
+        WriteSheetRows(*printed.sheet, range, tables, text_, WrittenLines(file, progress),
+                       WatchingRows(progress));
         file.Submit(printer_, progress.jobsSent, progress.cancelled, progress.queueFull);
         allSent = true;
         app.SetScreenUpdating(true);

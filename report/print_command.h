@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cell_format.h"
 #include "profile.h"
@@ -29,6 +30,8 @@ struct PrintProgress {
     std::function<bool()> cancelled;
     // A line waits for room in a full printer queue (told at every pause of the wait).
     std::function<void(int line, int total)> queueFull;
+    // Every line as it goes into the print file, the start codes' line first.
+    std::function<void(std::string_view line)> lineWritten;
 };
 
 // The print command: connects to the spreadsheet application, lays the rows of the active

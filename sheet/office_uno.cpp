@@ -242,8 +242,17 @@ pid_t Spawn(const OfficeOptions& options, std::vector<std::string> args) {
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
+    // The office outlives this process (a windowed one stays after the print): it holds none
+    // of our descriptors, so that a pipe on our standard output or a lock of ours ends with us.
+    posix_spawn_file_actions_t streams;
+    posix_spawn_file_actions_init(&streams);
+    posix_spawn_file_actions_addopen(&streams, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&streams, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&streams, 3);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data());
+    const int result = posix_spawn(&pid, argv[0], &streams, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&streams);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         throw std::runtime_error(FormatText(Tr("Office", "LibreOffice cannot be started: %1: %2"),

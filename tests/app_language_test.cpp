@@ -88,7 +88,9 @@ TEST_P(LanguageTest, WindowDialogAndErrorBoxSpeakTheLanguage) {
 // translations.
 TEST_P(LanguageTest, FileDialogFollowsTheLanguage) {
     const Language& language = GetParam();
-    PreviewWindow preview;
+    PreviewWindow preview(std::make_shared<PreviewLines>());
+    preview.Begin({});
+    preview.Finish(true);  // saving is offered once the print has ended whole
     preview.show();
     QString label;
     QStringList buttons;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -428,14 +429,27 @@ TEST_F(MainWindowTest, PrintReachesThePrinter) {
     EXPECT_EQ(form.Printing().HeldApp(), nullptr);
 }
 
+// Runs look on the window's thread and waits for it: the print runs on a thread of its own,
+// and the window's thread takes the call at its next turn of the event loop, after whatever
+// the print told the window before.
+void OnWindowThread(const std::function<void()>& look) {
+    QMetaObject::invokeMethod(qApp, look, Qt::BlockingQueuedConnection);
+}
+
+// The progress dialog's text as the window shows it.
+QString ShownProgress() {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
+    return text != nullptr ? text->text() : QString();
+}
+
 // Sees, at every job, what the window shows meanwhile.
 class WatchingPrinter : public RawPrinter {
   public:
     JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting&) override {
+        EXPECT_NE(QThread::currentThread(), qApp->thread());  // the window answers meanwhile
         jobs.emplace_back(bytes);
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
-        shown.push_back(text != nullptr ? text->text() : QString());
+        OnWindowThread([this] { shown.push_back(ShownProgress()); });
         return {};
     }
     std::vector<std::string> jobs;
@@ -481,26 +495,31 @@ class CancellingPrinter : public RawPrinter {
     explicit CancellingPrinter(bool byEscape) : byEscape_(byEscape) {}
     JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& wait) override {
         if (jobs.size() == 2) {
-            QWidget* modal = QApplication::activeModalWidget();
-            auto* cancel =
-                modal != nullptr ? modal->findChild<QPushButton*>("CancelPrint") : nullptr;
-            caption = cancel != nullptr ? cancel->text() : QString();
-            if (cancel != nullptr && !byEscape_) {
-                QTest::mouseClick(cancel, Qt::LeftButton);
-            }
-            if (modal != nullptr && byEscape_) {
-                // The key goes where the keyboard focus is, as a person's would.
-                QWidget* focused = QApplication::focusWidget();
-                QTest::keyClick(
-                    focused != nullptr && modal->isAncestorOf(focused) ? focused : modal,
-                    Qt::Key_Escape);
-            }
-            cancelEnabled = cancel != nullptr && cancel->isEnabled();
+            OnWindowThread([this] {
+                QWidget* modal = QApplication::activeModalWidget();
+                auto* cancel =
+                    modal != nullptr ? modal->findChild<QPushButton*>("CancelPrint") : nullptr;
+                caption = cancel != nullptr ? cancel->text() : QString();
+                if (cancel != nullptr && !byEscape_) {
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                }
+                if (modal != nullptr && byEscape_) {
+                    // The key goes where the keyboard focus is, as a person's would.
+                    QWidget* focused = QApplication::focusWidget();
+                    QTest::keyClick(
+                        focused != nullptr && modal->isAncestorOf(focused) ? focused : modal,
+                        Qt::Key_Escape);
+                }
+                cancelEnabled = cancel != nullptr && cancel->isEnabled();
+            });
             const bool keepWaiting = wait();
-            auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
-            shown = text != nullptr ? text->text() : QString();
-            // The dialog grew to show the line of the full queue whole.
-            fits = text != nullptr && text->width() >= text->sizeHint().width();
+            OnWindowThread([this] {
+                QWidget* modal = QApplication::activeModalWidget();
+                auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
+                shown = ShownProgress();
+                // The dialog grew to show the line of the full queue whole.
+                fits = text != nullptr && text->width() >= text->sizeHint().width();
+            });
             if (!keepWaiting) {
                 return JobResult::Cancelled();
             }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -13,6 +14,7 @@
 #include "memory_sheet.h"
 #include "preview_window.h"
 #include "settings_dialog.h"
+#include "text_file.h"
 #include "value_edit.h"
 
 namespace rivarad::testing {
@@ -62,26 +64,39 @@ TEST_F(PreviewTest, ShowsTheLinesThePrinterWouldPrint) {
     EXPECT_TRUE(form.Preview()->isVisible());
     const QStringList lines = form.Preview()->Text().split('\n');
 
-    // The same print, sent to the printer, gives the lines to compare with.
+    // The same print, sent to the printer, gives the lines to compare with: the print file's
+    // lines, then the five paper feeds, one preview line for every job.
     QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
     ASSERT_EQ(printer_.jobs.size(), 5u + 5u);
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 10);
+    QFile printFile(QString::fromStdString(printFilePath_));
+    ASSERT_TRUE(printFile.open(QIODevice::ReadOnly));
+    QList<QByteArray> fileLines = printFile.readAll().split('\n');
+    ASSERT_EQ(fileLines.takeLast(), "");
+    ASSERT_EQ(fileLines.size(), 5);
+    for (int i = 0; i < fileLines.size(); ++i) {
+        ASSERT_TRUE(fileLines[i].endsWith('\r'));
+        fileLines[i].chop(1);
+        EXPECT_EQ(lines[i],
+                  i == 0 ? QString() : PreviewLine(fileLines[i].toStdString(), codePages_))
+            << i;
+        EXPECT_EQ(printer_.jobs[static_cast<std::size_t>(i)], fileLines[i].toStdString() + "\r\n");
+    }
+    for (int i = 5; i < 10; ++i) {
+        EXPECT_EQ(lines[i], "") << i;  // the paper moves out
+    }
     EXPECT_EQ(lines[0], "");                          // the condensed-print byte takes no room
     EXPECT_EQ(lines[1], "Имя     ");                  // an empty header cell is a TAB
     EXPECT_EQ(lines[2], QString(11, QChar(0x2500)));  // the separator before row 2
     int widest = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i >= 3) {
-            std::string job = printer_.jobs[static_cast<std::size_t>(i)];
-            job.resize(job.size() - 2);
-            EXPECT_EQ(lines[i].toStdString(), codePages_.OemToUtf8(job)) << i;
-        }
-        widest = std::max(widest, static_cast<int>(lines[i].size()));
+    for (const QString& line : lines) {
+        widest = std::max(widest, static_cast<int>(line.size()));
     }
     EXPECT_TRUE(lines[3].contains("ab") && lines[3].contains("42"));
     EXPECT_TRUE(lines[4].contains("cd") && lines[4].contains("7"));
     EXPECT_EQ(widest, 11);
-    EXPECT_TRUE(form.Preview()->Summary().startsWith("Строк: 5   Ширина: 11 символов"))
+    // As many lines as the print's "line N of M" counts: every job is one line on paper.
+    EXPECT_TRUE(form.Preview()->Summary().startsWith("Строк: 10   Ширина: 11 символов"))
         << form.Preview()->Summary().toStdString();
     Screenshot(*form.Preview(), "preview_window");
 }
@@ -109,7 +124,7 @@ TEST_F(PreviewTest, ShowsPageBreaksThePrinterAndSavesTextFiles) {
     // The start codes' line, then pages of four lines: Имя, the separator, ab, cd; row 2
     // repeated and rows 4 to 6; row 2 and rows 7 to 9.
     const QStringList lines = preview.Text().split('\n');
-    ASSERT_EQ(lines.size(), 13);
+    ASSERT_EQ(lines.size(), 13 + 5);
     EXPECT_EQ(lines[0], "");  // ESC M SI print nothing
     EXPECT_TRUE(lines[3].contains("ab"));
     EXPECT_TRUE(lines[4].contains("cd") && lines[5].contains("ab") && lines[6].contains("Ряд4"));
@@ -161,6 +176,101 @@ TEST_F(PreviewTest, OpensCentredOverTheWindowInsideTheScreen) {
     }
 }
 
+// A worksheet whose every bulk read takes a while, as an office's does for a large sheet.
+class SlowSheet : public MemoryWorksheet {
+  public:
+    CellBlock ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) override {
+        QThread::msleep(kReadMilliseconds);
+        return MemoryWorksheet::ReadBlock(firstColumn, lastColumn, firstRow, lastRow);
+    }
+    static constexpr int kReadMilliseconds = 300;
+};
+
+class LargePreviewTest : public PreviewTest {
+  protected:
+    // 20000 rows of two columns, read in blocks of 5000 rows, each read taking longer than the
+    // window may go without answering.
+    TMainForm& StartWithLargeBook() {
+        QFile(work_ + "/large.xls").open(QIODevice::WriteOnly);
+        auto sheet = std::make_shared<SlowSheet>();
+        for (int r = 1; r <= kRows; ++r) {
+            sheet->Set(1, r, Value::Text("row" + std::to_string(r)));
+            sheet->Set(2, r, Value::Integer(r));
+        }
+        TMainForm& form = Start();
+        state_->files[(form.Directory() + "/large.xls").toStdString()] = sheet;
+        Child<QLineEdit>(form, "Fincol")->setText("B");
+        Child<QLineEdit>(form, "Finrow")->setText(QString::number(kRows));
+        form.Settings()->SetItems(WorkingList::ColsWidth, {"10", "8"});
+        form.Settings()->SetItems(WorkingList::HorLines, {});
+        form.Settings()->SetItems(WorkingList::HorSpaces, {});
+        form.Store().SaveProfile();
+        ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
+        return form;
+    }
+    static constexpr int kRows = 20000;
+};
+
+TEST_F(LargePreviewTest, WindowAnswersAndShowsTheFirstLinesWhileTheRowsAreRead) {
+    TMainForm& form = StartWithLargeBook();
+    int ticks = 0;
+    int linesSeenEarly = 0;  // lines shown in the preview while the rows were still read
+    QString progressSeen;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (form.Preview() != nullptr && form.Preview()->isVisible() && linesSeenEarly == 0) {
+            linesSeenEarly = static_cast<int>(form.Preview()->Text().count('\n'));
+        }
+        if (progressSeen.isEmpty()) {
+            auto* text = form.findChild<QLabel*>("ProgressText");
+            progressSeen = text != nullptr && text->isVisible() ? text->text() : QString();
+        }
+    });
+    timer.start();
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    timer.stop();
+    ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    // Four reads of 300 ms: the timer fired all along, not only once the preview was done.
+    EXPECT_GE(ticks, 10);
+    EXPECT_GT(linesSeenEarly, 0);
+    EXPECT_LT(linesSeenEarly, kRows);
+    EXPECT_TRUE(progressSeen.startsWith("Строк обработано: ")) << progressSeen.toStdString();
+    const QStringList lines = form.Preview()->Text().split('\n');
+    ASSERT_EQ(lines.size(), 1 + kRows + 5);
+    EXPECT_TRUE(lines[kRows].contains("row20000")) << "[" << lines[kRows].toStdString() << "]";
+    EXPECT_TRUE(Child<QPushButton>(*form.Preview(), "SaveButton")->isEnabled());
+}
+
+TEST_F(LargePreviewTest, CancelStopsThePreviewBetweenTwoRows) {
+    TMainForm& form = StartWithLargeBook();
+    QTimer timer;
+    timer.setInterval(50);
+    bool clicked = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* cancel = form.findChild<QPushButton*>("CancelPrint");
+        if (!clicked && cancel != nullptr && cancel->isVisible()) {
+            clicked = true;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    timer.start();
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    timer.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"Печать прервана до отправки строк на принтер."});
+    // What was laid out stays in view, said to be incomplete, and cannot be saved.
+    ASSERT_NE(form.Preview(), nullptr);
+    EXPECT_LT(form.Preview()->Text().count('\n'), kRows);
+    EXPECT_TRUE(form.Preview()->Summary().endsWith(
+        QCoreApplication::translate("PreviewWindow", "(incomplete: the print stopped)")))
+        << form.Preview()->Summary().toStdString();
+    EXPECT_FALSE(Child<QPushButton>(*form.Preview(), "SaveButton")->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST(PreviewPlace, CentredOverTheWindowAndKeptOnTheScreen) {
     const QRect screen(0, 0, 1280, 1024);
     const QSize preview(740, 480);
@@ -181,6 +291,28 @@ TEST(PreviewPlace, CentredOverTheWindowAndKeptOnTheScreen) {
     EXPECT_EQ(PlacedOver(preview, {100, 100, 401, 448}, {1280, 0, 1024, 768}), QPoint(1280, 84));
 }
 
+TEST_F(PreviewTest, EscClosesAndPreviewBringsItToTheFront) {
+    TMainForm& form = StartWithBook();
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    PreviewWindow* preview = form.Preview();
+    ASSERT_NE(preview, nullptr);
+    QApplication::setActiveWindow(preview);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    QTest::keyClick(preview->findChild<QWidget*>("PreviewText"), Qt::Key_Escape);
+    EXPECT_FALSE(preview->isVisible());
+
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    EXPECT_TRUE(preview->isVisible());
+    preview->showMinimized();
+    QApplication::setActiveWindow(&form);
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    EXPECT_EQ(form.Preview(), preview);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(preview->isMinimized());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(preview));
+    EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(PreviewTest, ClosesAndReopens) {
     TMainForm& form = StartWithBook();
     QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
@@ -193,7 +325,7 @@ TEST_F(PreviewTest, ClosesAndReopens) {
     QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
     EXPECT_EQ(form.Preview(), first);
     EXPECT_TRUE(first->isVisible());
-    EXPECT_EQ(first->Text().split('\n').size(), 4);
+    EXPECT_EQ(first->Text().split('\n').size(), 4 + 5);
     EXPECT_TRUE(printer_.jobs.empty());
     EXPECT_TRUE(messages_.empty());
 }
@@ -233,12 +365,59 @@ TEST(PreviewLines, DecodesTheBytesAsPrinted) {
     }
 }
 
-TEST(PreviewLines, JobsBecomeLinesWithoutThePaperFeeds) {
+// The preview's lines from the print's jobs alone, and from the print file's lines as they are
+// laid out followed by the jobs: either way one line per job, and the same text file as the
+// print's own.
+TEST(PreviewLines, OneLinePerJobTheSameEitherWay) {
     const CodePageConverter cp437(CodePages{1252, 437});
-    const PreviewText text = PreviewOfJobs(
-        {"\x0f\r\n", "abc\r\n", "\xc4\xc4\r\n", "a\tb\r\n", "\n", "\n", "\n", "\n", "\n"}, cp437);
-    EXPECT_EQ(text.lines, QStringList({"", "abc", "──", "a       b"}));
-    EXPECT_EQ(text.widest, 9);
+    const std::vector<std::string> jobs = {"\x1bM\x0f\r\n",
+                                           "abc\r\n",
+                                           "\xc4\xc4\r\n",
+                                           "a\tb\r\n",
+                                           "\fx\r\n",
+                                           "\r\n",
+                                           "\n",
+                                           "\n",
+                                           "\n",
+                                           "\n",
+                                           "\n"};
+    for (const bool laidOutFirst : {false, true}) {
+        PreviewLines lines;
+        lines.AppendLine("stale");
+        lines.Clear();
+        PreviewPrinter printer(lines);
+        if (laidOutFirst) {
+            for (std::size_t i = 0; i < 6; ++i) {
+                lines.AppendLine(std::string_view(jobs[i]).substr(0, jobs[i].size() - 2));
+            }
+        }
+        for (const std::string& job : jobs) {
+            EXPECT_TRUE(printer.PrintToDefaultPrinter(job).Accepted());
+        }
+        ASSERT_EQ(lines.Count(), static_cast<int>(jobs.size())) << laidOutFirst;
+        QStringList shown;
+        for (int i = 0; i < lines.Count(); ++i) {
+            shown << lines.Shown(i, cp437);
+        }
+        EXPECT_EQ(shown, QStringList({"", "abc", "──", "a       b", "x", "", "", "", "", "", ""}));
+        EXPECT_EQ(lines.Widest(), 9);
+        EXPECT_EQ(lines.Pages(), 2);
+        EXPECT_EQ(lines.PageStartsBetween(0, 100), std::vector<int>{4});
+        EXPECT_TRUE(lines.PageStartsBetween(5, 100).empty());
+        for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Oem}) {
+            EXPECT_EQ(lines.TextFile(encoding, cp437), TextFileOfJobs(jobs, encoding, cp437));
+        }
+    }
+}
+
+TEST(PreviewLines, WidthCountedAsShown) {
+    const CodePageConverter cp866(CodePages{1251, 866});
+    for (const std::string bytes : {"", "\x0f", "abc", "\x8f\t\xc4", "12345678\tx", "\t\t",
+                                    "a\x1b"
+                                    "b\tc",
+                                    "\x7f\xff"}) {
+        EXPECT_EQ(PreviewWidth(bytes), PreviewLine(bytes, cp866).size()) << bytes;
+    }
 }
 
 }  // namespace

@@ -10,3 +10,9 @@ foreach(name report_desktop_test app_desktop_test)
 endforeach()
 target_include_directories(app_desktop_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(app_desktop_test PRIVATE Qt6::Test)
+# rivarad-print into a pipe with an office it starts, headless and windowed.
+rivarad_use_private_office(report_print_pipe_test)
+set_property(TEST report_print_pipe_test PROPERTY RESOURCE_LOCK display)
+add_dependencies(report_print_pipe_test rivarad-print)
+target_compile_definitions(report_print_pipe_test PRIVATE
+    RIVARAD_PRINT_EXE="$<TARGET_FILE:rivarad-print>")

@@ -95,13 +95,39 @@ ToolRun StartTool(std::vector<std::string> args, std::vector<std::string> env,
     return run;
 }
 
+ToolRun StartToolIntoPipe(std::vector<std::string> args, std::vector<std::string> env, int& readEnd,
+                          const std::filesystem::path& err) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    }
+    std::vector<std::string> all = InheritedEnvironment(env);
+    all.insert(all.end(), env.begin(), env.end());
+    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> envp = Pointers(all);
+    ToolRun run{0, {}, err};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int spawned = posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(spawned));
+    }
+    readEnd = fds[0];
+    return run;
+}
+
 ToolOutcome WaitForTool(const ToolRun& run) {
     ToolOutcome outcome;
     int status = 0;
     if (run.pid > 0 && waitpid(run.pid, &status, 0) == run.pid && WIFEXITED(status)) {
         outcome.status = WEXITSTATUS(status);
     }
-    outcome.out = ReadAll(run.out);
+    outcome.out = run.out.empty() ? std::string() : ReadAll(run.out);
     outcome.err = ReadAll(run.err);
     return outcome;
 }

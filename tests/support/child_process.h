@@ -41,6 +41,10 @@ struct ToolOutcome {
 ToolRun StartTool(std::vector<std::string> args, std::vector<std::string> env,
                   const std::filesystem::path& out, const std::filesystem::path& err,
                   const std::filesystem::path& cwd = {});
+// As StartTool, but its standard output is the write end of a pipe, as in `tool | cat`: the
+// read end is given in readEnd (close-on-exec), and run.out stays empty.
+ToolRun StartToolIntoPipe(std::vector<std::string> args, std::vector<std::string> env, int& readEnd,
+                          const std::filesystem::path& err);
 // Waits for the run to end.
 ToolOutcome WaitForTool(const ToolRun& run);
 
