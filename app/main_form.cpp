@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "preview_window.h"
 #include "print_progress.h"
 #include "settings_dialog.h"
+#include "user_message.h"
 #include "value_edit.h"
 #include "window_font.h"
 #include "window_place.h"
@@ -176,7 +178,8 @@ void TMainForm::BuildFileChoice() {
     FileListBox1 = new ListBox(box);
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
     FileListBox1->setGeometry(8, 256, 129, 105);
-    FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several files may be chosen (Ctrl and Shift with a click): "Печать" prints them in turn.
+    FileListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     DirectoryListBox1 = new ListBox(box);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
@@ -223,6 +226,12 @@ void TMainForm::BindHandlers() {
     connect(DirectoryListBox1, &QListWidget::itemActivated, this, &TMainForm::DirectoryEntered);
     connect(DriveComboBox1, &QComboBox::activated, this, &TMainForm::DriveChosen);
     connect(FileListBox1, &QListWidget::itemSelectionChanged, this, &TMainForm::FileSelected);
+    // A name typed while several files are selected is the one to print.
+    connect(Edit1, &QLineEdit::textEdited, this, [this] {
+        if (FileListBox1->selectedItems().size() > 1) {
+            FileListBox1->clearSelection();
+        }
+    });
 }
 
 // ---- The file choice ----
@@ -273,15 +282,37 @@ void TMainForm::DriveChosen(int index) {
 }
 
 void TMainForm::FileSelected() {
-    const QList<QListWidgetItem*> selected = FileListBox1->selectedItems();
+    const QStringList selected = SelectedFileNames();
     if (!selected.isEmpty()) {
-        Edit1->setText(selected.first()->text());
+        Edit1->setText(selected.first());
         Edit1->selectAll();
     }
 }
 
+QStringList TMainForm::SelectedFileNames() const {
+    QStringList names;
+    for (int row = 0; row < FileListBox1->count(); ++row) {
+        if (FileListBox1->item(row)->isSelected()) {
+            names.append(FileListBox1->item(row)->text());
+        }
+    }
+    return names;
+}
+
 std::string TMainForm::WorkbookPath() const {
     return (directory_ + '/' + Edit1->text()).toStdString();
+}
+
+std::vector<std::string> TMainForm::WorkbookPaths() const {
+    const QStringList selected = SelectedFileNames();
+    if (cbFActive->isChecked() || selected.size() < 2) {
+        return {WorkbookPath()};
+    }
+    std::vector<std::string> paths;
+    for (const QString& name : selected) {
+        paths.push_back((directory_ + '/' + name).toStdString());
+    }
+    return paths;
 }
 
 // ---- Handlers ----
@@ -312,8 +343,34 @@ void TMainForm::btnDataClick() {
                 activateWindow();
             });
         };
-        print_.Run(request, watchers);
+        const std::vector<std::string> paths = WorkbookPaths();
+        if (paths.size() < 2) {
+            print_.Run(request, watchers);
+            return;
+        }
+        PrintSeveral(paths, request, progress, watchers);
     });
+}
+
+// Each file a print of its own, one after the other; the failures are shown together at the
+// end, each naming its file, and "Отмена" ends the whole run.
+void TMainForm::PrintSeveral(const std::vector<std::string>& paths, const PrintRequest& request,
+                             PrintProgressDialog& progress, const PrintProgress& watchers) {
+    std::string failures;
+    WorkbookRunWatchers run;
+    run.starting = [&](int number, const std::string& path) {
+        progress.StartWorkbook(number, static_cast<int>(paths.size()),
+                               QFileInfo(QString::fromStdString(path)).fileName());
+    };
+    run.failed = [&](int number, const std::string& message) {
+        const std::string& path = paths[static_cast<std::size_t>(number) - 1];
+        failures += (failures.empty() ? "" : "\n") +
+                    WithFullStop(NamingWorkbook(path, ReadableMessage(message).toStdString()));
+    };
+    PrintWorkbooks(print_, request, paths, watchers, run);
+    if (!failures.empty()) {
+        throw std::runtime_error(failures);
+    }
 }
 
 void TMainForm::PreviewClick() {

@@ -70,6 +70,15 @@ PrintProgress PrintProgressDialog::Watchers() {
     return progress;
 }
 
+void PrintProgressDialog::StartWorkbook(int number, int count, const QString& name) {
+    workbook_ = tr("Workbook %1 of %2: %3").arg(number).arg(count).arg(name);
+    rows_ = 0;
+    jobs_ = 0;
+    waitingLine_ = 0;
+    Update();
+    Repaint(true);
+}
+
 QString PrintProgressDialog::ProgressText(int rows, int jobs) {
     return QStringLiteral("Строк обработано: %1\nСтрок отправлено на принтер: %2")
         .arg(rows)
@@ -78,13 +87,17 @@ QString PrintProgressDialog::ProgressText(int rows, int jobs) {
 
 void PrintProgressDialog::Update() {
     QString text = ProgressText(rows_, jobs_);
+    if (!workbook_.isEmpty()) {
+        text = workbook_ + QStringLiteral("\n") + text;
+    }
     if (waitingLine_ > 0) {
         text +=
             QStringLiteral("\n") + QString::fromStdString(QueueFullMessage(waitingLine_, total_));
     }
     text_->setText(text);
-    // The line of a full queue is longer than the counts: the dialog grows to show it whole.
-    if (isVisible() && sizeHint().width() > width()) {
+    // The line of a full queue and the workbook's name are longer than the counts, and the
+    // name is a line more: the dialog grows to show them whole.
+    if (isVisible() && (sizeHint().width() > width() || sizeHint().height() > height())) {
         adjustSize();
     }
 }

@@ -21,6 +21,9 @@ class PrintProgressDialog : public QDialog {
     // Watchers that update the dialog; they never throw into the print.
     PrintProgress Watchers();
 
+    // The next workbook of a run of several: named above the counts, which start again at 0.
+    void StartWorkbook(int number, int count, const QString& name);
+
     int Rows() const { return rows_; }
     int Jobs() const { return jobs_; }
 
@@ -40,6 +43,7 @@ class PrintProgressDialog : public QDialog {
     int jobs_ = 0;
     int waitingLine_ = 0;  // the line that waits for room in a full queue, 0 when none
     int total_ = 0;
+    QString workbook_;  // which workbook of a run of several is printed, empty for one
     bool cancelled_ = false;
 };
 
