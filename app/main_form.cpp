@@ -331,7 +331,15 @@ PrintRequest TMainForm::Request() const {
 void TMainForm::btnDataClick() {
     RunHandler([this] {
         const PrintRequest request = Request();
+        const std::vector<std::string> paths = WorkbookPaths();
         PrintProgressDialog progress(this);
+        if (paths.size() > 1) {
+            QStringList names;
+            for (const std::string& path : paths) {
+                names.append(QFileInfo(QString::fromStdString(path)).fileName());
+            }
+            progress.MakeRoomForWorkbooks(names);
+        }
         PrintProgress watchers = progress.Watchers();
         watchers.bringToFront = [this] {
             raise();
@@ -343,7 +351,6 @@ void TMainForm::btnDataClick() {
                 activateWindow();
             });
         };
-        const std::vector<std::string> paths = WorkbookPaths();
         if (paths.size() < 2) {
             print_.Run(request, watchers);
             return;

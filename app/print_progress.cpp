@@ -70,8 +70,24 @@ PrintProgress PrintProgressDialog::Watchers() {
     return progress;
 }
 
+QString PrintProgressDialog::WorkbookText(int number, int count, const QString& name) {
+    return tr("Workbook %1 of %2: %3").arg(number).arg(count).arg(name);
+}
+
+void PrintProgressDialog::MakeRoomForWorkbooks(const QStringList& names) {
+    QSize room = text_->minimumSize();
+    const int count = static_cast<int>(names.size());
+    for (const QString& name : names) {
+        text_->setText(WorkbookText(count, count, name) + QStringLiteral("\n") +
+                       ProgressText(9999999, 9999999));
+        room = room.expandedTo(text_->sizeHint());
+    }
+    text_->setMinimumSize(room);
+    Update();
+}
+
 void PrintProgressDialog::StartWorkbook(int number, int count, const QString& name) {
-    workbook_ = tr("Workbook %1 of %2: %3").arg(number).arg(count).arg(name);
+    workbook_ = WorkbookText(number, count, name);
     rows_ = 0;
     jobs_ = 0;
     waitingLine_ = 0;

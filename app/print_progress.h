@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QStringList>
 
 #include "print_command.h"
 
@@ -21,6 +22,9 @@ class PrintProgressDialog : public QDialog {
     // Watchers that update the dialog; they never throw into the print.
     PrintProgress Watchers();
 
+    // Before the dialog is shown, for a run of several workbooks: room for the line that names
+    // each of them, so that the dialog keeps its size while it is shown.
+    void MakeRoomForWorkbooks(const QStringList& names);
     // The next workbook of a run of several: named above the counts, which start again at 0.
     void StartWorkbook(int number, int count, const QString& name);
 
@@ -33,6 +37,7 @@ class PrintProgressDialog : public QDialog {
 
   private:
     static QString ProgressText(int rows, int jobs);
+    static QString WorkbookText(int number, int count, const QString& name);
     void Update();
     void Repaint(bool force);
 

@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "app_test_support.h"
 #include "file_browse.h"
 #include "memory_sheet.h"
@@ -428,10 +430,12 @@ class WatchingPrinter : public RawPrinter {
         QWidget* modal = QApplication::activeModalWidget();
         auto* text = modal != nullptr ? modal->findChild<QLabel*>("ProgressText") : nullptr;
         shown.push_back(text != nullptr ? text->text() : QString());
+        sizes.push_back(modal != nullptr ? modal->size() : QSize());
         return {};
     }
     std::vector<std::string> jobs;
     std::vector<QString> shown;
+    std::vector<QSize> sizes;
 };
 
 TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
@@ -515,7 +519,8 @@ TEST_F(MainWindowTest, CancelEndsThePrintBetweenLinesAndSaysSo) {
 // Several files selected in the file list: "Печать" prints each as a print of its own, in the
 // list's order, the progress naming the file; a failing one is named and the others print.
 TEST_F(MainWindowTest, SelectedFilesPrintOneAfterTheOther) {
-    for (const char* name : {"a.xls", "b.xls", "c.xls"}) {
+    const char* const longName = "c, a name longer than the dialog.xls";
+    for (const char* name : {"a.xls", "b.xls", longName}) {
         WriteFile(name);
     }
     QDir::setCurrent(work_);
@@ -525,7 +530,7 @@ TEST_F(MainWindowTest, SelectedFilesPrintOneAfterTheOther) {
     form_ = OpenMainWindow(std::move(parts));
     ASSERT_NE(form_, nullptr);
     const std::string directory = form_->Directory().toStdString();
-    for (const char* name : {"a.xls", "c.xls"}) {
+    for (const char* name : {"a.xls", longName}) {
         auto sheet = std::make_shared<MemoryWorksheet>();
         sheet->Set(1, 1, Value::Text(std::string("file ") + name));
         state_->files[directory + "/" + name] = sheet;
@@ -552,6 +557,7 @@ TEST_F(MainWindowTest, SelectedFilesPrintOneAfterTheOther) {
     EXPECT_EQ(Child<QLineEdit>(*form_, "Edit1")->text(), "a.xls");
     watching.jobs.clear();
     watching.shown.clear();
+    watching.sizes.clear();
     QTest::mouseClick(&print, Qt::LeftButton);
 
     std::vector<std::string> expected = alone[0];
@@ -564,17 +570,21 @@ TEST_F(MainWindowTest, SelectedFilesPrintOneAfterTheOther) {
     for (std::size_t job = 0; job < watching.shown.size(); ++job) {
         const bool first = job < alone[0].size();
         const QString& shown = watching.shown[job];
-        EXPECT_TRUE(shown.contains(first ? "a.xls" : "c.xls")) << shown.toStdString();
-        EXPECT_FALSE(shown.contains(first ? "c.xls" : "a.xls")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(first ? "a.xls" : longName)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(first ? longName : "a.xls")) << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(QString(": %1").arg(first ? job : job - alone[0].size())))
             << shown.toStdString();
     }
+    // The room for every file's line was there from the start.
+    ASSERT_FALSE(watching.sizes.empty());
+    EXPECT_TRUE(std::all_of(watching.sizes.begin(), watching.sizes.end(),
+                            [&](const QSize& size) { return size == watching.sizes.front(); }));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(form_->Printing().HeldApp(), nullptr);
 
     // A name typed over the choice is the one printed.
     messages_.clear();
-    Retype(*Child<QLineEdit>(*form_, "Edit1"), "c.xls");
+    Retype(*Child<QLineEdit>(*form_, "Edit1"), longName);
     EXPECT_TRUE(list.selectedItems().isEmpty());
     watching.jobs.clear();
     QTest::mouseClick(&print, Qt::LeftButton);
