@@ -379,7 +379,7 @@ Reads MeasureReads(const testing::PrivateOffice& office, const fs::path& book, i
 
     start = Clock::now();
     for (int r = 1; r <= rows; r += BlockRows(columns)) {
-        sheet->ReadBlock(1, columns, r, std::min(rows, r + BlockRows(columns) - 1));
+        sheet->ReadBlockToPrint(1, columns, r, std::min(rows, r + BlockRows(columns) - 1));
     }
     reads.readsOnly = Seconds(start);
 
