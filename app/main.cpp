@@ -11,6 +11,7 @@
 #include "office_options.h"
 #include "print_file.h"
 #include "profile_store.h"
+#include "program_version.h"
 #include "startup.h"
 #include "system_locale.h"
 #include "user_language.h"
@@ -35,7 +36,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (rivarad::AsksForVersion(argc, argv)) {
-        std::fputs("rivarad " RIVARAD_VERSION "\n", stdout);
+        rivarad::WriteVersion("rivarad");
         return 0;
     }
     QApplication app(argc, argv);

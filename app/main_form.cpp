@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "preview_window.h"
 #include "print_progress.h"
 #include "settings_dialog.h"
+#include "user_message.h"
 #include "value_edit.h"
 #include "window_font.h"
 #include "window_place.h"
@@ -210,7 +212,8 @@ void TMainForm::BuildFileChoice() {
     FileListBox1 = new ListBox(box);
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
     FileListBox1->setGeometry(8, 256, 129, 105);
-    FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several files may be chosen (Ctrl and Shift with a click): "Печать" prints them in turn.
+    FileListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     DirectoryListBox1 = new ListBox(box);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
@@ -280,6 +283,12 @@ void TMainForm::BindHandlers() {
     connect(DriveComboBox1, &QComboBox::activated, this, &TMainForm::DriveChosen);
     connect(FileListBox1, &QListWidget::itemSelectionChanged, this, &TMainForm::FileSelected);
     connect(cbFActive, &QCheckBox::toggled, this, &TMainForm::ShowActiveBook);
+    // A name typed while several files are selected is the one to print.
+    connect(Edit1, &QLineEdit::textEdited, this, [this] {
+        if (FileListBox1->selectedItems().size() > 1) {
+            FileListBox1->clearSelection();
+        }
+    });
 }
 
 // With the tick set, the title and sheet of the workbook a print would take, or that there is
@@ -359,15 +368,37 @@ void TMainForm::DriveChosen(int index) {
 }
 
 void TMainForm::FileSelected() {
-    const QList<QListWidgetItem*> selected = FileListBox1->selectedItems();
+    const QStringList selected = SelectedFileNames();
     if (!selected.isEmpty()) {
-        Edit1->setText(selected.first()->text());
+        Edit1->setText(selected.first());
         Edit1->selectAll();
     }
 }
 
+QStringList TMainForm::SelectedFileNames() const {
+    QStringList names;
+    for (int row = 0; row < FileListBox1->count(); ++row) {
+        if (FileListBox1->item(row)->isSelected()) {
+            names.append(FileListBox1->item(row)->text());
+        }
+    }
+    return names;
+}
+
 std::string TMainForm::WorkbookPath() const {
     return (directory_ + '/' + Edit1->text()).toStdString();
+}
+
+std::vector<std::string> TMainForm::WorkbookPaths() const {
+    const QStringList selected = SelectedFileNames();
+    if (cbFActive->isChecked() || selected.size() < 2) {
+        return {WorkbookPath()};
+    }
+    std::vector<std::string> paths;
+    for (const QString& name : selected) {
+        paths.push_back((directory_ + '/' + name).toStdString());
+    }
+    return paths;
 }
 
 // ---- Handlers ----
@@ -386,8 +417,16 @@ PrintRequest TMainForm::Request() const {
 void TMainForm::btnDataClick() {
     RunHandler([this] {
         const PrintRequest request = Request();
+        const std::vector<std::string> paths = WorkbookPaths();
         PrintProgressDialog progress(this);
         progress.SetRowsInRange(RowsInRange(request.range));
+        if (paths.size() > 1) {
+            QStringList names;
+            for (const std::string& path : paths) {
+                names.append(QFileInfo(QString::fromStdString(path)).fileName());
+            }
+            progress.MakeRoomForWorkbooks(names);
+        }
         const auto toFront = progress.OnWindowThread([this] {
             raise();
             activateWindow();
@@ -403,10 +442,35 @@ void TMainForm::btnDataClick() {
         progress.Run([&](const PrintProgress& watchers) {
             PrintProgress all = watchers;
             all.bringToFront = toFront;
-            print_.Run(request, all);
+            if (paths.size() < 2) {
+                print_.Run(request, all);
+                return;
+            }
+            PrintSeveral(paths, request, progress, all);
         });
     });
     ShowActiveBook();
+}
+
+// Each file a print of its own, one after the other, on the print's thread; the failures are
+// shown together at the end, each naming its file, and "Отмена" ends the whole run.
+void TMainForm::PrintSeveral(const std::vector<std::string>& paths, const PrintRequest& request,
+                             PrintProgressDialog& progress, const PrintProgress& watchers) {
+    std::string failures;
+    WorkbookRunWatchers run;
+    run.starting = [&](int number, const std::string& path) {
+        progress.StartWorkbook(number, static_cast<int>(paths.size()),
+                               QFileInfo(QString::fromStdString(path)).fileName());
+    };
+    run.failed = [&](int number, const std::string& message) {
+        const std::string& path = paths[static_cast<std::size_t>(number) - 1];
+        failures += (failures.empty() ? "" : "\n") +
+                    WithFullStop(NamingWorkbook(path, ReadableMessage(message).toStdString()));
+    };
+    PrintWorkbooks(print_, request, paths, watchers, run);
+    if (!failures.empty()) {
+        throw std::runtime_error(failures);
+    }
 }
 
 // The print with the preview's printer: the preview window opens with the first line laid out

@@ -28,6 +28,8 @@ namespace rivarad {
 
 class ValueEdit;
 
+class PreviewWindow;
+class PrintProgressDialog;
 class TPSettings;
 
 // What the main window is built on; the real program passes the office, CUPS and the user's
@@ -65,6 +67,9 @@ class TMainForm : public QWidget, public ProfileControls {
     // The current directory of the file list and the workbook path the print would use.
     QString Directory() const { return directory_; }
     std::string WorkbookPath() const;
+    // The workbooks "Печать" prints: the files selected in the file list, in its order, when
+    // several are; else the one of WorkbookPath.
+    std::vector<std::string> WorkbookPaths() const;
     // Makes a directory current in all the file controls; throws when it cannot be read.
     void ChangeDirectory(const QString& directory);
 
@@ -151,6 +156,9 @@ class TMainForm : public QWidget, public ProfileControls {
     void OpenPreview(const PreviewSource& source);
     PrintRequest Request() const;
     void ShowActiveBook();
+    QStringList SelectedFileNames() const;
+    void PrintSeveral(const std::vector<std::string>& paths, const PrintRequest& request,
+                      PrintProgressDialog& progress, const PrintProgress& watchers);
 
     MainFormParts parts_;
     ProfileStore store_;

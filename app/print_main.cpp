@@ -12,6 +12,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 
@@ -23,6 +24,7 @@
 #include "print_command.h"
 #include "print_file.h"
 #include "profile_store.h"
+#include "program_version.h"
 #include "registry_import.h"
 #include "system_locale.h"
 #include "text_file.h"
@@ -35,7 +37,7 @@ namespace {
 const char* const kUsage = QT_TRANSLATE_NOOP(
     "PrintOptions",
     "Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]\n"
-    "                     [--encoding utf-8|oem] [--import FILE] [--pipe NAME] [WORKBOOK]\n");
+    "                     [--encoding utf-8|oem] [--import FILE] [--pipe NAME] [WORKBOOK...]\n");
 
 const char* const kHelp = QT_TRANSLATE_NOOP(
     "PrintOptions",
@@ -47,6 +49,12 @@ const char* const kHelp = QT_TRANSLATE_NOOP(
     "fields separated by \",\", \";\" or TAB as its first lines show.\n"
     "A file that cannot be opened (missing, a folder, empty, protected by a password, no\n"
     "spreadsheet) ends the print with a message naming it.\n"
+    "\n"
+    "Several WORKBOOKs are printed one after the other on one office, each a print of its own\n"
+    "(its start codes, its lines, its paper feeds and ~/ToPrint.txt after it), all with the\n"
+    "same options; with --output the file holds the prints one after the other. A workbook\n"
+    "whose print fails is named on standard error with the reason, and the run goes on with\n"
+    "the next one.\n"
     "\n"
     "  --sheet N      use the stored profile of sheet number N (1 to 99, default 1); a number\n"
     "                 without a stored profile uses the start-up defaults. The profile is read,\n"
@@ -70,6 +78,7 @@ const char* const kHelp = QT_TRANSLATE_NOOP(
     "  --pipe NAME    reach the office on the pipe NAME instead of \"rivarad\" (an office\n"
     "                 started here then listens on NAME)\n"
     "  --help         show this text\n"
+    "  --version      show the version\n"
     "\n"
     "The office is LibreOffice Calc, reached on its pipe or started (headless when\n"
     "there is no display). An office started headless by rivarad is ended by the last rivarad\n"
@@ -83,24 +92,24 @@ const char* const kHelp = QT_TRANSLATE_NOOP(
     "print waits as long as the queue's jobs complete, and says so once on standard error; at\n"
     "the first line the queue does not take, nothing more is sent.\n"
     "\n"
-    "Exit status: 0 when every line reached the printer queue; 1 when the print failed, with\n"
+    "Exit status: 0 when every line reached the printer queue; 1 when a print failed, with\n"
     "the message the window would show on standard error (which line stopped it, and why);\n"
-    "2 for a wrong command line; 129, 130 or 143 when SIGHUP, SIGINT or SIGTERM ended it\n"
-    "(between two lines, never within one).\n");
+    "2 for a wrong command line; 129, 130 or 143 when SIGHUP, SIGINT or SIGTERM ended the run\n"
+    "(between two lines, never within one; the workbooks after it are not printed).\n");
 
 struct Options {
     int sheet = 1;
     bool active = false;
     bool toStdout = false;
     bool help = false;
+    bool version = false;
     std::string printer;
     bool printerGiven = false;
     std::string output;
     std::optional<rivarad::TextEncoding> encoding;
     std::string importFile;
     std::string pipe;
-    std::string workbook;
-    bool workbookGiven = false;
+    std::vector<std::string> workbooks;
 };
 
 // The signal that asked the print to end, 0 while none did.
@@ -164,15 +173,13 @@ Options ParseOptions(int argc, char* argv[]) {
             return argv[++i];
         };
         if (positionalOnly || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (options.workbookGiven) {
-                throw UsageError{rivarad::Tr("PrintOptions", "only one workbook can be printed")};
-            }
-            options.workbook = arg;
-            options.workbookGiven = true;
+            options.workbooks.push_back(arg);
         } else if (arg == "--") {
             positionalOnly = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--sheet") {
             options.sheet = SheetNumber(value());
         } else if (arg.rfind("--sheet=", 0) == 0) {
@@ -220,10 +227,11 @@ Options ParseOptions(int argc, char* argv[]) {
     if (options.printerGiven && options.printer.empty()) {
         throw UsageError{rivarad::Tr("PrintOptions", "the printer name is empty")};
     }
-    if (options.workbookGiven && options.active) {
+    if (!options.workbooks.empty() && options.active) {
         throw UsageError{rivarad::Tr("PrintOptions", "give either a workbook or --active")};
     }
-    if (!options.workbookGiven && !options.active && options.importFile.empty() && !options.help) {
+    if (options.workbooks.empty() && !options.active && options.importFile.empty() &&
+        !options.help && !options.version) {
         throw UsageError{rivarad::Tr("PrintOptions", "no workbook given")};
     }
     return options;
@@ -247,7 +255,14 @@ void WriteStdout(const std::vector<std::string>& pieces) {
     }
 }
 
-void Print(const Options& options, const std::string& registryPath) {
+// The message of a failed print as the window's error box shows it, file URLs decoded to the
+// paths they name.
+std::string Readable(const std::string& message) {
+    return rivarad::ReadableMessage(rivarad::WithFullStop(message)).toStdString();
+}
+
+// Prints the active workbook or the workbooks one after the other; gives the exit status.
+int Print(const Options& options, const std::string& registryPath) {
     const rivarad::SheetProfile profile = rivarad::ReadStoredProfile(registryPath, options.sheet);
     rivarad::CodePageConverter codePages(rivarad::CodePagesFromEnvironment());
     rivarad::TextContext text;
@@ -267,35 +282,73 @@ void Print(const Options& options, const std::string& registryPath) {
         request.page.printer = options.printer;
     }
     request.printActive = options.active;
-    if (!options.active && !options.workbook.empty()) {
-        request.workbookPath = std::filesystem::absolute(options.workbook).string();
-    }
-    {
-        const rivarad::OfficeOptions office =
-            rivarad::OfficeOptionsFor(codePages, text.locale, options.pipe);
-        rivarad::PrintCommand command([office] { return rivarad::CreateOfficeApp(office); },
-                                      printer, rivarad::DefaultPrintFilePath(), text);
-        rivarad::PrintProgress progress;
-        progress.cancelled = [] { return endingSignal != 0; };
-        bool toldFull = false;
-        progress.queueFull = [&toldFull](int line, int total) {
-            if (!toldFull) {
-                toldFull = true;
-                std::cerr << rivarad::QueueFullMessage(line, total) << std::endl;
-            }
-        };
+
+    const rivarad::OfficeOptions office =
+        rivarad::OfficeOptionsFor(codePages, text.locale, options.pipe);
+    rivarad::PrintCommand command([office] { return rivarad::CreateOfficeApp(office); }, printer,
+                                  rivarad::DefaultPrintFilePath(), text);
+    rivarad::PrintProgress progress;
+    progress.cancelled = [] { return endingSignal != 0; };
+    bool toldFull = false;
+    progress.queueFull = [&toldFull](int line, int total) {
+        if (!toldFull) {
+            toldFull = true;
+            std::cerr << rivarad::QueueFullMessage(line, total) << std::endl;
+        }
+    };
+
+    // The text file of --output holds the prints one after the other; it is written once the
+    // run ends, when at least one print was done.
+    std::string textFile;
+    bool anyPrinted = false;
+    const auto takeJobs = [&] {
+        anyPrinted = true;
+        if (!options.output.empty()) {
+            textFile += rivarad::TextFileOfJobs(
+                recorder.jobs, options.encoding.value_or(rivarad::TextEncoding::Utf8), codePages);
+        } else if (options.toStdout && options.encoding) {
+            WriteStdout({rivarad::TextFileOfJobs(recorder.jobs, *options.encoding, codePages)});
+        } else if (options.toStdout) {
+            WriteStdout(recorder.jobs);
+        }
+        recorder.jobs.clear();
+    };
+    const auto writeTextFile = [&] {
+        if (!options.output.empty() && anyPrinted) {
+            rivarad::WriteTextFile(options.output, textFile);
+        }
+    };
+
+    int status = 0;
+    if (options.active) {
         command.Run(request, progress);
+        takeJobs();
+    } else {
+        std::vector<std::string> paths;
+        for (const auto& workbook : options.workbooks) {
+            paths.push_back(workbook.empty() ? workbook
+                                             : std::filesystem::absolute(workbook).string());
+        }
+        rivarad::WorkbookRunWatchers watchers;
+        watchers.printed = [&](int) { takeJobs(); };
+        watchers.failed = [&](int number, const std::string& message) {
+            recorder.jobs.clear();
+            // A print of its own names its workbook only when the office's message does.
+            std::cerr << (paths.size() > 1 ? rivarad::NamingWorkbook(options.workbooks[number - 1],
+                                                                     Readable(message))
+                                           : Readable(message))
+                      << '\n';
+            status = 1;
+        };
+        try {
+            rivarad::PrintWorkbooks(command, request, paths, progress, watchers);
+        } catch (const rivarad::PrintCancelled&) {
+            writeTextFile();
+            throw;
+        }
     }
-    if (!options.output.empty()) {
-        rivarad::WriteTextFile(
-            options.output,
-            rivarad::TextFileOfJobs(
-                recorder.jobs, options.encoding.value_or(rivarad::TextEncoding::Utf8), codePages));
-    } else if (options.toStdout && options.encoding) {
-        WriteStdout({rivarad::TextFileOfJobs(recorder.jobs, *options.encoding, codePages)});
-    } else if (options.toStdout) {
-        WriteStdout(recorder.jobs);
-    }
+    writeTextFile();
+    return status;
 }
 
 int Run(const Options& options) {
@@ -310,8 +363,8 @@ int Run(const Options& options) {
                    {options.importFile})
             << '\n';
     }
-    if (options.active || options.workbookGiven) {
-        Print(options, registryPath);
+    if (options.active || !options.workbooks.empty()) {
+        return Print(options, registryPath);
     }
     return 0;
 }
@@ -333,14 +386,16 @@ int main(int argc, char* argv[]) {
         std::cout << Text(kUsage) << '\n' << Text(kHelp);
         return 0;
     }
+    if (options.version) {
+        rivarad::WriteVersion("rivarad-print");
+        return 0;
+    }
     CatchEndingSignals();
     int status = 0;
     try {
         status = Run(options);
     } catch (const std::exception& e) {
-        // The text of the window's error box, file URLs decoded to the paths they name.
-        std::cerr << rivarad::ReadableMessage(rivarad::WithFullStop(e.what())).toStdString()
-                  << '\n';
+        std::cerr << Readable(e.what()) << '\n';
         status = 1;
     }
     rivarad::EndOfficeStartedHeadless();

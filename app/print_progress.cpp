@@ -93,6 +93,40 @@ std::function<void()> PrintProgressDialog::OnWindowThread(std::function<void()> 
     };
 }
 
+QString PrintProgressDialog::WorkbookText(int number, int count, const QString& name) {
+    return QCoreApplication::translate("PrintProgress", "Workbook %1 of %2: %3")
+        .arg(number)
+        .arg(count)
+        .arg(name);
+}
+
+void PrintProgressDialog::MakeRoomForWorkbooks(const QStringList& names) {
+    QSize room = text_->minimumSize();
+    const int count = static_cast<int>(names.size());
+    for (const QString& name : names) {
+        text_->setText(WorkbookText(count, count, name) + QStringLiteral("\n") +
+                       ProgressText(9999999, 9999999, 9999999));
+        room = room.expandedTo(text_->sizeHint());
+    }
+    text_->setMinimumSize(room);
+    Update();
+}
+
+// On the print's thread, between two prints of a run: the counts start again at once, the
+// workbook's line is set on the window's thread.
+void PrintProgressDialog::StartWorkbook(int number, int count, const QString& name) {
+    rows_ = 0;
+    jobs_ = 0;
+    waitingLine_ = 0;
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = WorkbookText(number, count, name)] {
+            workbook_ = text;
+            Update();
+        },
+        Qt::QueuedConnection);
+}
+
 // The sheet rows come from the office in large blocks: the count says how many of the range
 // were read so far, which may be all of them at once.
 QString PrintProgressDialog::ProgressText(int rows, int rowsInRange, int jobs) {
@@ -122,12 +156,16 @@ void PrintProgressDialog::Changed() {
 
 void PrintProgressDialog::Update() {
     QString text = ProgressText(rows_, rowsInRange_, jobs_);
+    if (!workbook_.isEmpty()) {
+        text = workbook_ + QStringLiteral("\n") + text;
+    }
     if (const int waiting = waitingLine_; waiting > 0) {
         text += QStringLiteral("\n") + QString::fromStdString(QueueFullMessage(waiting, total_));
     }
     text_->setText(text);
-    // The line of a full queue is longer than the counts: the dialog grows to show it whole.
-    if (isVisible() && sizeHint().width() > width()) {
+    // The line of a full queue and the workbook's name are longer than the counts, and the
+    // name is a line more: the dialog grows to show them whole.
+    if (isVisible() && (sizeHint().width() > width() || sizeHint().height() > height())) {
         adjustSize();
     }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QDialog>
+#include <QStringList>
 
 #include "print_command.h"
 
@@ -37,6 +38,13 @@ class PrintProgressDialog : public QDialog {
     // of the event loop, and returns at once.
     std::function<void()> OnWindowThread(std::function<void()> call);
 
+    // Before the dialog is shown, for a run of several workbooks: room for the line that names
+    // each of them, so that the dialog keeps its size while it is shown.
+    void MakeRoomForWorkbooks(const QStringList& names);
+    // The next workbook of a run of several: named above the counts, which start again at 0.
+    // May be called on the print's thread.
+    void StartWorkbook(int number, int count, const QString& name);
+
     int Rows() const { return rows_; }
     int Jobs() const { return jobs_; }
 
@@ -48,6 +56,7 @@ class PrintProgressDialog : public QDialog {
     static QString ProgressText(int rows, int rowsInRange, int jobs);
     // Asks for an Update at the next turn of the event loop, once for any number of changes.
     void Changed();
+    static QString WorkbookText(int number, int count, const QString& name);
     void Update();
 
     QLabel* text_ = nullptr;
@@ -59,6 +68,7 @@ class PrintProgressDialog : public QDialog {
     std::atomic<int> total_ = 0;
     std::atomic<bool> cancelled_ = false;
     std::atomic<bool> updateAsked_ = false;
+    QString workbook_;  // which workbook of a run of several is printed, empty for one
 };
 
 }  // namespace rivarad

@@ -10,6 +10,8 @@
 //   7. the window's preview of the same print ("Просмотр" on an offscreen display), beside the
 //      print: to its first lines and to its end, the longest stretch without events meanwhile,
 //      and the memory it holds against the text it shows;
+//   8. rivarad-print on 20 small workbooks: one run for all of them against a run for each,
+//      whole processes that start their own office;
 // and the peak resident memory of the print for both workbook sizes.
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -367,9 +370,10 @@ std::string Self() {
     return fs::read_symlink("/proc/self/exe").string();
 }
 
-// Runs a command, its standard output into a file; gives the exit status.
-int Spawn(const std::vector<std::string>& args, const fs::path& out,
-          const std::string& input = {}) {
+// Runs a command, its standard output into a file; gives the exit status. With env, the
+// command gets this environment and env on top.
+int Spawn(const std::vector<std::string>& args, const fs::path& out, const std::string& input = {},
+          const std::vector<std::string>& env = {}) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (auto& a : copy) {
@@ -382,8 +386,24 @@ int Spawn(const std::vector<std::string>& args, const fs::path& out,
     if (!input.empty()) {
         posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     }
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        environment.emplace_back(*e);
+    }
+    for (const std::string& setting : env) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        if (setting.back() != '=') {
+            environment.push_back(setting);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& e : environment) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    int status = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int status = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (status != 0) {
         throw std::runtime_error("cannot start " + args[0]);
@@ -488,7 +508,7 @@ Reads MeasureReads(const testing::PrivateOffice& office, const fs::path& book, i
 
     start = Clock::now();
     for (int r = 1; r <= rows; r += BlockRows(columns)) {
-        sheet->ReadBlock(1, columns, r, std::min(rows, r + BlockRows(columns) - 1));
+        sheet->ReadBlockToPrint(1, columns, r, std::min(rows, r + BlockRows(columns) - 1));
     }
     reads.readsOnly = Seconds(start);
 
@@ -594,6 +614,65 @@ Jobs MeasureJobs(testing::PrivateCupsd& cupsd, const fs::path& dir) {
     cupsd.WaitForJobs(before + lpCount, testing::PrivateCupsd::kDefaultQueue,
                       std::chrono::seconds(60));
     return result;
+}
+
+// --- many small workbooks ---------------------------------------------------------------------
+
+struct Batch {
+    int workbooks = 0;
+    double oneRun = 0;       // rivarad-print with every workbook
+    double eachRun = 0;      // a rivarad-print for each workbook, one after the other
+    bool sameBytes = false;  // the one run printed what the runs for each did
+};
+
+// rivarad-print as a user runs it on a folder of small workbooks: whole processes, each run on a
+// pipe of its own with no office listening, so that every run starts (and ends) its own
+// headless office, as on a machine where no office runs.
+Batch MeasureBatch(const testing::PrivateOffice& office, const fs::path& dir, int count) {
+    Batch batch;
+    batch.workbooks = count;
+    const fs::path books = dir / "small";
+    fs::create_directories(books);
+    testing::WorkbookFixture fixture;
+    fixture.sheets[0] = testing::MixedSheet(40, 6);
+    testing::SaveWorkbook(office, fixture, books / "book-01.ods");
+    std::vector<std::string> paths = {(books / "book-01.ods").string()};
+    for (int i = 2; i <= count; ++i) {
+        const fs::path copy = books / ((i < 10 ? "book-0" : "book-") + std::to_string(i) + ".ods");
+        fs::copy_file(books / "book-01.ods", copy, fs::copy_options::overwrite_existing);
+        paths.push_back(copy.string());
+    }
+    const fs::path home = dir / "small-home";
+    fs::create_directories(home);
+    const std::vector<std::string> env = {"HOME=" + home.string(),
+                                          "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                          "DISPLAY=", "WAYLAND_DISPLAY="};
+    int runs = 0;
+    auto run = [&](const std::vector<std::string>& books, const fs::path& out) {
+        std::vector<std::string> args = {
+            RIVARAD_PRINT_EXE, "--pipe",
+            "rivarad-bench-" + std::to_string(getpid()) + "-" + std::to_string(++runs), "--stdout"};
+        args.insert(args.end(), books.begin(), books.end());
+        if (Spawn(args, out, {}, env) != 0) {
+            throw std::runtime_error("rivarad-print failed on the small workbooks");
+        }
+    };
+    // The office's profile is made by the first start: not measured.
+    run({paths[0]}, dir / "small-warm.out");
+    auto start = Clock::now();
+    std::string each;
+    for (const std::string& path : paths) {
+        run({path}, dir / "small-each.out");
+        std::ifstream in(dir / "small-each.out", std::ios::binary);
+        each += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    batch.eachRun = Seconds(start);
+    start = Clock::now();
+    run(paths, dir / "small-one.out");
+    batch.oneRun = Seconds(start);
+    std::ifstream in(dir / "small-one.out", std::ios::binary);
+    batch.sameBytes = std::string(std::istreambuf_iterator<char>(in), {}) == each;
+    return batch;
 }
 
 // --- the run ----------------------------------------------------------------------------------
@@ -723,7 +802,7 @@ std::vector<Size> ParseSizes(const std::string& text, int sample) {
 }
 
 // The goals a print must meet, each with the figure that decides it.
-void Goals(const std::vector<Figures>& figures, const Jobs& jobs) {
+void Goals(const std::vector<Figures>& figures, const Jobs& jobs, const Batch& batch) {
     auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
     std::printf("\ngoals\n");
     for (const auto& f : figures) {
@@ -755,6 +834,11 @@ void Goals(const std::vector<Figures>& figures, const Jobs& jobs) {
     }
     std::printf("  job submission at least as fast as lp -o raw (%.0f vs %.0f jobs/s): %s\n",
                 jobs.ours, jobs.lp, verdict(jobs.ours >= jobs.lp));
+    const double speedUp = batch.eachRun / batch.oneRun;
+    std::printf(
+        "  %d small workbooks: one run at least 10 x faster than a run each (%.1f), "
+        "the same bytes: %s\n",
+        batch.workbooks, speedUp, verdict(speedUp >= 10 && batch.sameBytes));
     if (figures.size() >= 2) {
         const double memory =
             static_cast<double>(figures.back().print.peakKiB) / figures.front().print.peakKiB;
@@ -763,6 +847,8 @@ void Goals(const std::vector<Figures>& figures, const Jobs& jobs) {
                     verdict(memory < 1.5));
     }
 }
+
+constexpr int kSmallWorkbooks = 20;
 
 int Bench(int argc, char* argv[]) {
     std::string sizesText = "10000x20,100000x10";
@@ -797,6 +883,8 @@ int Bench(int argc, char* argv[]) {
     }
     std::cerr << "rivarad-bench: submitting jobs\n";
     const Jobs jobs = MeasureJobs(cupsd, dir.Path());
+    std::cerr << "rivarad-bench: printing " << kSmallWorkbooks << " small workbooks\n";
+    const Batch batch = MeasureBatch(office, dir.Path(), kSmallWorkbooks);
 
     std::printf("rivarad-bench\n");
     for (const auto& f : figures) {
@@ -811,7 +899,12 @@ int Bench(int argc, char* argv[]) {
             figures.front().size.rows,
             static_cast<double>(figures.back().print.peakKiB) / figures.front().print.peakKiB);
     }
-    Goals(figures, jobs);
+    std::printf(
+        "\n  7. rivarad-print on %d small workbooks: one run %.3f s, a run each %.3f s "
+        "(%.3f s a run), %.1f x; the same bytes: %s\n",
+        batch.workbooks, batch.oneRun, batch.eachRun, batch.eachRun / batch.workbooks,
+        batch.eachRun / batch.oneRun, batch.sameBytes ? "yes" : "NO");
+    Goals(figures, jobs, batch);
     return 0;
 }
 

@@ -224,4 +224,40 @@ void PrintCommand::Release() {
     app_.reset();
 }
 
+int PrintWorkbooks(PrintCommand& command, PrintRequest request,
+                   const std::vector<std::string>& paths, const PrintProgress& progress,
+                   const WorkbookRunWatchers& watchers) {
+    request.printActive = false;
+    int failures = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        request.workbookPath = paths[i];
+        if (watchers.starting) {
+            watchers.starting(number, paths[i]);
+        }
+        try {
+            command.Run(request, progress);
+        } catch (const PrintCancelled&) {
+            throw;
+        } catch (const std::exception& failure) {
+            ++failures;
+            if (watchers.failed) {
+                watchers.failed(number, failure.what());
+            }
+            continue;
+        }
+        if (watchers.printed) {
+            watchers.printed(number);
+        }
+    }
+    return failures;
+}
+
+std::string NamingWorkbook(const std::string& path, const std::string& message) {
+    if (message.find(path) != std::string::npos) {
+        return message;
+    }
+    return FormatText(Tr("PrintCommand", "%1: %2"), {path, message});
+}
+
 }  // namespace rivarad

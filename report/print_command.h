@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cell_format.h"
 #include "profile.h"
@@ -65,5 +66,25 @@ class PrintCommand {
     TextContext text_;
     std::unique_ptr<SpreadsheetApp> app_;
 };
+
+// Watchers of a run of several workbooks; every member may be empty. Numbers count from 1.
+struct WorkbookRunWatchers {
+    std::function<void(int number, const std::string& path)> starting;  // before its print
+    std::function<void(int number)> printed;                            // every job sent
+    std::function<void(int number, const std::string& message)> failed;
+};
+
+// Prints the workbooks one after the other through the command, each a print of its own (its
+// print file, its jobs, its paper feeds) with the request's range, lists and page. The command
+// keeps the office it reached for the whole run. A print that fails is handed to failed with
+// its message and the run goes on with the next workbook; a cancelled print ends the run
+// (PrintCancelled reaches the caller). Returns how many prints failed.
+int PrintWorkbooks(PrintCommand& command, PrintRequest request,
+                   const std::vector<std::string>& paths, const PrintProgress& progress,
+                   const WorkbookRunWatchers& watchers = {});
+
+// The message of a failed print in a run of several workbooks, naming the workbook unless the
+// message already does.
+std::string NamingWorkbook(const std::string& path, const std::string& message);
 
 }  // namespace rivarad

@@ -156,8 +156,8 @@ struct RowSource {
                     1);
             blockEnd = end;
             try {
-                block =
-                    sheet.ReadBlock(firstCol, readLast, static_cast<int>(r), static_cast<int>(end));
+                block = sheet.ReadBlockToPrint(firstCol, readLast, static_cast<int>(r),
+                                               static_cast<int>(end));
                 cellByCell = false;
             } catch (const std::exception&) {
                 cellByCell = true;

@@ -57,7 +57,8 @@ using LineSink = std::function<void(const std::string& bytes)>;
 // Appends the lines of the range's rows and columns to the sink: separator
 // and blank lines before the rows the tables name, hidden rows left out, header rows (above
 // tabstart) as their texts run together, table rows through FormatTableCell, each row line
-// converted from ANSI to OEM. Cells are read in blocks of rows through Worksheet::ReadBlock.
+// converted from ANSI to OEM. Cells are read in blocks of rows through
+// Worksheet::ReadBlockToPrint.
 // rowsLaidOut, when given, is told the number of sheet rows done after each row.
 // With a page length above 0 the lines are cut into pages of exactly that many lines: when a
 // page is full, the next line starts a new page, whose first line begins with a form feed

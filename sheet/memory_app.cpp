@@ -33,6 +33,9 @@ class MemoryWorkbook : public Workbook {
         CellBlock ReadBlock(int c1, int c2, int r1, int r2) override {
             return sheet_->ReadBlock(c1, c2, r1, r2);
         }
+        CellBlock ReadBlockToPrint(int c1, int c2, int r1, int r2) override {
+            return sheet_->ReadBlockToPrint(c1, c2, r1, r2);
+        }
         SheetSize Size() override { return sheet_->Size(); }
 
       private:

@@ -35,6 +35,9 @@ using css::uno::UNO_QUERY_THROW;
 
 constexpr double kHundredthMillimetresPerPoint = 2540.0 / 72.0;
 
+// The office's error code of a cell whose code was not asked: no error of the office has it.
+constexpr sal_Int32 kErrorCodeLeft = -1;
+
 // The office numbers its formats per language in steps of this; the language's standard
 // (General) format has the first key of its step.
 constexpr sal_Int32 kKeysPerLanguage = 10000;
@@ -213,11 +216,22 @@ class OfficeWorksheet : public Worksheet {
     }
 
     CellBlock ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) override {
-        return Guarded([&] { return Read(firstColumn, lastColumn, firstRow, lastRow); });
+        return Guarded(
+            [&] { return Read(firstColumn, lastColumn, firstRow, lastRow, ErrorCodes::Asked); });
+    }
+
+    CellBlock ReadBlockToPrint(int firstColumn, int lastColumn, int firstRow,
+                               int lastRow) override {
+        return Guarded(
+            [&] { return Read(firstColumn, lastColumn, firstRow, lastRow, ErrorCodes::Left); });
     }
 
   private:
-    CellBlock Read(int firstColumn, int lastColumn, int firstRow, int lastRow) {
+    // Whether an error cell's code is asked of the office (two round trips a cell, more than
+    // all the block's other values together when a column holds many errors) or left out.
+    enum class ErrorCodes { Asked, Left };
+
+    CellBlock Read(int firstColumn, int lastColumn, int firstRow, int lastRow, ErrorCodes codes) {
         CellBlock block = CellBlock::Sized(firstColumn, lastColumn, firstRow, lastRow);
         // Every row counts as hidden until the office reports a visible cell in it.
         block.hidden.assign(block.hidden.size(), 1);
@@ -226,7 +240,7 @@ class OfficeWorksheet : public Worksheet {
         }
         MarkVisibleRows(block);
         if (block.columnCount > 0) {
-            ReadValues(block);
+            ReadValues(block, codes);
         }
         return block;
     }
@@ -273,7 +287,7 @@ class OfficeWorksheet : public Worksheet {
         return any;
     }
 
-    void ReadValues(CellBlock& block) {
+    void ReadValues(CellBlock& block, ErrorCodes codes) {
         const CellRangeAddress address{0, block.firstColumn - 1, block.firstRow - 1,
                                        block.firstColumn + block.columnCount - 2,
                                        block.firstRow + block.rowCount - 2};
@@ -309,7 +323,10 @@ class OfficeWorksheet : public Worksheet {
                 }
                 value = FromData(
                     entry, *formats_, [&] { return keys[row * columns + column]; },
-                    [&] {
+                    [&]() -> sal_Int32 {
+                        if (codes == ErrorCodes::Left) {
+                            return kErrorCodeLeft;
+                        }
                         return sheet_
                             ->getCellByPosition(
                                 address.StartColumn + static_cast<sal_Int32>(column),
@@ -444,6 +461,8 @@ Value DocumentFormats::NumberValue(double number, NumberKind kind) const {
 // Grouped as the office itself groups its errors when it saves an Excel file.
 Value ErrorValue(sal_Int32 officeError) {
     switch (officeError) {
+        case kErrorCodeLeft:
+            return Value::Error(0);
         case 521:  // no code: #NULL!
             return Value::Error(2000);
         case 532:  // division by zero: #DIV/0!

@@ -67,6 +67,11 @@ class Worksheet {
     // This default reads cell by cell through GetRange, in the order a row-by-row print reads;
     // the office layer overrides it with a few bulk calls that give the same values.
     virtual CellBlock ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow);
+    // ReadBlock for a print, which shows every error alike: an error value may come without
+    // its code (as Value::Error(0)), which spares the office a question per error cell.
+    virtual CellBlock ReadBlockToPrint(int firstColumn, int lastColumn, int firstRow, int lastRow) {
+        return ReadBlock(firstColumn, lastColumn, firstRow, lastRow);
+    }
 };
 
 class Workbook {

@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "app_test_support.h"
 #include "file_browse.h"
 #include "memory_sheet.h"
@@ -449,11 +451,16 @@ class WatchingPrinter : public RawPrinter {
     JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting&) override {
         EXPECT_NE(QThread::currentThread(), qApp->thread());  // the window answers meanwhile
         jobs.emplace_back(bytes);
-        OnWindowThread([this] { shown.push_back(ShownProgress()); });
+        OnWindowThread([this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            shown.push_back(ShownProgress());
+            sizes.push_back(modal != nullptr ? modal->size() : QSize());
+        });
         return {};
     }
     std::vector<std::string> jobs;
     std::vector<QString> shown;
+    std::vector<QSize> sizes;
 };
 
 TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
@@ -555,6 +562,82 @@ TEST_F(MainWindowTest, CancelOrEscEndsThePrintBetweenLinesAndSaysSo) {
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         form_.reset();
     }
+}
+
+// Several files selected in the file list: "Печать" prints each as a print of its own, in the
+// list's order, the progress naming the file; a failing one is named and the others print.
+TEST_F(MainWindowTest, SelectedFilesPrintOneAfterTheOther) {
+    const char* const longName = "c, a name longer than the dialog.xls";
+    for (const char* name : {"a.xls", "b.xls", longName}) {
+        WriteFile(name);
+    }
+    QDir::setCurrent(work_);
+    WatchingPrinter watching;
+    MainFormParts parts = Parts();
+    parts.printer = &watching;
+    form_ = OpenMainWindow(std::move(parts));
+    ASSERT_NE(form_, nullptr);
+    const std::string directory = form_->Directory().toStdString();
+    for (const char* name : {"a.xls", longName}) {
+        auto sheet = std::make_shared<MemoryWorksheet>();
+        sheet->Set(1, 1, Value::Text(std::string("file ") + name));
+        state_->files[directory + "/" + name] = sheet;
+    }
+    state_->fileProblems[directory + "/b.xls"] = "the file is empty";
+    auto& list = *Child<QListWidget>(*form_, "FileListBox1");
+    auto& print = *Child<QToolButton>(*form_, "SpeedButton2");
+    // Each alone first.
+    std::vector<std::vector<std::string>> alone;
+    for (int row : {0, 2}) {
+        ClickItem(list, row);
+        watching.jobs.clear();
+        QTest::mouseClick(&print, Qt::LeftButton);
+        alone.push_back(watching.jobs);
+    }
+    ASSERT_TRUE(messages_.empty());
+    ASSERT_EQ(alone[0].size(), 18u);
+    ASSERT_NE(alone[0], alone[1]);
+
+    ClickItem(list, 2);
+    ClickItem(list, 0, Qt::ControlModifier);
+    ClickItem(list, 1, Qt::ControlModifier);
+    EXPECT_EQ(list.selectedItems().size(), 3);
+    EXPECT_EQ(Child<QLineEdit>(*form_, "Edit1")->text(), "a.xls");
+    watching.jobs.clear();
+    watching.shown.clear();
+    watching.sizes.clear();
+    QTest::mouseClick(&print, Qt::LeftButton);
+
+    std::vector<std::string> expected = alone[0];
+    expected.insert(expected.end(), alone[1].begin(), alone[1].end());
+    EXPECT_EQ(watching.jobs, expected);
+    EXPECT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{directory + "/b.xls: the file is empty."});
+    // The progress names the file in print, its counts from 0 again.
+    ASSERT_EQ(watching.shown.size(), expected.size());
+    for (std::size_t job = 0; job < watching.shown.size(); ++job) {
+        const bool first = job < alone[0].size();
+        const QString& shown = watching.shown[job];
+        EXPECT_TRUE(shown.contains(first ? "a.xls" : longName)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(first ? longName : "a.xls")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QString(": %1").arg(first ? job : job - alone[0].size())))
+            << shown.toStdString();
+    }
+    // The room for every file's line was there from the start.
+    ASSERT_FALSE(watching.sizes.empty());
+    EXPECT_TRUE(std::all_of(watching.sizes.begin(), watching.sizes.end(),
+                            [&](const QSize& size) { return size == watching.sizes.front(); }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(form_->Printing().HeldApp(), nullptr);
+
+    // A name typed over the choice is the one printed.
+    messages_.clear();
+    Retype(*Child<QLineEdit>(*form_, "Edit1"), longName);
+    EXPECT_TRUE(list.selectedItems().isEmpty());
+    watching.jobs.clear();
+    QTest::mouseClick(&print, Qt::LeftButton);
+    EXPECT_EQ(watching.jobs, alone[1]);
+    EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {

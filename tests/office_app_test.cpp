@@ -58,6 +58,25 @@ const std::vector<std::pair<FixtureCell, Value>>& MixedCells() {
 
 constexpr int kHiddenRow = 19;
 
+// Errors of every group down column A, many of each; beside them texts that look like errors
+// and numbers. Row 7 is hidden.
+const char* const kErrorFormulas[] = {"=1/0",     "=NA()",    "=SQRT(-1)",
+                                      "=\"a\"+1", "=ASIN(2)", "=NOSUCHNAME()"};
+
+FixtureSheet ErrorSheet() {
+    FixtureSheet sheet{"Errors", {}, {7}};
+    for (int row = 1; row <= 40; ++row) {
+        const std::string r = std::to_string(row);
+        sheet.cells.push_back(FixtureCell::Formula("A" + r, kErrorFormulas[row % 6]));
+        sheet.cells.push_back(FixtureCell::Text("B" + r, row % 2 ? "#DIV/0!" : "#N/A"));
+        sheet.cells.push_back(FixtureCell::Number("C" + r, row));
+        if (row % 3 == 0) {
+            sheet.cells.push_back(FixtureCell::Formula("D" + r, "=1/0"));
+        }
+    }
+    return sheet;
+}
+
 WorkbookFixture MixedBook() {
     WorkbookFixture book;
     book.sheets = {FixtureSheet{"First", {FixtureCell::Text("A1", "first sheet")}, {}},
@@ -66,6 +85,7 @@ WorkbookFixture MixedBook() {
         book.sheets[1].cells.push_back(cell);
     }
     book.sheets.push_back(MixedSheet(60, 12));
+    book.sheets.push_back(ErrorSheet());
     return book;
 }
 
@@ -195,6 +215,33 @@ TEST_P(OfficeBook, BulkReadEqualsCellByCell) {
     const CellBlock block = check(*big, 12, 60);
     EXPECT_TRUE(block.Hidden(10));
     EXPECT_TRUE(block.Hidden(60));
+    book_->Close();
+    book_.reset();
+
+    // Many errors in one block, read a few at a time as the texts they show.
+    book_ = app_->AddWorkbook((*dir_ / ("mixed" + GetParam())).string());
+    ASSERT_EQ(ActivateSheet(PrivateOffice::Shared().Options(), "Errors"), 1);
+    auto errors = book_->ActiveSheet();
+    const CellBlock shown = check(*errors, 4, 40);
+    EXPECT_EQ(shown.At(1, 6), Value::Error(2007));
+    EXPECT_EQ(shown.At(1, 1), Value::Error(2042));
+    EXPECT_EQ(shown.At(1, 2), Value::Error(2036));
+    EXPECT_EQ(shown.At(1, 3), Value::Error(2015));
+    EXPECT_EQ(shown.At(1, 7), Value::Empty());  // hidden
+    EXPECT_EQ(shown.At(2, 1), Value::Text("#DIV/0!"));
+    EXPECT_EQ(shown.At(4, 3), Value::Error(2007));
+    EXPECT_EQ(shown.At(4, 4), Value::Empty());
+    // A print shows every error alike: its read leaves the codes out, and nothing else.
+    const CellBlock toPrint = errors->ReadBlockToPrint(1, 4, 1, 40);
+    EXPECT_EQ(toPrint.hidden, shown.hidden);
+    ASSERT_EQ(toPrint.values.size(), shown.values.size());
+    int errorCells = 0;
+    for (std::size_t i = 0; i < shown.values.size(); ++i) {
+        const bool error = shown.values[i].kind == ValueKind::Error;
+        errorCells += error ? 1 : 0;
+        EXPECT_EQ(toPrint.values[i], error ? Value::Error(0) : shown.values[i]) << i;
+    }
+    EXPECT_EQ(errorCells, 39 + 13);
 }
 
 TEST_P(OfficeBook, AddressBeyondTheSheetFails) {

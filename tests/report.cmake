@@ -7,6 +7,8 @@ foreach(test report_end_to_end_test report_print_tool_test)
     add_dependencies(${test} rivarad-print)
     target_compile_definitions(${test} PRIVATE RIVARAD_PRINT_EXE="$<TARGET_FILE:rivarad-print>")
 endforeach()
+add_dependencies(report_end_to_end_test rivarad)
+target_compile_definitions(report_end_to_end_test PRIVATE RIVARAD_EXE="$<TARGET_FILE:rivarad>")
 rivarad_use_private_office(report_office_failure_test)
 # Workbooks from every kind of file: a private headless office.
 rivarad_use_private_office(report_office_load_test)

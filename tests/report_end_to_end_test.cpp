@@ -333,6 +333,17 @@ TEST_F(EndToEndTest, FileNamesReachTheOfficeAsTheirBytes) {
     }
 }
 
+// Both programs answer --version alike, with the version of the build.
+TEST_F(EndToEndTest, BothProgramsTellTheVersion) {
+    const Outcome print = RunTool({"--version"});
+    EXPECT_EQ(print.status, 0);
+    const Outcome window = testing::WaitForTool(testing::StartTool(
+        {RIVARAD_EXE, "--version"}, {}, dir_ / "window.out", dir_ / "window.err"));
+    EXPECT_EQ(window.status, 0);
+    ASSERT_THAT(window.out, ::testing::MatchesRegex("rivarad [0-9]+(\\.[0-9]+)+\n"));
+    EXPECT_EQ(print.out, "rivarad-print" + window.out.substr(7));
+}
+
 TEST_F(EndToEndTest, CommandLineUsage) {
     Outcome run = RunTool({"--help"});
     EXPECT_EQ(run.status, 0);
@@ -348,7 +359,6 @@ TEST_F(EndToEndTest, CommandLineUsage) {
                                                {"--sheet", "x", "a.xls"},
                                                {"--frobnicate", "a.xls"},
                                                {"--active", "a.xls"},
-                                               {"a.xls", "b.xls"},
                                                {"--output", "f", "--stdout", "a.xls"},
                                                {"--encoding", "866", "--stdout", "a.xls"},
                                                {"--encoding", "oem", "a.xls"},

@@ -350,6 +350,62 @@ TEST_F(PrintToolTest, OfficeLeftByAKilledRunIsEndedByTheNextRun) {
     EXPECT_TRUE(NoOfficeLeft());
 }
 
+// Several workbooks in one run: each a print of its own, the same bytes as its print alone, one
+// after the other; a missing one is named and the run goes on with the next.
+TEST_F(PrintToolTest, WorkbooksInOneRunPrintAsTheirOwnPrintsAndAFailureIsNamed) {
+    {
+        std::ofstream other(dir_ / "other.csv");
+        for (int row = 1; row <= kRows; ++row) {
+            other << "other " << row * 7 << "," << row * 1.5 << "\n";
+        }
+    }
+    const std::string book = (dir_ / "book.csv").string();
+    const std::string other = (dir_ / "other.csv").string();
+    const std::string missing = (dir_ / "missing.csv").string();
+    const Outcome first = Wait(Start("first", {"--stdout", book}));
+    const std::string firstPrintFile = testing::ReadAll(dir_ / "home-first" / "ToPrint.txt");
+    const Outcome second = Wait(Start("second", {"--stdout", other}));
+    const std::string secondPrintFile = testing::ReadAll(dir_ / "home-second" / "ToPrint.txt");
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    ASSERT_NE(first.out, second.out);
+
+    const Outcome batch = Wait(Start("batch", {"--stdout", book, missing, other}));
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_EQ(batch.err, "Cannot open " + missing + ": there is no such file.\n");
+    EXPECT_EQ(batch.out, first.out + second.out);
+    // The print file is the last print's, as after the second print alone.
+    EXPECT_EQ(testing::ReadAll(dir_ / "home-batch" / "ToPrint.txt"), secondPrintFile);
+    EXPECT_EQ(firstPrintFile.substr(0, 3), "\x0f\r\n");
+
+    // Text files: one file holding the two prints' text files one after the other.
+    const fs::path firstText = dir_ / "first.txt";
+    const fs::path secondText = dir_ / "second.txt";
+    const fs::path batchText = dir_ / "batch.txt";
+    ASSERT_EQ(Wait(Start("first", {"--output", firstText.string(), book})).status, 0);
+    ASSERT_EQ(Wait(Start("second", {"--output", secondText.string(), other})).status, 0);
+    const Outcome toFile =
+        Wait(Start("batch", {"--output", batchText.string(), missing, book, other}));
+    EXPECT_EQ(toFile.status, 1);
+    EXPECT_EQ(toFile.err, batch.err);
+    EXPECT_EQ(testing::ReadAll(batchText),
+              testing::ReadAll(firstText) + testing::ReadAll(secondText));
+
+    // Every workbook printed: status 0, and the jobs reach the printer print after print.
+    const std::size_t before = cupsd_->Jobs().size();
+    const Outcome printed = Wait(Start("printed", {book, other}));
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.err.find("Cannot"), std::string::npos) << printed.err;
+    auto jobs = cupsd_->WaitForJobs(before + 2 * kJobs, test::PrivateCupsd::kDefaultQueue, 60s);
+    ASSERT_EQ(jobs.size(), before + 2 * kJobs);
+    std::string bytes;
+    for (std::size_t i = before; i < jobs.size(); ++i) {
+        bytes += jobs[i];
+    }
+    EXPECT_EQ(bytes, first.out + second.out);
+    EXPECT_TRUE(NoOfficeLeft());
+}
+
 // Waits until the capture queue has no job left to print: the end of a job sets the queue's
 // state message anew, which would replace the reason a refusal gives.
 void WaitUntilTheQueueIsIdle() {
