@@ -11,7 +11,13 @@ constexpr int kFinalLineFeeds = 5;
 
 // The length of the UTF-8 sequence a lead byte starts; 1 for anything else.
 std::size_t SequenceLength(unsigned char lead) {
-    return lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    return lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
 }
 
 }  // namespace
