@@ -291,6 +291,12 @@ const char* AutoAddCallback(const char*, const char*, const char* deviceId, void
     return nullptr;
 }
 
+// Documents of no type of their own (application/octet-stream, which CUPS's driverless queues
+// send raw jobs as) that are no PDF or image: the bytes for the printer, passed on unchanged.
+const char* RawForUnknown(const unsigned char*, size_t, void*) {
+    return kRawFormat;
+}
+
 // ---- Printer state -------------------------------------------------------------------------
 
 void FindProcessingJob(pappl_job_t* job, void* found) {
@@ -408,6 +414,7 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
         papplSystemAddListeners(system, listen.empty() ? nullptr : listen.c_str());
     }
     AddCharacterDeviceScheme();
+    papplSystemSetMIMECallback(system, RawForUnknown, nullptr);
     papplSystemAddMIMEFilter(system, kTextFormat, kRawFormat, PrintTextFile, nullptr);
     papplSystemSetPrinterDrivers(system, static_cast<int>(std::size(kDrivers)), kDrivers,
                                  AutoAddCallback, nullptr, DriverCallback, nullptr);
