@@ -16,6 +16,8 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rivarad)
 # The programs find the UNO libraries through a run path into the office's program directory,
 # where the UNO runtime needs them to find its type and service files.
+# The printer application as a system service (systemctl enable --now rivarad-printer-app).
+install(FILES ${package_dir}/rivarad-printer-app.service DESTINATION /lib/systemd/system)
 install(FILES ${package_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
     RENAME rivarad)
 

@@ -195,6 +195,7 @@ char BestFitOem(char32_t c, const std::vector<unsigned char>& unicodeToOem) {
 
 struct CodePageConverter::Tables {
     std::vector<unsigned char> unicodeToAnsi;  // every BMP character; 0 when the page lacks it
+    std::vector<unsigned char> unicodeToOem;   // the same for the OEM page
     std::array<char, 256> ansiToOem{};
     std::array<std::string, 256> oemToUtf8;
 };
@@ -204,7 +205,8 @@ CodePageConverter::CodePageConverter(CodePages pages) : pages_(pages), tables_(n
         const PageTable ansi = LoadPage(pages.ansi);
         const PageTable oem = LoadPage(pages.oem);
         tables_->unicodeToAnsi.assign(0x10000, 0);
-        std::vector<unsigned char> unicodeToOem(0x10000, 0);
+        std::vector<unsigned char>& unicodeToOem = tables_->unicodeToOem;
+        unicodeToOem.assign(0x10000, 0);
         for (int b = 128; b < 256; ++b) {
             // A character that two bytes share keeps the lower byte.
             const char32_t a = ansi[b - 128], o = oem[b - 128];
@@ -269,6 +271,23 @@ std::string CodePageConverter::AnsiToOem(std::string_view ansi) const {
     std::string out(ansi.size(), '\0');
     for (size_t i = 0; i < ansi.size(); ++i) {
         out[i] = tables_->ansiToOem[static_cast<unsigned char>(ansi[i])];
+    }
+    return out;
+}
+
+std::string CodePageConverter::Utf8ToOem(std::string_view utf8) const {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const long c = NextUtf8(utf8, i);
+        if (c >= 0 && c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const unsigned char mapped = c > 0 && c < 0x10000 ? tables_->unicodeToOem[c] : 0;
+        out += mapped != 0 ? static_cast<char>(mapped)
+               : c > 0     ? BestFitOem(static_cast<char32_t>(c), tables_->unicodeToOem)
+                           : '?';
     }
     return out;
 }

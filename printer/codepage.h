@@ -35,6 +35,11 @@ class CodePageConverter {
     // the OEM page lacks becomes its closest OEM character (quotes to " and ', dashes to -, the
     // no-break space to the page's own or a space, the ellipsis to .), anything else "?".
     std::string AnsiToOem(std::string_view ansi) const;
+    // UTF-8 straight to the OEM page, for text that never was in the ANSI page (a text file
+    // printed as it is): a character of the OEM page takes its byte, box drawing included;
+    // one it lacks takes the same closest character as in AnsiToOem, else "?", as does every
+    // byte of malformed UTF-8.
+    std::string Utf8ToOem(std::string_view utf8) const;
     // OEM bytes to UTF-8, for showing printer text on screen.
     std::string OemToUtf8(std::string_view oem) const;
 

@@ -216,6 +216,37 @@ std::string StandingStill(const std::string& name) {
     return state;
 }
 
+// Whether a printer-state-reasons keyword says the device cannot be reached: a printer
+// application or a USB backend reports an unplugged or switched-off printer so.
+bool OfflineReason(const char* reason) {
+    const std::string keyword = reason != nullptr ? reason : "";
+    return keyword == "offline" || keyword.rfind("offline-", 0) == 0;
+}
+
+// Why the destination's printer cannot take the job now: it is offline. A job sent on would
+// wait in the queue (or be lost with the device), and the print would seem to succeed. Empty
+// otherwise, and when the destination cannot be asked.
+std::string DeviceOffline(const std::string& name) {
+    ipp_t* printer = PrinterAttributes(name);
+    if (printer == nullptr) {
+        return {};
+    }
+    std::string state;
+    ipp_attribute_t* reasons = ippFindAttribute(printer, "printer-state-reasons", IPP_TAG_KEYWORD);
+    for (int i = 0; reasons != nullptr && i < ippGetCount(reasons); ++i) {
+        if (OfflineReason(ippGetString(reasons, i, nullptr))) {
+            state = FormatText(Tr("CupsPrinter", "the printer \"%1\" is offline"), {name});
+        }
+    }
+    ipp_attribute_t* message = ippFindAttribute(printer, "printer-state-message", IPP_TAG_TEXT);
+    const char* why = message != nullptr ? ippGetString(message, 0, nullptr) : nullptr;
+    if (!state.empty() && why != nullptr && *why != '\0') {
+        state += std::string(" (") + why + ")";
+    }
+    ippDelete(printer);
+    return state;
+}
+
 // Creates the job, waiting while the spooler is full and its jobs complete.
 JobResult CreateJob(const ChosenDestination& destination, const SpoolerPatience& patience,
                     const KeepWaiting& keepWaiting, int& job) {
@@ -286,6 +317,9 @@ JobResult SubmitRawJob(const std::string& name, const char* data, std::size_t co
         if (destination.Missing()) {
             return JobResult::Refused(
                 FormatText(Tr("CupsPrinter", "printer \"%1\": no such printer instance"), {name}));
+        }
+        if (std::string offline = DeviceOffline(destination.Queue()); !offline.empty()) {
+            return JobResult::Refused(offline);
         }
         int job = 0;
         JobResult created = CreateJob(destination, patience, keepWaiting, job);

@@ -1,0 +1,439 @@
+#include "printer_app.h"
+
+#include <fcntl.h>
+#include <pappl/pappl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "character_device.h"
+#include "codepage.h"
+#include "page_setup.h"
+#include "printer_settings.h"
+#include "text_job.h"
+
+namespace rivarad::printer_app {
+namespace {
+
+constexpr const char* kAppName = "rivarad-printer-app";
+constexpr const char* kVersion = "0.1";
+constexpr const char* kRawFormat = "application/vnd.cups-raw";
+constexpr const char* kTextFormat = "text/plain";
+constexpr std::size_t kChunk = 64 * 1024;
+
+pappl_pr_driver_t kDrivers[] = {
+    {"epson-escp", "Epson ESC/P character printer", nullptr, nullptr},
+    {"ibm-proprinter", "IBM Proprinter character printer", nullptr, nullptr},
+};
+
+// The ANSI page Windows pairs with an OEM page; the converter wants both.
+int AnsiPartner(int oem) {
+    switch (oem) {
+        case 852:
+            return 1250;
+        case 866:
+            return 1251;
+        case 737:
+            return 1253;
+        case 857:
+            return 1254;
+        case 862:
+            return 1255;
+        case 720:
+            return 1256;
+        case 775:
+            return 1257;
+        default:
+            return 1252;
+    }
+}
+
+// ---- Device output -------------------------------------------------------------------------
+
+// Writes bytes to the device, remembering whether all of them got there. PAPPL's device writes
+// are buffered and a failed flush only reaches the log, so the byte count of the device's
+// metrics is what tells.
+class DeviceOutput {
+  public:
+    DeviceOutput(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {
+        pappl_devmetrics_t metrics{};
+        papplDeviceGetMetrics(device_, &metrics);
+        startBytes_ = metrics.write_bytes;
+        // The device opened: whatever kept it away is over.
+        papplPrinterSetReasons(papplJobGetPrinter(job_), PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
+    }
+    bool Write(const std::string& bytes) {
+        if (bytes.empty()) {
+            return true;
+        }
+        if (papplJobIsCanceled(job_)) {
+            return false;
+        }
+        sent_ += bytes.size();
+        if (papplDeviceWrite(device_, bytes.data(), bytes.size()) < 0) {
+            return Failed();
+        }
+        return true;
+    }
+    // Flushes and checks that every byte reached the device.
+    bool Finish() {
+        papplDeviceFlush(device_);
+        pappl_devmetrics_t metrics{};
+        papplDeviceGetMetrics(device_, &metrics);
+        if (metrics.write_bytes - startBytes_ < sent_) {
+            return Failed();
+        }
+        return true;
+    }
+
+  private:
+    bool Failed() {
+        const int err = errno;
+        papplJobSetMessage(job_, "The printer took no more data (%s)",
+                           err != 0 ? std::strerror(err) : "device closed");
+        papplPrinterSetReasons(papplJobGetPrinter(job_), PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
+        return false;
+    }
+
+    pappl_job_t* job_;
+    pappl_device_t* device_;
+    std::size_t startBytes_ = 0;
+    std::size_t sent_ = 0;
+};
+
+// Feeds the job's file piece by piece to consume; false when it cannot be read or consume says
+// so.
+template <typename Consume>
+bool ReadJobFile(pappl_job_t* job, Consume consume) {
+    const int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        papplJobSetMessage(job, "Unable to open the job's file: %s", std::strerror(errno));
+        return false;
+    }
+    std::string buffer(kChunk, '\0');
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            papplJobSetMessage(job, "Unable to read the job's file: %s", std::strerror(errno));
+            ok = false;
+            break;
+        }
+        if (n == 0 || !consume(std::string_view(buffer.data(), static_cast<size_t>(n)))) {
+            ok = n == 0;
+            break;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+// ---- Jobs ----------------------------------------------------------------------------------
+
+// A raw job: the bytes as they came, nothing added.
+bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    DeviceOutput out(job, device);
+    return ReadJobFile(job,
+                       [&](std::string_view piece) { return out.Write(std::string(piece)); }) &&
+           out.Finish();
+}
+
+std::string ValueOf(ipp_attribute_t* attr) {
+    if (attr == nullptr) {
+        return {};
+    }
+    if (ippGetValueTag(attr) == IPP_TAG_INTEGER) {
+        return std::to_string(ippGetInteger(attr, 0));
+    }
+    const char* text = ippGetString(attr, 0, nullptr);
+    return text != nullptr ? text : "";
+}
+
+// A setting as the job gives it, else as the printer's default. (PAPPL's print options look
+// for the defaults among the job's attributes, and write text values escaped.)
+std::string SettingOf(pappl_job_t* job, ipp_t* printerAttrs, const char* name) {
+    if (ipp_attribute_t* own = papplJobGetAttribute(job, name)) {
+        return ValueOf(own);
+    }
+    const std::string defaultName = std::string(name) + "-default";
+    return ValueOf(ippFindAttribute(printerAttrs, defaultName.c_str(), IPP_TAG_ZERO));
+}
+
+// A text job in UTF-8: converted and cut into pages with the printer's (or the job's) settings.
+bool PrintTextFile(pappl_job_t* job, pappl_device_t* device, void*) {
+    std::unique_ptr<ipp_t, void (*)(ipp_t*)> printerAttrs(
+        papplPrinterGetDriverAttributes(papplJobGetPrinter(job)), ippDelete);
+    try {
+        const PrinterSettings settings =
+            SettingsOf(SettingOf(job, printerAttrs.get(), kCodePageAttribute),
+                       SettingOf(job, printerAttrs.get(), kPageLengthAttribute),
+                       SettingOf(job, printerAttrs.get(), kSetupAttribute));
+        const CodePageConverter converter({AnsiPartner(settings.codePage), settings.codePage});
+        TextJob text(converter, settings.pageLength, SetupBytes(settings.setup));
+        DeviceOutput out(job, device);
+        papplJobSetImpressions(job, 1);
+        const bool ok =
+            ReadJobFile(job, [&](std::string_view piece) { return out.Write(text.Feed(piece)); }) &&
+            out.Write(text.Finish()) && out.Finish();
+        if (ok) {
+            papplJobSetImpressionsCompleted(job, 1);
+        }
+        return ok;
+    } catch (const std::exception& error) {
+        papplJobSetMessage(job, "%s", error.what());
+        return false;
+    }
+}
+
+// Raster from a driverless client (a PDF that CUPS rendered, say) has no text in it to print.
+bool RefuseRaster(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+    papplJobSetMessage(job, "This printer prints text and raw jobs only, no raster images");
+    return false;
+}
+bool RefuseRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                      unsigned) {
+    return RefuseRaster(job, options, device);
+}
+bool RefuseRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                      unsigned, const unsigned char*) {
+    return RefuseRaster(job, options, device);
+}
+
+// ---- Drivers -------------------------------------------------------------------------------
+
+void AddVendorAttributes(ipp_t* attrs, const PrinterSettings& defaults) {
+    std::vector<const char*> pages;
+    for (const std::string& keyword : CodePageKeywords()) {
+        pages.push_back(keyword.c_str());
+    }
+    const std::string name = kCodePageAttribute;
+    ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (name + "-supported").c_str(),
+                  static_cast<int>(pages.size()), nullptr, pages.data());
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (name + "-default").c_str(), nullptr,
+                 CodePageKeyword(defaults.codePage).c_str());
+    const std::string length = kPageLengthAttribute;
+    ippAddRange(attrs, IPP_TAG_PRINTER, (length + "-supported").c_str(), 0, kMaxPageLength);
+    ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, (length + "-default").c_str(),
+                  defaults.pageLength);
+    const std::string setup = kSetupAttribute;
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_TEXT, (setup + "-default").c_str(), nullptr,
+                 defaults.setup.c_str());
+}
+
+bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const char*,
+                    pappl_pr_driver_data_t* data, ipp_t** attrs, void*) {
+    const bool epson = std::strcmp(driverName, "epson-escp") == 0;
+    if (!epson && std::strcmp(driverName, "ibm-proprinter") != 0) {
+        return false;
+    }
+    data->printfile_cb = PrintRawFile;
+    data->rstartjob_cb = RefuseRaster;
+    data->rstartpage_cb = RefuseRasterPage;
+    data->rwriteline_cb = RefuseRasterLine;
+    data->rendpage_cb = RefuseRasterPage;
+    data->rendjob_cb = RefuseRaster;
+    data->format = kRawFormat;
+    std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s",
+                  epson ? "Epson ESC/P character printer" : "IBM Proprinter character printer");
+    data->ppm = 1;
+    data->kind = PAPPL_KIND_DOCUMENT;
+    data->color_supported = PAPPL_COLOR_MODE_MONOCHROME;
+    data->color_default = PAPPL_COLOR_MODE_MONOCHROME;
+    data->raster_types = PAPPL_PWG_RASTER_TYPE_BLACK_1;
+    data->num_resolution = 1;
+    data->x_resolution[0] = data->y_resolution[0] = 72;
+    data->x_default = data->y_default = 72;
+    data->num_media = 3;
+    data->media[0] = "iso_a4_210x297mm";
+    data->media[1] = "na_letter_8.5x11in";
+    data->media[2] = "na_fanfold-us_11x14.875in";
+    data->num_type = 1;
+    data->type[0] = "continuous";
+    std::snprintf(data->media_default.type, sizeof data->media_default.type, "%s", data->type[0]);
+    data->num_source = 1;
+    data->source[0] = "tractor";
+    std::snprintf(data->media_default.size_name, sizeof data->media_default.size_name, "%s",
+                  data->media[0]);
+    data->media_default.size_width = 21000;
+    data->media_default.size_length = 29700;
+    std::snprintf(data->media_default.source, sizeof data->media_default.source, "%s",
+                  data->source[0]);
+    data->media_ready[0] = data->media_default;
+    data->num_vendor = 3;
+    data->vendor[0] = kCodePageAttribute;
+    data->vendor[1] = kPageLengthAttribute;
+    data->vendor[2] = kSetupAttribute;
+    *attrs = ippNew();
+    AddVendorAttributes(*attrs, DefaultSettings());
+    return true;
+}
+
+// A USB printer that says it speaks ESC/P or the Proprinter codes gets its driver; any other
+// printer is left alone.
+const char* AutoAddCallback(const char*, const char*, const char* deviceId, void*) {
+    const std::string id = deviceId != nullptr ? deviceId : "";
+    const auto has = [&](const char* text) { return id.find(text) != std::string::npos; };
+    if (has("ESC/P") || has("ESCP")) {
+        return "epson-escp";
+    }
+    if (has("PPR") || has("PROPRINTER") || has("Proprinter")) {
+        return "ibm-proprinter";
+    }
+    return nullptr;
+}
+
+// Documents of no type of their own (application/octet-stream, which CUPS's driverless queues
+// send raw jobs as) that are no PDF or image: the bytes for the printer, passed on unchanged.
+const char* RawForUnknown(const unsigned char*, size_t, void*) {
+    return kRawFormat;
+}
+
+// ---- Printer state -------------------------------------------------------------------------
+
+void FindProcessingJob(pappl_job_t* job, void* found) {
+    if (papplJobGetState(job) == IPP_JSTATE_PROCESSING) {
+        *static_cast<bool*>(found) = true;
+    }
+}
+
+// PAPPL keeps a job processing and the printer stopped while the device cannot be opened (the
+// printer is off or unplugged), trying again every few seconds; the printer says it is offline
+// meanwhile, so that clients (CUPS among them) learn why nothing prints.
+void MarkUnreachable(pappl_printer_t* printer, void*) {
+    if (papplPrinterGetState(printer) != IPP_PSTATE_STOPPED) {
+        return;
+    }
+    bool processing = false;
+    papplPrinterIterateActiveJobs(printer, FindProcessingJob, &processing, 1, 0);
+    if (processing && (papplPrinterGetReasons(printer) & PAPPL_PREASON_OFFLINE) == 0) {
+        papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
+    }
+}
+
+bool WatchPrinters(pappl_system_t* system, void*) {
+    papplSystemIteratePrinters(system, MarkUnreachable, nullptr);
+    return true;
+}
+
+// ---- The system ----------------------------------------------------------------------------
+
+std::string OptionOf(int count, cups_option_t* options, const char* name,
+                     const std::string& fallback = {}) {
+    const char* value = cupsGetOption(name, count, options);
+    return value != nullptr ? value : fallback;
+}
+
+pappl_loglevel_t LogLevelOf(const std::string& name) {
+    if (name == "debug")
+        return PAPPL_LOGLEVEL_DEBUG;
+    if (name == "info")
+        return PAPPL_LOGLEVEL_INFO;
+    if (name == "error")
+        return PAPPL_LOGLEVEL_ERROR;
+    if (name == "fatal")
+        return PAPPL_LOGLEVEL_FATAL;
+    return PAPPL_LOGLEVEL_WARN;
+}
+
+// Where the printers are kept: -o state-directory=DIR, else /var/lib/rivarad-printer-app for
+// root (the system service), else $XDG_CONFIG_HOME (or ~/.config)/rivarad-printer-app.
+std::string StateDirectory(int count, cups_option_t* options) {
+    std::string dir = OptionOf(count, options, "state-directory");
+    if (!dir.empty()) {
+        return dir;
+    }
+    if (getuid() == 0) {
+        return std::string("/var/lib/") + kAppName;
+    }
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string base = config != nullptr && *config != '\0' ? config
+                             : home != nullptr                    ? std::string(home) + "/.config"
+                                                                  : std::string("/tmp");
+    return base + "/" + kAppName;
+}
+
+std::string& StateFile() {
+    static std::string path;
+    return path;
+}
+
+pappl_soptions_t ServerOptionsOf(const std::string& list) {
+    pappl_soptions_t options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
+                               PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t comma = list.find(',', start);
+        const std::string item = list.substr(start, comma - start);
+        if (item == "no-tls")
+            options |= PAPPL_SOPTIONS_NO_TLS;
+        if (item == "web-remote")
+            options |= PAPPL_SOPTIONS_WEB_REMOTE;
+        if (item == "raw-socket")
+            options |= PAPPL_SOPTIONS_RAW_SOCKET;
+        if (item == "no-web-interface")
+            options &= ~PAPPL_SOPTIONS_WEB_INTERFACE;
+        start = comma == std::string::npos ? list.size() : comma + 1;
+    }
+    return options;
+}
+
+pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
+    const std::string stateDir = StateDirectory(count, options);
+    mkdir(stateDir.c_str(), 0700);
+    const std::string spoolDir = OptionOf(count, options, "spool-directory", stateDir + "/spool");
+    mkdir(spoolDir.c_str(), 0700);
+    StateFile() = stateDir + "/" + kAppName + ".state";
+    const std::string portText = OptionOf(count, options, "server-port", "0");
+    char* end = nullptr;
+    const long port = std::strtol(portText.c_str(), &end, 10);
+    if (*end != '\0' || port < 0 || port > 65535) {
+        std::fprintf(stderr, "%s: bad server-port '%s'\n", kAppName, portText.c_str());
+        return nullptr;
+    }
+    const std::string name = OptionOf(count, options, "system-name", "Rivarad printer app");
+    pappl_system_t* system =
+        papplSystemCreate(ServerOptionsOf(OptionOf(count, options, "server-options")), name.c_str(),
+                          static_cast<int>(port), "_print,_universal", spoolDir.c_str(),
+                          OptionOf(count, options, "log-file", "-").c_str(),
+                          LogLevelOf(OptionOf(count, options, "log-level")), nullptr, false);
+    if (system == nullptr) {
+        return nullptr;
+    }
+    if (OptionOf(count, options, "private-server").empty()) {
+        const std::string listen = OptionOf(count, options, "listen-hostname");
+        papplSystemAddListeners(system, listen.empty() ? nullptr : listen.c_str());
+    }
+    AddCharacterDeviceScheme();
+    papplSystemSetMIMECallback(system, RawForUnknown, nullptr);
+    papplSystemAddMIMEFilter(system, kTextFormat, kRawFormat, PrintTextFile, nullptr);
+    papplSystemSetPrinterDrivers(system, static_cast<int>(std::size(kDrivers)), kDrivers,
+                                 AutoAddCallback, nullptr, DriverCallback, nullptr);
+    papplSystemSetFooterHTML(system, "Rivarad printer application for dot-matrix printers");
+    papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),
+                               StateFile().data());
+    if (!papplSystemLoadState(system, StateFile().c_str())) {
+        papplSystemSetDNSSDName(system, name.c_str());
+    }
+    papplSystemAddTimerCallback(system, 0, 1, WatchPrinters, nullptr);
+    return system;
+}
+
+}  // namespace
+
+int RunPrinterApp(int argc, char* argv[]) {
+    return papplMainloop(argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)),
+                         kDrivers, AutoAddCallback, DriverCallback, nullptr, nullptr,
+                         SystemCallback, nullptr, nullptr);
+}
+
+}  // namespace rivarad::printer_app

@@ -1,0 +1,52 @@
+#include "printer_settings.h"
+
+#include <stdexcept>
+
+#include "codepage.h"
+#include "page_setup.h"
+
+namespace rivarad::printer_app {
+
+const std::vector<std::string>& CodePageKeywords() {
+    // The OEM pages Rivarad pairs with the locales, 720 included.
+    static const std::vector<std::string> keywords = {"cp437", "cp720", "cp737", "cp775", "cp850",
+                                                      "cp852", "cp857", "cp862", "cp866"};
+    return keywords;
+}
+
+std::string CodePageKeyword(int codePage) {
+    return "cp" + std::to_string(codePage);
+}
+
+int CodePageOfKeyword(std::string_view keyword) {
+    for (const std::string& known : CodePageKeywords()) {
+        if (known == keyword) {
+            return std::stoi(known.substr(2));
+        }
+    }
+    throw std::runtime_error("Code page '" + std::string(keyword) +
+                             "' is not one the printer knows");
+}
+
+PrinterSettings DefaultSettings() {
+    PrinterSettings settings;
+    settings.codePage = CodePagesFromEnvironment().oem;
+    settings.setup = kDefaultSetup;
+    return settings;
+}
+
+PrinterSettings SettingsOf(std::string_view codePage, std::string_view pageLength,
+                           std::string_view setup) {
+    PrinterSettings settings = DefaultSettings();
+    if (!codePage.empty()) {
+        settings.codePage = CodePageOfKeyword(codePage);
+    }
+    if (!pageLength.empty()) {
+        settings.pageLength = PageLengthOf(pageLength);
+    }
+    settings.setup = std::string(setup);
+    SetupBytes(settings.setup);  // refuses a notation that is none
+    return settings;
+}
+
+}  // namespace rivarad::printer_app
