@@ -5,8 +5,8 @@
 
 namespace rivarad {
 
-std::string Tr(const char* context, const char* sourceText, int n) {
-    return Tr(context, sourceText, nullptr, n);
+std::string Tr(const char* context, const char* sourceText) {
+    return Tr(context, sourceText, nullptr, -1);
 }
 
 std::string Tr(const char* context, const char* sourceText, const char* disambiguation, int n) {

@@ -7,12 +7,13 @@ namespace rivarad {
 
 // A text that a user reads, through Qt's translation system. The source texts are English;
 // the translations installed at start-up (Russian under a Russian locale) replace them. The
-// context groups the texts of one part for the translators. With n >= 0 the text is a plural
-// form and %n stands for n. lupdate finds the calls as it finds QCoreApplication::translate.
-std::string Tr(const char* context, const char* sourceText, int n = -1);
+// context groups the texts of one part for the translators. lupdate finds the calls as it finds
+// QCoreApplication::translate.
+std::string Tr(const char* context, const char* sourceText);
 
-// The same with a disambiguation (may be nullptr). lupdate reads a plural form only in this
-// shape, with n a plain variable: Tr("RowLayout", "%n lines", nullptr, count).
+// A plural form, %n standing for n, with a disambiguation (may be nullptr). lupdate reads a
+// plural form only in this shape, with n a plain variable: Tr("RowLayout", "%n lines", nullptr,
+// count).
 std::string Tr(const char* context, const char* sourceText, const char* disambiguation, int n);
 
 // text with %1 to %9 replaced by the arguments (a %N beyond them stays as it is); the

@@ -235,8 +235,8 @@ void ProfileStore::CheckProfile() const {
     if (length > 0 && repeated >= static_cast<std::size_t>(length)) {
         throw RefusedValue(
             ValuePlace::Of(WorkingList::RepeatRows),
-            FormatText(Tr("ProfileStore",
-                          "The repeated rows (%1) leave no room on a page of %n lines", length),
+            FormatText(Tr("RowLayout", "The repeated rows (%1) leave no room on a page of %n lines",
+                          nullptr, length),
                        {std::to_string(repeated)}));
     }
 }

@@ -640,7 +640,7 @@ class OfficeApp : public SpreadsheetApp {
             return;  // a new untitled workbook made from the file names none
         }
         if (Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getURL() != url) {
-            throw std::runtime_error(NamingFile(path, "LibreOffice gave another workbook"));
+            throw std::runtime_error(NamingFile(path, Tr("Office", "LibreOffice gave another workbook")));
         }
     }
 

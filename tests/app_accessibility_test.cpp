@@ -61,6 +61,7 @@ class AccessibleDesktop : public ::testing::Environment {
         static char* argv[] = {name, nullptr};
         application_ = std::make_unique<QApplication>(argc, argv);
         PrepareApplication();
+        InstallTranslations({QStringLiteral("ru")});  // the windows as a Russian user reads them
     }
     void TearDown() override {
         application_.reset();

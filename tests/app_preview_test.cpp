@@ -236,7 +236,7 @@ TEST_F(LargePreviewTest, WindowAnswersAndShowsTheFirstLinesWhileTheRowsAreRead) 
     EXPECT_GE(ticks, 10);
     EXPECT_GT(linesSeenEarly, 0);
     EXPECT_LT(linesSeenEarly, kRows);
-    EXPECT_TRUE(progressSeen.startsWith("Строк обработано: ")) << progressSeen.toStdString();
+    EXPECT_TRUE(progressSeen.startsWith("Строк листа прочитано: ")) << progressSeen.toStdString();
     const QStringList lines = form.Preview()->Text().split('\n');
     ASSERT_EQ(lines.size(), 1 + kRows + 5);
     EXPECT_TRUE(lines[kRows].contains("row20000")) << "[" << lines[kRows].toStdString() << "]";

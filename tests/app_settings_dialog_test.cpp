@@ -427,19 +427,19 @@ const RefusedCase kRefused[] = {
      [](TPSettings& d) {
          d.SetItems(WorkingList::ColsWidth, {"10", "abc", "7"});
      },
-     0, "ColsWidth", 1, ItemMessage("Ширина столбца", 2, "'abc' is not a valid integer value")},
+     0, "ColsWidth", 1, ItemMessage("Ширина столбца", 2, "'abc' — не целое число")},
     {"separator", [](TPSettings& d) { d.SetItems(WorkingList::HorLines, {"x"}); }, 1, "HorLines", 0,
-     ItemMessage("Разделители", 1, "'x' is not a valid integer value")},
+     ItemMessage("Разделители", 1, "'x' — не целое число")},
     {"blank line",
      [](TPSettings& d) {
          d.SetItems(WorkingList::HorSpaces, {"3", "4", "1,5"});
      },
-     2, "HorSpaces", 2, ItemMessage("Пропуски", 3, "'1,5' is not a valid integer value")},
+     2, "HorSpaces", 2, ItemMessage("Пропуски", 3, "'1,5' — не целое число")},
     {"decimals",
      [](TPSettings& d) {
          d.SetItems(WorkingList::Commas, {"2", ""});
      },
-     3, "Commas", 1, ItemMessage("Округления", 2, "'' is not a valid integer value")},
+     3, "Commas", 1, ItemMessage("Округления", 2, "'' — не целое число")},
     {"page length 999", [](TPSettings& d) { Child<ValueEdit>(d, "PageLength")->SetText("999"); }, 4,
      "PageLength", -1, Plain("Длина страницы '999' должна быть целым числом от 0 до 255.")},
     {"page length -1", [](TPSettings& d) { Child<ValueEdit>(d, "PageLength")->SetText("-1"); }, 4,
@@ -457,8 +457,9 @@ const RefusedCase kRefused[] = {
      },
      4, "RepeatRows", -1,
      [] {
-         return FormatText(Tr("ProfileStore",
-                              "The repeated rows (%1) leave no room on a page of %n lines", 2),
+         return FormatText(Tr("RowLayout",
+                              "The repeated rows (%1) leave no room on a page of %n lines",
+                              nullptr, 2),
                            {"2"}) +
                 ".";
      }},

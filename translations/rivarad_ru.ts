@@ -54,6 +54,14 @@
         <source>there is no default printer: choose a printer on the page &quot;Page&quot; of the settings (rivarad-print -d PRINTER) or make one the default with lpoptions -d PRINTER</source>
         <translation>принтер по умолчанию не задан: выберите принтер на странице &quot;Страница&quot; дополнительных настроек (rivarad-print -d ПРИНТЕР) или сделайте принтер принтером по умолчанию командой lpoptions -d ПРИНТЕР</translation>
     </message>
+    <message>
+        <source>the printer &quot;%1&quot; is offline</source>
+        <translation>принтер &quot;%1&quot; не в сети</translation>
+    </message>
+    <message>
+        <source>printer &quot;%1&quot;: no such printer instance</source>
+        <translation>принтер &quot;%1&quot;: такого экземпляра принтера нет</translation>
+    </message>
 </context>
 <context>
     <name>MainForm</name>
@@ -186,6 +194,37 @@
     <message>
         <source>LibreOffice ended during the print</source>
         <translation>LibreOffice завершился во время печати</translation>
+    </message>
+    <message>
+        <source>LibreOffice gave another workbook</source>
+        <translation>LibreOffice выдал другую книгу</translation>
+    </message>
+</context>
+<context>
+    <name>OfficeApp</name>
+    <message>
+        <source>while reading the rows of %1</source>
+        <translation>при чтении строк %1</translation>
+    </message>
+    <message>
+        <source>while loading %1</source>
+        <translation>при загрузке %1</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: the file changed while it was being loaded</source>
+        <translation>Не удаётся открыть %1: файл изменился во время загрузки</translation>
+    </message>
+    <message>
+        <source>LibreOffice stopped answering %1: a call got no answer within %2 s</source>
+        <translation>LibreOffice перестал отвечать %1: вызов не получил ответа за %2 с</translation>
+    </message>
+    <message>
+        <source>Rivarad ended that office; the next print starts a new one</source>
+        <translation>Rivarad завершил этот экземпляр LibreOffice; следующая печать запустит новый</translation>
+    </message>
+    <message>
+        <source>It was not started by Rivarad and is left running</source>
+        <translation>Он запущен не Rivarad и оставлен работать</translation>
     </message>
 </context>
 <context>
@@ -321,6 +360,14 @@
         <source>Save as</source>
         <translation>Сохранить как</translation>
     </message>
+    <message>
+        <source>(being laid out)</source>
+        <translation>(строки ещё читаются)</translation>
+    </message>
+    <message>
+        <source>(incomplete: the print stopped)</source>
+        <translation>(неполный: печать прервана)</translation>
+    </message>
 </context>
 <context>
     <name>PrintCommand</name>
@@ -331,6 +378,10 @@
     <message>
         <source>No active workbook</source>
         <translation>Нет активной книги</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -382,115 +433,6 @@
 </context>
 <context>
     <name>PrintOptions</name>
-    <message>
-        <source>Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]
-                     [--encoding utf-8|oem] [--import FILE] [--pipe NAME] [WORKBOOK]
-</source>
-        <translation>Использование: rivarad-print [--sheet N] [--active] [-d ПРИНТЕР] [--output ФАЙЛ | --stdout]
-                     [--encoding utf-8|oem] [--import ФАЙЛ] [--pipe ИМЯ] [КНИГА]
-</translation>
-    </message>
-    <message>
-        <source>Prints the active sheet of WORKBOOK as raw DOS text on the printer of the profile (the
-default CUPS printer unless the profile names one), with the stored layout profile of a
-sheet number, exactly as the print button of the rivarad window does. WORKBOOK is handed
-to the office as the template of a new workbook, with the values stored in it; a .csv or
-.txt file is read as UTF-8 when it is valid UTF-8, else in the locale&apos;s ANSI code page, its
-fields separated by &quot;,&quot;, &quot;;&quot; or TAB as its first lines show.
-A file that cannot be opened (missing, a folder, empty, protected by a password, no
-spreadsheet) ends the print with a message naming it.
-
-  --sheet N      use the stored profile of sheet number N (1 to 99, default 1); a number
-                 without a stored profile uses the start-up defaults. The profile is read,
-                 never written.
-  --active       print the workbook that is active in the running office instead of a file
-  -d, --printer PRINTER
-                 send the jobs to the CUPS destination PRINTER, whatever printer the profile
-                 names (as lp -d)
-  --output FILE  write the lines as a text file FILE instead of printing: without the
-                 printer&apos;s start codes and paper feeds, a form feed at the start of every
-                 page after the first; in UTF-8 with LF line ends unless --encoding oem
-  --stdout       write the bytes that would reach the printer to standard output, job after
-                 job, instead of printing (for a preview or a pipe); with --encoding, the
-                 text file of --output instead
-  --encoding utf-8|oem
-                 the text file&apos;s encoding: utf-8 (the default of --output), or oem, the
-                 printer&apos;s code page with CR LF line ends
-  --import FILE  first take the profiles of a file exported by the Windows registry editor
-                 into the settings, and say how many profiles it held; without WORKBOOK or
-                 --active nothing is printed
-  --pipe NAME    reach the office on the pipe NAME instead of &quot;rivarad&quot; (an office
-                 started here then listens on NAME)
-  --help         show this text
-
-The office is LibreOffice Calc, reached on its pipe or started (headless when
-there is no display). An office started headless by rivarad is ended by the last rivarad
-process that uses it; one the user started is never ended.
-The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
-Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG), and so do the code pages.
-A profile&apos;s page length, repeated rows and start codes are set on the page &quot;Page&quot;
-of the window&apos;s settings dialog; see the README for the page rule.
-
-Every line goes to the printer queue as a job of its own. While the queue is full the
-print waits as long as the queue&apos;s jobs complete, and says so once on standard error; at
-the first line the queue does not take, nothing more is sent.
-
-Exit status: 0 when every line reached the printer queue; 1 when the print failed, with
-the message the window would show on standard error (which line stopped it, and why);
-2 for a wrong command line; 129, 130 or 143 when SIGHUP, SIGINT or SIGTERM ended it
-(between two lines, never within one).
-</source>
-        <translation>Печатает активный лист КНИГИ простым текстом DOS на принтере профиля (принтере CUPS по
-умолчанию, если профиль не называет другой) по сохранённому профилю разметки порядкового
-номера листа, в точности как кнопка печати окна rivarad. КНИГА передаётся офису как
-шаблон новой книги, с сохранёнными в ней значениями; файл .csv или .txt читается как
-UTF-8, если это правильный UTF-8, иначе в кодовой странице ANSI локали, а его поля
-разделены &quot;,&quot;, &quot;;&quot; или TAB, как показывают его первые строки.
-Файл, который не открывается (нет такого, папка, пустой, защищён паролем, не таблица),
-завершает печать сообщением, которое его называет.
-
-  --sheet N      взять сохранённый профиль листа с порядковым номером N (от 1 до 99, по
-                 умолчанию 1); номер без сохранённого профиля берёт начальные значения.
-                 Профиль читается и никогда не записывается.
-  --active       печатать книгу, активную в запущенном офисе, а не файл
-  -d, --printer ПРИНТЕР
-                 отправлять задания на назначение CUPS ПРИНТЕР, какой бы принтер ни
-                 называл профиль (как lp -d)
-  --output ФАЙЛ  записать строки в текстовый файл ФАЙЛ вместо печати: без начальных
-                 кодов принтера и прогона бумаги, с переводом формата в начале каждой
-                 страницы после первой; в UTF-8 с концами строк LF, если нет --encoding oem
-  --stdout       писать байты, которые получил бы принтер, в стандартный вывод, задание за
-                 заданием, вместо печати (для просмотра или конвейера); с --encoding -
-                 текстовый файл --output
-  --encoding utf-8|oem
-                 кодировка текстового файла: utf-8 (по умолчанию для --output) или oem,
-                 кодовая страница принтера с концами строк CR LF
-  --import ФАЙЛ  сначала взять в настройки профили из файла, выгруженного редактором
-                 реестра Windows, и сказать, сколько профилей в нём было; без КНИГИ или
-                 --active ничего не печатается
-  --pipe ИМЯ     связываться с офисом по каналу ИМЯ вместо &quot;rivarad&quot; (офис, запущенный
-                 здесь, тогда слушает на ИМЕНИ)
-  --help         показать этот текст
-
-Офис - LibreOffice Calc, с которым связываются по его каналу или запускают (без окон,
-если нет дисплея). Офис, запущенный rivarad без окон, завершает последний процесс rivarad,
-который им пользуется; офис, запущенный пользователем, не завершается никогда.
-Файл печати - ~/ToPrint.txt; настройки - $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
-Числа следуют локали (LC_ALL, LC_NUMERIC, LANG), как и кодовые страницы.
-Длина страницы, повторяемые строки и начальные коды профиля задаются на странице
-&quot;Страница&quot; диалога настроек окна; правило страниц описано в README.
-
-Каждая строка уходит в очередь принтера отдельным заданием. Пока очередь заполнена,
-печать ждёт, пока выполняются задания очереди, и один раз сообщает об этом в стандартный
-поток ошибок; после первой строки, которую очередь не приняла, больше ничего не
-отправляется.
-
-Код завершения: 0, когда каждая строка попала в очередь принтера; 1, когда печать не
-удалась, с сообщением окна в стандартном потоке ошибок (какая строка её остановила и
-почему); 2 при неверной командной строке; 129, 130 или 143, когда печать завершили
-SIGHUP, SIGINT или SIGTERM (между двумя строками, никогда внутри строки).
-</translation>
-    </message>
     <message numerus="yes">
         <source>Imported %n profile(s) from %1</source>
         <translation>
@@ -506,10 +448,6 @@ SIGHUP, SIGINT или SIGTERM (между двумя строками, нико�
     <message>
         <source>%1 needs a value</source>
         <translation>для %1 нужно значение</translation>
-    </message>
-    <message>
-        <source>only one workbook can be printed</source>
-        <translation>напечатать можно только одну книгу</translation>
     </message>
     <message>
         <source>unknown option %1</source>
@@ -539,6 +477,130 @@ SIGHUP, SIGINT или SIGTERM (между двумя строками, нико�
         <source>Cannot write to standard output: %1</source>
         <translation>Не удаётся писать в стандартный вывод: %1</translation>
     </message>
+    <message>
+        <source>Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]
+                     [--encoding utf-8|oem] [--import FILE] [--pipe NAME] [WORKBOOK...]
+</source>
+        <translation>Использование: rivarad-print [--sheet N] [--active] [-d ПРИНТЕР] [--output ФАЙЛ | --stdout]
+                     [--encoding utf-8|oem] [--import ФАЙЛ] [--pipe ИМЯ] [КНИГА...]
+</translation>
+    </message>
+    <message>
+        <source>Prints the active sheet of WORKBOOK as raw DOS text on the printer of the profile (the
+default CUPS printer unless the profile names one), with the stored layout profile of a
+sheet number, exactly as the print button of the rivarad window does. WORKBOOK is handed
+to the office as the template of a new workbook, with the values stored in it; a .csv or
+.txt file is read as UTF-8 when it is valid UTF-8, else in the locale&apos;s ANSI code page, its
+fields separated by &quot;,&quot;, &quot;;&quot; or TAB as its first lines show.
+A file that cannot be opened (missing, a folder, empty, protected by a password, no
+spreadsheet) ends the print with a message naming it.
+
+Several WORKBOOKs are printed one after the other on one office, each a print of its own
+(its start codes, its lines, its paper feeds and ~/ToPrint.txt after it), all with the
+same options; with --output the file holds the prints one after the other. A workbook
+whose print fails is named on standard error with the reason, and the run goes on with
+the next one.
+
+  --sheet N      use the stored profile of sheet number N (1 to 99, default 1); a number
+                 without a stored profile uses the start-up defaults. The profile is read,
+                 never written.
+  --active       print the workbook that is active in the running office instead of a file
+  -d, --printer PRINTER
+                 send the jobs to the CUPS destination PRINTER, whatever printer the profile
+                 names (as lp -d)
+  --output FILE  write the lines as a text file FILE instead of printing: without the
+                 printer&apos;s start codes and paper feeds, a form feed at the start of every
+                 page after the first; in UTF-8 with LF line ends unless --encoding oem
+  --stdout       write the bytes that would reach the printer to standard output, job after
+                 job, instead of printing (for a preview or a pipe); with --encoding, the
+                 text file of --output instead
+  --encoding utf-8|oem
+                 the text file&apos;s encoding: utf-8 (the default of --output), or oem, the
+                 printer&apos;s code page with CR LF line ends
+  --import FILE  first take the profiles of a file exported by the Windows registry editor
+                 into the settings, and say how many profiles it held; without WORKBOOK or
+                 --active nothing is printed
+  --pipe NAME    reach the office on the pipe NAME instead of &quot;rivarad&quot; (an office
+                 started here then listens on NAME)
+  --help         show this text
+  --version      show the version
+
+The office is LibreOffice Calc, reached on its pipe or started (headless when
+there is no display). An office started headless by rivarad is ended by the last rivarad
+process that uses it; one the user started is never ended.
+The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
+Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG), and so do the code pages.
+A profile&apos;s page length, repeated rows and start codes are set on the page &quot;Page&quot;
+of the window&apos;s settings dialog; see the README for the page rule.
+
+Every line goes to the printer queue as a job of its own. While the queue is full the
+print waits as long as the queue&apos;s jobs complete, and says so once on standard error; at
+the first line the queue does not take, nothing more is sent.
+
+Exit status: 0 when every line reached the printer queue; 1 when a print failed, with
+the message the window would show on standard error (which line stopped it, and why);
+2 for a wrong command line; 129, 130 or 143 when SIGHUP, SIGINT or SIGTERM ended the run
+(between two lines, never within one; the workbooks after it are not printed).
+</source>
+        <translation>Печатает активный лист КНИГИ простым текстом DOS на принтере профиля (принтере CUPS по
+умолчанию, если профиль не называет другой) по сохранённому профилю разметки порядкового
+номера листа, в точности как кнопка печати окна rivarad. КНИГА передаётся офису как
+шаблон новой книги, с сохранёнными в ней значениями; файл .csv или .txt читается как
+UTF-8, если это правильный UTF-8, иначе в кодовой странице ANSI локали, а его поля
+разделены &quot;,&quot;, &quot;;&quot; или TAB, как показывают его первые строки.
+Файл, который не открывается (нет такого, папка, пустой, защищён паролем, не таблица),
+завершает печать сообщением, которое его называет.
+
+Несколько КНИГ печатаются одна за другой в одном офисе, каждая своей печатью (свои
+начальные коды, свои строки, свой прогон бумаги и ~/ToPrint.txt после неё), все с одними
+и теми же параметрами; с --output файл содержит печати одну за другой. Книга, печать
+которой не удалась, называется в стандартном потоке ошибок с причиной, и печать
+продолжается со следующей.
+
+  --sheet N      взять сохранённый профиль листа с порядковым номером N (от 1 до 99, по
+                 умолчанию 1); номер без сохранённого профиля берёт начальные значения.
+                 Профиль читается и никогда не записывается.
+  --active       печатать книгу, активную в запущенном офисе, а не файл
+  -d, --printer ПРИНТЕР
+                 отправлять задания на назначение CUPS ПРИНТЕР, какой бы принтер ни
+                 называл профиль (как lp -d)
+  --output ФАЙЛ  записать строки в текстовый файл ФАЙЛ вместо печати: без начальных
+                 кодов принтера и прогона бумаги, с переводом формата в начале каждой
+                 страницы после первой; в UTF-8 с концами строк LF, если нет --encoding oem
+  --stdout       писать байты, которые получил бы принтер, в стандартный вывод, задание за
+                 заданием, вместо печати (для просмотра или конвейера); с --encoding -
+                 текстовый файл --output
+  --encoding utf-8|oem
+                 кодировка текстового файла: utf-8 (по умолчанию для --output) или oem,
+                 кодовая страница принтера с концами строк CR LF
+  --import ФАЙЛ  сначала взять в настройки профили из файла, выгруженного редактором
+                 реестра Windows, и сказать, сколько профилей в нём было; без КНИГИ или
+                 --active ничего не печатается
+  --pipe ИМЯ     связываться с офисом по каналу ИМЯ вместо &quot;rivarad&quot; (офис, запущенный
+                 здесь, тогда слушает на ИМЕНИ)
+  --help         показать этот текст
+  --version      показать версию
+
+Офис - LibreOffice Calc, с которым связываются по его каналу или запускают (без окон,
+если нет дисплея). Офис, запущенный rivarad без окон, завершает последний процесс rivarad,
+который им пользуется; офис, запущенный пользователем, не завершается никогда.
+Файл печати - ~/ToPrint.txt; настройки - $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
+Числа следуют локали (LC_ALL, LC_NUMERIC, LANG), как и кодовые страницы.
+Длина страницы, повторяемые строки и начальные коды профиля задаются на странице
+&quot;Страница&quot; диалога настроек окна; правило страниц описано в README.
+
+Каждая строка уходит в очередь принтера отдельным заданием. Пока очередь заполнена,
+печать ждёт, пока выполняются задания очереди, и один раз сообщает об этом в стандартный
+поток ошибок; после первой строки, которую очередь не приняла, больше ничего не
+отправляется.
+
+Код завершения: 0, когда каждая строка попала в очередь принтера; 1, когда печать не
+удалась, с сообщением окна в стандартном потоке ошибок (какая строка её остановила и
+почему); 2 при неверной командной строке; 129, 130 или 143, когда печать завершили
+SIGHUP, SIGINT или SIGTERM (между двумя строками, никогда внутри строки; следующие
+книги не печатаются).
+</translation>
+    </message>
 </context>
 <context>
     <name>PrintProgress</name>
@@ -551,10 +613,14 @@ SIGHUP, SIGINT или SIGTERM (между двумя строками, нико�
         <translation>Отмена</translation>
     </message>
     <message>
-        <source>Rows processed: %1
-Lines sent to the printer: %2</source>
-        <translation>Строк обработано: %1
-Строк отправлено на принтер: %2</translation>
+        <source>Workbook %1 of %2: %3</source>
+        <translation>Книга %1 из %2: %3</translation>
+    </message>
+    <message>
+        <source>Sheet rows read: %1 of %2
+Lines sent to the printer: %3</source>
+        <translation>Строк листа прочитано: %1 из %2
+Строк отправлено на принтер: %3</translation>
     </message>
 </context>
 <context>
@@ -712,6 +778,21 @@ Lines sent to the printer: %2</source>
     <message>
         <source>Cannot read &apos;%1&apos;</source>
         <translation>Не удаётся прочитать &apos;%1&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>RegistryImport</name>
+    <message>
+        <source>Cannot import %1: it is a folder</source>
+        <translation>Невозможно импортировать %1: это папка</translation>
+    </message>
+    <message>
+        <source>Cannot import %1: the file is empty</source>
+        <translation>Невозможно импортировать %1: файл пуст</translation>
+    </message>
+    <message>
+        <source>The import of %1 was interrupted; the settings were left unchanged</source>
+        <translation>Импорт %1 прерван; настройки не изменены</translation>
     </message>
 </context>
 <context>
@@ -948,6 +1029,71 @@ DOS на принтере профиля (принтере CUPS по умолч�
     <message>
         <source>the file is empty</source>
         <translation>файл пуст</translation>
+    </message>
+</context>
+<context>
+    <name>rivarad::PreviewWindow</name>
+    <message>
+        <source>Printed lines</source>
+        <translation>Строки печати</translation>
+    </message>
+</context>
+<context>
+    <name>rivarad::TMainForm</name>
+    <message>
+        <source>Workbook files</source>
+        <translation>Файлы книг</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Папки</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Имя файла</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>Диск</translation>
+    </message>
+    <message>
+        <source>To be printed: %1, sheet %2</source>
+        <translation>Будет напечатано: %1, лист %2</translation>
+    </message>
+    <message>
+        <source>No workbook is open</source>
+        <translation>Нет открытой книги</translation>
+    </message>
+</context>
+<context>
+    <name>rivarad::TPSettings</name>
+    <message>
+        <source>Column widths</source>
+        <translation>Ширины столбцов</translation>
+    </message>
+    <message>
+        <source>Rows with a separator before them</source>
+        <translation>Строки с разделителем перед ними</translation>
+    </message>
+    <message>
+        <source>Rows with a blank line before them</source>
+        <translation>Строки с пропуском перед ними</translation>
+    </message>
+    <message>
+        <source>Decimal places of the columns</source>
+        <translation>Десятичные знаки столбцов</translation>
+    </message>
+    <message>
+        <source>Repeated rows</source>
+        <translation>Повторяемые строки</translation>
+    </message>
+    <message>
+        <source>Printer codes</source>
+        <translation>Коды принтера</translation>
+    </message>
+    <message>
+        <source>%1, item %2: %3</source>
+        <translation>%1, элемент %2: %3</translation>
     </message>
 </context>
 </TS>
