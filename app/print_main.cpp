@@ -18,7 +18,7 @@
 
 #include "codepage.h"
 #include "cups_printer.h"
-#include "message_box.h"
+#include "readable_message.h"
 #include "office_app.h"
 #include "office_options.h"
 #include "print_command.h"

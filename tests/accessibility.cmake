@@ -1,4 +1,4 @@
-# The windows read through AT-SPI as a screen reader reads them (app_accessibility_test): a
+# The windows read through AT-SPI as a screen reader reads them (window_accessibility_test): a
 # private Xvfb with openbox, a private session bus with AT-SPI's bus launcher (at-spi2-core) and
 # the walk of the windows in Python (python3-pyatspi, with the system's own python3). The test
 # skips with a message where one of them is not installed.
@@ -8,8 +8,8 @@ find_program(RIVARAD_ATSPI_BUS_LAUNCHER at-spi-bus-launcher
 if(NOT RIVARAD_ATSPI_BUS_LAUNCHER)
     set(RIVARAD_ATSPI_BUS_LAUNCHER "")
 endif()
-target_compile_definitions(app_accessibility_test PRIVATE
+target_compile_definitions(window_accessibility_test PRIVATE
     RIVARAD_SYSTEM_PYTHON="${RIVARAD_SYSTEM_PYTHON}"
     RIVARAD_ATSPI_BUS_LAUNCHER="${RIVARAD_ATSPI_BUS_LAUNCHER}")
-set_property(TEST app_accessibility_test APPEND PROPERTY LABELS xvfb)
-set_property(TEST app_accessibility_test APPEND PROPERTY ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
+set_property(TEST window_accessibility_test APPEND PROPERTY LABELS xvfb)
+set_property(TEST window_accessibility_test APPEND PROPERTY ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)

@@ -3,13 +3,13 @@
 # where Xvfb is not installed. Windowed offices start slowly on a busy machine: the tests that
 # run one take turns (the lock "display", shared with the Calc extension's test).
 # (Read after office.cmake, which defines rivarad_use_private_office: the files go by name.)
-foreach(name report_desktop_test app_desktop_test)
+foreach(name report_desktop_test window_desktop_test)
     rivarad_use_private_office(${name})
     set_property(TEST ${name} APPEND PROPERTY LABELS office xvfb)
     set_property(TEST ${name} PROPERTY RESOURCE_LOCK display)
 endforeach()
-target_include_directories(app_desktop_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(app_desktop_test PRIVATE Qt6::Test)
+target_include_directories(window_desktop_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(window_desktop_test PRIVATE Qt6::Test)
 # rivarad-print into a pipe with an office it starts, headless and windowed.
 rivarad_use_private_office(report_print_pipe_test)
 set_property(TEST report_print_pipe_test PROPERTY RESOURCE_LOCK display)

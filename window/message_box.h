@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "readable_message.h"
+
 class QWidget;
 
 namespace rivarad {
@@ -36,9 +38,6 @@ void ShowStartupError(const std::string& message);
 // Runs a handler; a failure ends it and is shown in the error box.
 void RunHandler(const std::function<void()>& handler);
 
-// A failure's message as the user reads it: file URLs the office hands back become the paths
-// they name, decoded.
-QString ReadableMessage(const std::string& message);
 // The text laid out in a box: the same characters, with zero-width break opportunities in its
 // paths (after their separators and inside long runs), so that the box wraps a long path within
 // its width. Nothing else gets them: they would end up in what a user copies from the box.

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app_test_support.h"
+#include "window_test_support.h"
 #include "memory_sheet.h"
 #include "preview_window.h"
 #include "settings_dialog.h"

@@ -9,8 +9,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QUrl>
 
 namespace rivarad {
 namespace {
@@ -125,20 +123,6 @@ void SetMessageShower(MessageShower shower) {
 
 void SetMessageOwner(QWidget* window) {
     Owner() = window;
-}
-
-QString ReadableMessage(const std::string& message) {
-    QString text = QString::fromStdString(message);
-    static const QRegularExpression fileUrl(QStringLiteral(R"(file://[^\s<>"']*)"));
-    QString readable;
-    qsizetype done = 0;
-    for (const QRegularExpressionMatch& url : fileUrl.globalMatch(text)) {
-        readable += text.mid(done, url.capturedStart() - done);
-        const QUrl parsed(url.captured(), QUrl::TolerantMode);
-        readable += parsed.isLocalFile() ? parsed.toLocalFile() : url.captured();
-        done = url.capturedEnd();
-    }
-    return readable + text.mid(done);
 }
 
 QString WrappableText(const QString& text) {

@@ -28,7 +28,7 @@
 #include <memory>
 #include <set>
 
-#include "app_test_support.h"
+#include "window_test_support.h"
 #include "memory_sheet.h"
 #include "preview_window.h"
 #include "private_display.h"

@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-#include "app_test_support.h"
+#include "window_test_support.h"
 #include "file_browse.h"
 #include "memory_sheet.h"
 #include "print_progress.h"

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app_test_support.h"
+#include "window_test_support.h"
 #include "value_edit.h"
 #include "window_options.h"
 

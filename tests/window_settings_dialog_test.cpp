@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app_test_support.h"
+#include "window_test_support.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
 #include "user_text.h"

@@ -9,7 +9,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "app_test_support.h"
+#include "window_test_support.h"
 #include "preview_window.h"
 #include "settings_dialog.h"
 #include "user_language.h"
