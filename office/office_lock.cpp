@@ -1,5 +1,4 @@
 #include "office_lock.h"
-#include "user_text.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "office_uno.h"
+#include "user_text.h"
 
 namespace rivarad::office {
 namespace {
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 struct Use {
-    int fd = -1;  // the use lock file, locked shared
+    Fd fd;  // the use lock file, locked shared
     std::string startPath;
 };
 
@@ -40,11 +40,11 @@ std::string FileNamePart(const std::string& pipeName) {
     return part;
 }
 
-int OpenLockFile(const std::string& path) {
+Fd OpenLockFile(const std::string& path) {
     std::error_code error;
     fs::create_directories(fs::path(path).parent_path(), error);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    Fd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
         throw std::runtime_error(
             FormatText(Tr("Office", "LibreOffice cannot be used: cannot open the lock file %1: %2"),
                        {path, std::strerror(errno)}));
@@ -124,21 +124,11 @@ OfficeStart::OfficeStart(const OfficeOptions& options) : pipeName_(options.pipeN
     const std::string usePath = UseLockPath(options.userInstallation, options.pipeName);
     const std::string startPath = usePath.substr(0, usePath.size() - 5) + ".start.lock";
     startFd_ = OpenLockFile(startPath);
-    try {
-        LockExclusive(startFd_, startPath, options.startTimeoutSeconds + 30);
-        if (!uses.contains(pipeName_)) {
-            const int fd = OpenLockFile(usePath);
-            try {
-                LockShared(fd, usePath);
-            } catch (...) {
-                close(fd);
-                throw;
-            }
-            uses[pipeName_] = Use{fd, startPath};
-        }
-    } catch (...) {
-        close(startFd_);
-        throw;
+    LockExclusive(startFd_.get(), startPath, options.startTimeoutSeconds + 30);
+    if (!uses.contains(pipeName_)) {
+        Fd fd = OpenLockFile(usePath);
+        LockShared(fd.get(), usePath);
+        uses[pipeName_] = Use{std::move(fd), startPath};
     }
 }
 
@@ -147,33 +137,27 @@ OfficeLoad::OfficeLoad(const OfficeOptions& options) {
     const std::string loadPath = usePath.substr(0, usePath.size() - 5) + ".load.lock";
     try {
         fd_ = OpenLockFile(loadPath);
-        LockExclusive(fd_, loadPath, options.callLimitSeconds);
+        LockExclusive(fd_.get(), loadPath, options.callLimitSeconds);
     } catch (const std::runtime_error&) {
         // Without the lock the load still runs, as it would with another program's loads.
     }
 }
 
-OfficeLoad::~OfficeLoad() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
+OfficeLoad::~OfficeLoad() = default;
 
-OfficeStart::~OfficeStart() {
-    close(startFd_);  // and with it the lock
-}
+OfficeStart::~OfficeStart() = default;
 
 void OfficeStart::RecordStartedHeadless(pid_t pid) {
-    Record(uses.at(pipeName_).fd, pid);
+    Record(uses.at(pipeName_).fd.get(), pid);
 }
 
 pid_t OfficeStart::RecordedHeadless() const {
-    const pid_t pid = RecordedOffice(uses.at(pipeName_).fd);
+    const pid_t pid = RecordedOffice(uses.at(pipeName_).fd.get());
     return pid > 0 && IsHeadlessOfficeOn(pid, pipeName_) ? pid : 0;
 }
 
 void OfficeStart::ForgetRecorded(pid_t pid) {
-    const int fd = uses.at(pipeName_).fd;
+    const int fd = uses.at(pipeName_).fd.get();
     if (RecordedOffice(fd) == pid) {
         Record(fd, 0);
     }
@@ -183,15 +167,15 @@ void EndUses() {
     auto ending = std::move(uses);
     uses.clear();
     for (auto& [pipeName, use] : ending) {
-        const int startFd = open(use.startPath.c_str(), O_RDWR | O_CLOEXEC);
+        const Fd startFd(open(use.startPath.c_str(), O_RDWR | O_CLOEXEC));
         try {
-            if (startFd >= 0) {
-                LockExclusive(startFd, use.startPath, 60);
+            if (startFd.valid()) {
+                LockExclusive(startFd.get(), use.startPath, 60);
             }
             // Converting the shared lock gives it up first: a process that fails here is no
             // user any more, and the last one still succeeds.
-            if (flock(use.fd, LOCK_EX | LOCK_NB) == 0) {
-                const pid_t pid = RecordedOffice(use.fd);
+            if (flock(use.fd.get(), LOCK_EX | LOCK_NB) == 0) {
+                const pid_t pid = RecordedOffice(use.fd.get());
                 if (pid > 0 && IsHeadlessOfficeOn(pid, pipeName)) {
                     // An office that stopped answering would not answer the request to end
                     // either.
@@ -201,15 +185,12 @@ void EndUses() {
                         TerminateOffice(pipeName, pid);
                     }
                 }
-                Record(use.fd, 0);
+                Record(use.fd.get(), 0);
             }
         } catch (const std::exception&) {
             // The office is then left to the next last user.
         }
-        close(use.fd);
-        if (startFd >= 0) {
-            close(startFd);
-        }
+        use.fd = Fd();  // closed, and with it the shared lock; the start lock closes next
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "file_descriptor.h"
 #include "office_app.h"
 
 namespace rivarad::office {
@@ -35,7 +36,7 @@ class OfficeStart {
 
   private:
     std::string pipeName_;
-    int startFd_ = -1;
+    Fd startFd_;  // and with it the lock
 };
 
 // Held while a process has the office load a workbook: loads into one office from several
@@ -49,7 +50,7 @@ class OfficeLoad {
     OfficeLoad& operator=(const OfficeLoad&) = delete;
 
   private:
-    int fd_ = -1;
+    Fd fd_;
 };
 
 // Ends this process's use of every office: where it is the last user, the office recorded as

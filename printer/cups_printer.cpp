@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -77,18 +78,25 @@ std::string RefusalReason(const std::string& name) {
     return NamedPrinter(name, LastErrorText());
 }
 
+// An IPP request or response, deleted with its holder; cupsDoRequest takes a request over.
+using IppMessage = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
+
+IppMessage Held(ipp_t* message) {
+    return IppMessage(message, &ippDelete);
+}
+
 // A request of the operation for the destination that asks for answers in English.
-ipp_t* EnglishRequest(ipp_op_t operation, const std::string& name) {
-    ipp_t* request = ippNewRequest(operation);
+IppMessage EnglishRequest(ipp_op_t operation, const std::string& name) {
+    IppMessage request = Held(ippNewRequest(operation));
     ipp_attribute_t* language =
-        ippFindAttribute(request, "attributes-natural-language", IPP_TAG_LANGUAGE);
+        ippFindAttribute(request.get(), "attributes-natural-language", IPP_TAG_LANGUAGE);
     if (language != nullptr) {
-        ippSetString(request, &language, 0, "en");
+        ippSetString(request.get(), &language, 0, "en");
     }
     char uri[1024];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
                      "/printers/%s", name.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     return request;
 }
 
@@ -136,20 +144,22 @@ class ChosenDestination {
 // Create-Job as cupsCreateJob makes it, with the destination's options, but asking for answers
 // in English.
 int CreateJobOnce(const std::string& name, const ChosenDestination& destination) {
-    ipp_t* request = EnglishRequest(IPP_OP_CREATE_JOB, name);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+    IppMessage request = EnglishRequest(IPP_OP_CREATE_JOB, name);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kPrintJobTitle);
-    cupsEncodeOptions2(request, destination.OptionCount(), destination.Options(),
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                 kPrintJobTitle);
+    cupsEncodeOptions2(request.get(), destination.OptionCount(), destination.Options(),
                        IPP_TAG_OPERATION);
-    cupsEncodeOptions2(request, destination.OptionCount(), destination.Options(), IPP_TAG_JOB);
+    cupsEncodeOptions2(request.get(), destination.OptionCount(), destination.Options(),
+                       IPP_TAG_JOB);
     const std::string resource = "/printers/" + name;
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, resource.c_str());
+    const IppMessage response =
+        Held(cupsDoRequest(CUPS_HTTP_DEFAULT, request.release(), resource.c_str()));
     int job = 0;
-    if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+    if (ipp_attribute_t* id = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER)) {
         job = ippGetInteger(id, 0);
     }
-    ippDelete(response);
     return Successful(cupsLastError()) ? job : 0;
 }
 
@@ -166,23 +176,23 @@ std::set<int> ActiveJobs() {
 }
 
 // A Get-Printer-Attributes answer for the destination, in English; null when there is none.
-ipp_t* PrinterAttributes(const std::string& name) {
-    ipp_t* request = EnglishRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+IppMessage PrinterAttributes(const std::string& name) {
+    IppMessage request = EnglishRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
     static const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs",
                                          "printer-state-message", "printer-state-reasons"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
-                  wanted);
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4,
+                  nullptr, wanted);
+    IppMessage response = Held(cupsDoRequest(CUPS_HTTP_DEFAULT, request.release(), "/"));
     if (!Successful(cupsLastError())) {
-        ippDelete(response);
-        return nullptr;
+        return Held(nullptr);
     }
     return response;
 }
 
 // Why waiting on the destination is pointless: it is stopped or rejects jobs. Empty otherwise.
 std::string StandingStill(const std::string& name) {
-    ipp_t* printer = PrinterAttributes(name);
+    const IppMessage attributes = PrinterAttributes(name);
+    ipp_t* printer = attributes.get();
     if (printer == nullptr) {
         return {};
     }
@@ -212,7 +222,6 @@ std::string StandingStill(const std::string& name) {
             state += " (" + why + ")";
         }
     }
-    ippDelete(printer);
     return state;
 }
 
@@ -227,7 +236,8 @@ bool OfflineReason(const char* reason) {
 // wait in the queue (or be lost with the device), and the print would seem to succeed. Empty
 // otherwise, and when the destination cannot be asked.
 std::string DeviceOffline(const std::string& name) {
-    ipp_t* printer = PrinterAttributes(name);
+    const IppMessage attributes = PrinterAttributes(name);
+    ipp_t* printer = attributes.get();
     if (printer == nullptr) {
         return {};
     }
@@ -243,7 +253,6 @@ std::string DeviceOffline(const std::string& name) {
     if (!state.empty() && why != nullptr && *why != '\0') {
         state += std::string(" (") + why + ")";
     }
-    ippDelete(printer);
     return state;
 }
 

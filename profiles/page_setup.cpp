@@ -63,11 +63,7 @@ std::string SetupBytes(std::string_view notation) {
 }
 
 std::int32_t PageLengthOf(std::string_view text) {
-    std::int32_t length = -1;
-    try {
-        length = StrToInt(text);
-    } catch (const std::runtime_error&) {
-    }
+    const std::int32_t length = TryStrToInt(text).value_or(-1);
     if (length < 0 || length > kMaxPageLength) {
         throw std::runtime_error(
             FormatText(Tr("PageSetup", "Page length '%1' must be a whole number from 0 to %2"),
@@ -80,11 +76,7 @@ std::vector<std::int32_t> RepeatRowsOf(const std::vector<std::string>& items) {
     std::vector<std::int32_t> rows;
     rows.reserve(items.size());
     for (const std::string& item : items) {
-        std::int32_t row = 0;
-        try {
-            row = StrToInt(item);
-        } catch (const std::runtime_error&) {
-        }
+        const std::int32_t row = TryStrToInt(item).value_or(0);
         if (row < 1) {
             throw std::runtime_error(FormatText(
                 Tr("PageSetup", "Repeated row '%1' must be a row number of the sheet, from 1"),

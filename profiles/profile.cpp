@@ -1,5 +1,8 @@
 #include "profile.h"
 
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "user_text.h"
@@ -12,16 +15,6 @@ namespace {
 bool IsBlank(char c) {
     const auto code = static_cast<unsigned char>(c);
     return code >= 1 && code <= 32;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool NeedsQuotes(const std::string& item) {
@@ -78,11 +71,7 @@ PageValues PageValuesOf(const SheetProfile& profile) {
     return {std::to_string(profile.pagelength), profile.setup, profile.printer};
 }
 
-std::int32_t StrToInt(std::string_view text) {
-    const auto fail = [&]() -> std::int32_t {
-        throw std::runtime_error(
-            FormatText(Tr("Profile", "'%1' is not a valid integer value"), {std::string(text)}));
-    };
+std::optional<std::int32_t> TryStrToInt(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
@@ -98,30 +87,35 @@ std::int32_t StrToInt(std::string_view text) {
         base = 16;
         i += 2;
     }
-    if (i == text.size())
-        return fail();
+    // from_chars takes no sign of its own here: the one above was read already.
+    if (i == text.size() || text[i] == '-' || text[i] == '+')
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data() + i, end, magnitude, base);
     // The magnitude may reach 2^31 only for a negative value.
-    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const int digit = HexDigit(text[i]);
-        if (digit < 0 || digit >= base)
-            return fail();
-        value = value * base + digit;
-        if (value > limit)
-            return fail();
+    const std::uint64_t limit = negative ? 2147483648ULL : 2147483647ULL;
+    if (error != std::errc() || stop != end || magnitude > limit)
+        return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                              : static_cast<std::int64_t>(magnitude));
+}
+
+std::int32_t StrToInt(std::string_view text) {
+    if (const std::optional<std::int32_t> value = TryStrToInt(text)) {
+        return *value;
     }
-    return static_cast<std::int32_t>(negative ? -value : value);
+    throw std::runtime_error(
+        FormatText(Tr("Profile", "'%1' is not a valid integer value"), {std::string(text)}));
 }
 
 int SheetNumberOf(const std::string& text) {
-    int number = 0;
-    try {
-        number = StrToInt(text);
-    } catch (const std::runtime_error&) {
+    const std::optional<std::int32_t> parsed = TryStrToInt(text);
+    if (!parsed) {
         throw std::invalid_argument(
             FormatText(Tr("Profile", "the sheet number '%1' is no integer"), {text}));
     }
+    const int number = *parsed;
     if (number < 1 || number > 99) {
         throw std::invalid_argument(Tr("Profile", "the sheet number must lie between 1 and 99"));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,8 @@ PageValues PageValuesOf(const SheetProfile& profile);
 // "0x" and hexadecimal digits), within the signed 32-bit range. Anything else throws
 // "'<text>' is not a valid integer value".
 std::int32_t StrToInt(std::string_view text);
+// The same reading without the message: nothing for a text that is no such integer.
+std::optional<std::int32_t> TryStrToInt(std::string_view text);
 
 // A sheet number given as text (as StrToInt reads it, 1 to 99); anything else throws
 // std::invalid_argument with the user's message.

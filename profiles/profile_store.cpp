@@ -270,11 +270,8 @@ void ProfileStore::CheckField(const ProfileField& f) const {
 
 void ProfileStore::SwitchSheet() {
     SaveProfile();
-    int sheet = 1;  // the control's minimum stands for a text that is not a number
-    try {
-        sheet = StrToInt(controls_.SheetNumberText());
-    } catch (const std::runtime_error&) {
-    }
+    // The control's minimum stands for a text that is not a number.
+    const int sheet = TryStrToInt(controls_.SheetNumberText()).value_or(1);
     RegistryOf(registry_, registryPath_).OpenKey(ProfileKeyPath(sheet), true);
     LoadValues(LoadMode::Switch);
 }

@@ -1,6 +1,7 @@
 #include "registry_file.h"
 
 #include "codepage.h"
+#include "file_descriptor.h"
 #include "unicode_text.h"
 #include "user_text.h"
 
@@ -362,22 +363,6 @@ void (*beforeRenameHook)() = nullptr;
 std::string ErrnoText() {
     return std::strerror(errno);
 }
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 // Creates the missing directories of dir, each private to the user (0700).
 void MakePrivateDirectories(const fs::path& dir) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -123,14 +124,16 @@ constexpr PageTable kCp720 = {
 // The Unicode of every upper-half byte of a page, asked of iconv one byte at a time.
 PageTable LoadPage(int codePage) {
     const std::string name = "CP" + std::to_string(codePage);
-    iconv_t cd = iconv_open("UTF-32LE", name.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    const iconv_t opened = iconv_open("UTF-32LE", name.c_str());
+    if (opened == reinterpret_cast<iconv_t>(-1)) {
         if (codePage == 720) {
             return kCp720;
         }
         throw std::runtime_error(
             FormatText(Tr("CodePage", "Code page %1 is not available"), {name}));
     }
+    const std::unique_ptr<void, int (*)(iconv_t)> converter(opened, iconv_close);
+    const iconv_t cd = converter.get();
     PageTable table{};
     for (int b = 128; b < 256; ++b) {
         char in = static_cast<char>(b);
@@ -146,7 +149,6 @@ PageTable LoadPage(int codePage) {
             table[b - 128] = out[0] | out[1] << 8 | out[2] << 16 | char32_t(out[3]) << 24;
         }
     }
-    iconv_close(cd);
     return table;
 }
 
