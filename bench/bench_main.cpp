@@ -121,8 +121,8 @@ class CellByCellApp : public SpreadsheetApp {
     void Connect() override { app_->Connect(); }
     bool Visible() override { return app_->Visible(); }
     void SetVisible(bool v) override { app_->SetVisible(v); }
-    int WindowState() override { return app_->WindowState(); }
-    void SetWindowState(int s) override { app_->SetWindowState(s); }
+    ShowState WindowState() override { return app_->WindowState(); }
+    void SetWindowState(ShowState s) override { app_->SetWindowState(s); }
     void SetScreenUpdating(bool on) override { app_->SetScreenUpdating(on); }
     std::unique_ptr<Workbook> ActiveWorkbook() override { return Wrap(app_->ActiveWorkbook()); }
     std::unique_ptr<Workbook> AddWorkbook(const std::string& path) override {

@@ -274,8 +274,8 @@ class OfficeApp : public SpreadsheetApp {
         });
     }
 
-    int WindowState() override {
-        return Call([&]() -> int {
+    ShowState WindowState() override {
+        return Call([&]() -> ShowState {
             if (auto window = Window(); window.is()) {
                 return StateOf(window);
             }
@@ -287,7 +287,7 @@ class OfficeApp : public SpreadsheetApp {
         });
     }
 
-    void SetWindowState(int state) override {
+    void SetWindowState(ShowState state) override {
         Call([&] {
             windowState_ = state;
             if (auto window = Window(); window.is()) {
@@ -516,8 +516,9 @@ class OfficeApp : public SpreadsheetApp {
         }
         const std::string cmdline = ProcessFile(it->second.pid, "cmdline");
         const std::string accept = "--accept=pipe,name=" + options_.pipeName + ";urp;";
-        return cmdline.find(std::string(1, '\0') + accept + '\0') != std::string::npos ? it->second.pid
-                                                                                       : 0;
+        return cmdline.find(std::string(1, '\0') + accept + '\0') != std::string::npos
+                   ? it->second.pid
+                   : 0;
     }
 
     // The file of a document, else its title ("Untitled 1").
@@ -640,7 +641,8 @@ class OfficeApp : public SpreadsheetApp {
             return;  // a new untitled workbook made from the file names none
         }
         if (Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getURL() != url) {
-            throw std::runtime_error(NamingFile(path, Tr("Office", "LibreOffice gave another workbook")));
+            throw std::runtime_error(
+                NamingFile(path, Tr("Office", "LibreOffice gave another workbook")));
         }
     }
 
@@ -777,23 +779,23 @@ class OfficeApp : public SpreadsheetApp {
         }
     }
 
-    int StateOf(const Reference<css::awt::XWindow2>& window) const {
+    ShowState StateOf(const Reference<css::awt::XWindow2>& window) const {
         Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
         if (!window->isVisible() && minimizeWhenShown_) {
-            return kWindowMinimized;
+            return ShowState::Minimized;
         }
-        return top.is() && top->getIsMinimized() ? kWindowMinimized : kWindowNormal;
+        return top.is() && top->getIsMinimized() ? ShowState::Minimized : ShowState::Normal;
     }
 
-    void GiveState(const Reference<css::awt::XWindow2>& window, int state) {
+    void GiveState(const Reference<css::awt::XWindow2>& window, ShowState state) {
         // A hidden window is shown again in its normal state whatever it was told while hidden:
         // the state is kept and given once the window is shown.
         if (!window->isVisible()) {
-            minimizeWhenShown_ = state == kWindowMinimized;
+            minimizeWhenShown_ = state == ShowState::Minimized;
             return;
         }
         minimizeWhenShown_ = false;
-        Minimize(window, state == kWindowMinimized);
+        Minimize(window, state == ShowState::Minimized);
     }
 
     void UnlockAll() {
@@ -819,12 +821,12 @@ class OfficeApp : public SpreadsheetApp {
     Reference<css::frame::XDesktop2> desktop_;
     bool headless_ = false;
     bool visible_ = false;
-    int windowState_ = kWindowNormal;
+    ShowState windowState_ = ShowState::Normal;
     // The printed window was told to be minimized while hidden.
     bool minimizeWhenShown_ = false;
     Document printed_;
     std::optional<bool> pendingVisible_;
-    std::optional<int> pendingState_;
+    std::optional<ShowState> pendingState_;
     std::vector<Reference<css::frame::XModel>> locked_;
 };
 

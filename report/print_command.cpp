@@ -55,7 +55,7 @@ bool ShowMinimizedAgain(SpreadsheetApp& app) {
     if (app.WorkbookCount() < 1 || app.Visible()) {
         return false;
     }
-    app.SetWindowState(kWindowMinimized);
+    app.SetWindowState(ShowState::Minimized);
     app.SetVisible(true);
     return true;
 }
@@ -163,8 +163,8 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
 
     // 5. The window.
     app.SetVisible(true);
-    if (app.WindowState() == kWindowMinimized) {
-        app.SetWindowState(kWindowNormal);
+    if (app.WindowState() == ShowState::Minimized) {
+        app.SetWindowState(ShowState::Normal);
     }
     app.SetScreenUpdating(true);
 

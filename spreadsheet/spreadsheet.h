@@ -9,9 +9,8 @@
 
 namespace rivarad {
 
-// Window states of the spreadsheet application, as its automation names them.
-constexpr int kWindowMinimized = -4140;
-constexpr int kWindowNormal = -4143;
+// How the window of the workbook in print is shown.
+enum class ShowState { Minimized, Normal };
 
 // One cell, looked up by its A1 address.
 class Range {
@@ -102,8 +101,8 @@ class SpreadsheetApp {
     // An application with one window for all its workbooks simply uses that window.
     virtual bool Visible() = 0;
     virtual void SetVisible(bool visible) = 0;
-    virtual int WindowState() = 0;
-    virtual void SetWindowState(int state) = 0;
+    virtual ShowState WindowState() = 0;
+    virtual void SetWindowState(ShowState state) = 0;
     virtual void SetScreenUpdating(bool on) = 0;
     // The active workbook (the one the user last worked in), or null when none is open.
     virtual std::unique_ptr<Workbook> ActiveWorkbook() = 0;

@@ -319,7 +319,7 @@ TEST_F(OfficeApp, HeadlessKeepsWindowSettings) {
         app_->SetVisible(visible);
         EXPECT_EQ(app_->Visible(), visible);
     }
-    for (int state : {kWindowMinimized, kWindowNormal, kWindowMinimized}) {
+    for (ShowState state : {ShowState::Minimized, ShowState::Normal, ShowState::Minimized}) {
         app_->SetWindowState(state);
         EXPECT_EQ(app_->WindowState(), state);
     }

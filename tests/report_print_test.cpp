@@ -134,7 +134,7 @@ class PrintTest : public ::testing::Test {
                 "SetVisible(false)",
                 "WorkbookCount",
                 "Visible",
-                "SetWindowState(-4140)",
+                "SetWindowState(Minimized)",
                 "SetVisible(true)",
                 "Release"};
     }
@@ -180,7 +180,7 @@ TEST_F(PrintTest, RefusedOrCancelledJobEndsThePrintAtThatLine) {
         EXPECT_NE(command.HeldApp(), nullptr);
         // The workbook made from the file stays open in a visible office, shown minimized.
         EXPECT_TRUE(state_->visible);
-        EXPECT_EQ(state_->windowState, kWindowMinimized);
+        EXPECT_EQ(state_->windowState, ShowState::Minimized);
         EXPECT_EQ(state_->releases, releases);
     }
 }
@@ -201,7 +201,7 @@ TEST_F(PrintTest, NormalPrintFromAFile) {
     EXPECT_THAT(printer_.jobs, ElementsAreArray(ExpectedJobs()));
     EXPECT_EQ(ReadAll(printFile_), ExpectedFile());
     EXPECT_TRUE(state_->visible);
-    EXPECT_EQ(state_->windowState, kWindowMinimized);
+    EXPECT_EQ(state_->windowState, ShowState::Minimized);
     EXPECT_TRUE(state_->screenUpdating);
     EXPECT_EQ(command.HeldApp(), nullptr);
     EXPECT_EQ(broughtToFront_, 1);
@@ -224,12 +224,12 @@ TEST_F(PrintTest, NormalPrintOfTheActiveWorkbookWhateverItsSheet) {
 }
 
 TEST_F(PrintTest, MinimizedOfficeIsShownNormalWhileTheWorkbookOpens) {
-    state_->windowState = kWindowMinimized;
+    state_->windowState = ShowState::Minimized;
     ASSERT_EQ(Run(Command()), "");
     std::vector<std::string> calls = NormalCalls();
-    calls.insert(calls.begin() + 3, "SetWindowState(-4143)");
+    calls.insert(calls.begin() + 3, "SetWindowState(Normal)");
     EXPECT_THAT(state_->calls, ElementsAreArray(calls));
-    EXPECT_EQ(state_->windowState, kWindowMinimized);
+    EXPECT_EQ(state_->windowState, ShowState::Minimized);
     EXPECT_TRUE(state_->visible);
 }
 
@@ -239,7 +239,7 @@ TEST_F(PrintTest, HeadlessOfficeClosesTheWorkbookAndStaysHidden) {
     EXPECT_EQ(state_->OpenCount(), 0);
     // No workbook left: hidden, window state as step 5 left it, nothing brought to the front.
     EXPECT_FALSE(state_->visible);
-    EXPECT_EQ(state_->windowState, kWindowNormal);
+    EXPECT_EQ(state_->windowState, ShowState::Normal);
     EXPECT_TRUE(state_->screenUpdating);
     EXPECT_EQ(broughtToFront_, 0);
     EXPECT_EQ(command_->HeldApp(), nullptr);
@@ -309,12 +309,12 @@ TEST_F(PrintTest, PrintFileThatCannotBeCreatedEndsThePrintAfterTheConnect) {
 }
 
 TEST_F(PrintTest, MaskAsPathGivesTheOfficesErrorAndLeavesItVisible) {
-    state_->windowState = kWindowMinimized;
+    state_->windowState = ShowState::Minimized;
     request_.workbookPath = "/home/user/*.xls";
     auto& command = Command();
     EXPECT_EQ(Run(command), "Unsupported URL <file:///home/user/*.xls>: \"type detection failed\"");
     EXPECT_TRUE(state_->visible);
-    EXPECT_EQ(state_->windowState, kWindowNormal);
+    EXPECT_EQ(state_->windowState, ShowState::Normal);
     EXPECT_TRUE(state_->screenUpdating);
     EXPECT_NE(command.HeldApp(), nullptr);
     EXPECT_EQ(ReadAll(printFile_), "\x0f\r\n");
@@ -395,13 +395,13 @@ TEST_F(PrintTest, FailureWhileRowsAreWrittenShowsTheWorkbookAgain) {
     EXPECT_NE(Run(command), "");
     EXPECT_TRUE(state_->visible);
     EXPECT_TRUE(state_->screenUpdating);
-    EXPECT_EQ(state_->windowState, kWindowMinimized);
+    EXPECT_EQ(state_->windowState, ShowState::Minimized);
     EXPECT_EQ(broughtToFront_, 0);
     EXPECT_NE(command.HeldApp(), nullptr);
     EXPECT_TRUE(printer_.jobs.empty());
     EXPECT_THAT(state_->calls,
                 ::testing::IsSupersetOf({"SetVisible(false)", "SetScreenUpdating(true)",
-                                         "SetWindowState(-4140)", "SetVisible(true)"}));
+                                         "SetWindowState(Minimized)", "SetVisible(true)"}));
     EXPECT_EQ(state_->calls.back(), "SetVisible(true)");
 }
 

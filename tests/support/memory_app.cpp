@@ -89,13 +89,14 @@ void MemorySpreadsheetApp::SetVisible(bool visible) {
     state_->visible = visible;
 }
 
-int MemorySpreadsheetApp::WindowState() {
+ShowState MemorySpreadsheetApp::WindowState() {
     Use("WindowState");
     return state_->windowState;
 }
 
-void MemorySpreadsheetApp::SetWindowState(int windowState) {
-    Use("SetWindowState(" + std::to_string(windowState) + ")");
+void MemorySpreadsheetApp::SetWindowState(ShowState windowState) {
+    Use(windowState == ShowState::Minimized ? "SetWindowState(Minimized)"
+                                            : "SetWindowState(Normal)");
     state_->windowState = windowState;
 }
 

@@ -24,7 +24,7 @@ class MemorySpreadsheetApp : public SpreadsheetApp {
         std::shared_ptr<Workbook> active;
         bool headless = false;
         bool visible = false;
-        int windowState = kWindowNormal;
+        ShowState windowState = ShowState::Normal;
         bool screenUpdating = true;
         bool connected = false;
         std::string connectFailure;  // non-empty: Connect fails with this message
@@ -43,8 +43,8 @@ class MemorySpreadsheetApp : public SpreadsheetApp {
     void Connect() override;
     bool Visible() override;
     void SetVisible(bool visible) override;
-    int WindowState() override;
-    void SetWindowState(int state) override;
+    ShowState WindowState() override;
+    void SetWindowState(ShowState state) override;
     void SetScreenUpdating(bool on) override;
     std::unique_ptr<rivarad::Workbook> ActiveWorkbook() override;
     // Fails as fileProblems says; the files of the state are not on disk.
