@@ -23,17 +23,22 @@ std::vector<std::string_view> PrintedLines(const std::vector<std::string>& jobs)
     return lines;
 }
 
+void AppendTextFileLine(std::string& text, std::string_view line, TextEncoding encoding,
+                        const CodePageConverter& oem) {
+    if (encoding == TextEncoding::Utf8) {
+        text += oem.OemToUtf8(line);
+        text += '\n';
+    } else {
+        text += line;
+        text += "\r\n";
+    }
+}
+
 std::string TextFileOfJobs(const std::vector<std::string>& jobs, TextEncoding encoding,
                            const CodePageConverter& oem) {
     std::string text;
     for (const std::string_view line : PrintedLines(jobs)) {
-        if (encoding == TextEncoding::Utf8) {
-            text += oem.OemToUtf8(line);
-            text += '\n';
-        } else {
-            text += line;
-            text += "\r\n";
-        }
+        AppendTextFileLine(text, line, encoding, oem);
     }
     return text;
 }

@@ -21,6 +21,11 @@ std::vector<std::string_view> PrintedLines(const std::vector<std::string>& jobs)
 // out). The start codes and the paper feeds are left out; every other line is kept as it is,
 // form feeds at the start of a page included. In UTF-8 the lines are decoded from the OEM code
 // page and end with LF; in the OEM code page they keep the printer's bytes and end with CR LF.
+// Appends one printed line (OEM bytes, without its line end) to a text file's text: as UTF-8
+// with LF, or unchanged with CR LF.
+void AppendTextFileLine(std::string& text, std::string_view line, TextEncoding encoding,
+                        const CodePageConverter& oem);
+
 std::string TextFileOfJobs(const std::vector<std::string>& jobs, TextEncoding encoding,
                            const CodePageConverter& oem);
 

@@ -188,13 +188,7 @@ std::string PreviewLines::TextFile(TextEncoding encoding, const CodePageConverte
         const auto i = static_cast<std::size_t>(index);
         const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
         const std::string_view line(bytes_.data() + starts_[i], end - starts_[i]);
-        if (encoding == TextEncoding::Utf8) {
-            text += oem.OemToUtf8(line);
-            text += '\n';
-        } else {
-            text += line;
-            text += "\r\n";
-        }
+        AppendTextFileLine(text, line, encoding, oem);
     }
     return text;
 }
