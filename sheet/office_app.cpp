@@ -523,8 +523,9 @@ class OfficeApp : public SpreadsheetApp {
         }
         const std::string cmdline = ProcessFile(it->second.pid, "cmdline");
         const std::string accept = "--accept=pipe,name=" + options_.pipeName + ";urp;";
-        return cmdline.find(std::string(1, '\0') + accept + '\0') != std::string::npos ? it->second.pid
-                                                                                       : 0;
+        return cmdline.find(std::string(1, '\0') + accept + '\0') != std::string::npos
+                   ? it->second.pid
+                   : 0;
     }
 
     // The file of a document, else its title ("Untitled 1").
@@ -647,7 +648,8 @@ class OfficeApp : public SpreadsheetApp {
             return;  // a new untitled workbook made from the file names none
         }
         if (Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getURL() != url) {
-            throw std::runtime_error(NamingFile(path, Tr("Office", "LibreOffice gave another workbook")));
+            throw std::runtime_error(
+                NamingFile(path, Tr("Office", "LibreOffice gave another workbook")));
         }
     }
 
