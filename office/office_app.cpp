@@ -139,6 +139,13 @@ class WatchedWorksheet : public Worksheet {
             return sheet_->ReadBlock(firstColumn, lastColumn, firstRow, lastRow);
         });
     }
+    // Forwarded too, or the print would fall back to ReadBlock and ask for every error's code.
+    CellBlock ReadBlockToPrint(int firstColumn, int lastColumn, int firstRow,
+                               int lastRow) override {
+        return WatchingHang(handler_, step_, [&] {
+            return sheet_->ReadBlockToPrint(firstColumn, lastColumn, firstRow, lastRow);
+        });
+    }
 
   private:
     std::unique_ptr<Worksheet> sheet_;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,8 +67,10 @@ class ProfileStoreTest : public ::testing::Test {
                     {"commas", RegistryValue::String("1")}});
     }
 
+    // The key as the file holds it now. Every load is kept to the end of the test, so a key
+    // read earlier stays valid beside a later one (KeyOf(12)->values == KeyOf(1)->values).
     const RegistryKey* KeyOf(int sheet) {
-        doc = LoadRegistryFile(file);
+        const RegistryDocument& doc = docs.emplace_back(LoadRegistryFile(file));
         return doc.Find("HKEY_CURRENT_USER" + ProfileKeyPath(sheet));
     }
 
@@ -76,7 +79,7 @@ class ProfileStoreTest : public ::testing::Test {
 
     TempDir dir;
     std::string file;
-    RegistryDocument doc;
+    std::deque<RegistryDocument> docs;
     MemoryProfileControls controls;
 };
 
