@@ -285,8 +285,8 @@ class AccessibilityTest : public WindowTest {
             {"SetupPreset", "Коды принтера в начале печати"},
             {"Setup", UserText(context, "Printer codes", "Коды принтера")},
             {"Printer", "Принтер"},
-            {"OKBtn", "OK"},
-            {"CancelBtn", "Cancel"},
+            {"OKBtn", UserText("SettingsDialog", "OK", "OK")},
+            {"CancelBtn", UserText("SettingsDialog", "Cancel", "Отмена")},
         };
         for (const char* page : {"Col", "Line", "Space", "Comma", "Repeat"}) {
             names[QStringLiteral("Add") + page] = "Добавить";
