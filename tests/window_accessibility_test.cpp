@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
 
 #include <map>
@@ -165,21 +166,30 @@ class AccessibilityTest : public WindowTest {
         SetMessageShower({});  // the real boxes
     }
 
-    // The application's windows as AT-SPI gives them, read while the event loop runs (the
-    // bridge answers from it). Fails the test and gives nothing when the walk fails.
+    // The application's windows as AT-SPI gives them. The bridge answers from the window
+    // thread's event loop: on that thread the walk is waited for in a loop of its own; on
+    // another thread (a print's) it is waited for there while the window thread keeps turning
+    // its loop. Fails the test and gives nothing when the walk fails.
     static QJsonObject Walk() {
+        constexpr int kWalkMilliseconds = 120000;
         QProcess walker;
-        QEventLoop loop;
-        QObject::connect(&walker, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&walker, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-        guard.start(120000);
         walker.start(QStringLiteral(RIVARAD_SYSTEM_PYTHON),
                      {QStringLiteral(RIVARAD_SOURCE_DIR "/tests/accessibility_walk.py"),
                       QString::number(QCoreApplication::applicationPid())});
-        loop.exec();
+        if (QThread::currentThread() == qApp->thread()) {
+            QEventLoop loop;
+            QObject::connect(&walker, &QProcess::finished, &loop, &QEventLoop::quit);
+            QObject::connect(&walker, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+            guard.start(kWalkMilliseconds);
+            if (walker.state() != QProcess::NotRunning) {
+                loop.exec();
+            }
+        } else {
+            walker.waitForFinished(kWalkMilliseconds);
+        }
         if (walker.state() != QProcess::NotRunning) {
             walker.kill();
             walker.waitForFinished();
@@ -285,8 +295,8 @@ class AccessibilityTest : public WindowTest {
             {"SetupPreset", "Коды принтера в начале печати"},
             {"Setup", UserText(context, "Printer codes", "Коды принтера")},
             {"Printer", "Принтер"},
-            {"OKBtn", "OK"},
-            {"CancelBtn", "Cancel"},
+            {"OKBtn", UserText("SettingsDialog", "OK", "OK")},
+            {"CancelBtn", UserText("SettingsDialog", "Cancel", "Отмена")},
         };
         for (const char* page : {"Col", "Line", "Space", "Comma", "Repeat"}) {
             names[QStringLiteral("Add") + page] = "Добавить";
@@ -386,13 +396,20 @@ TEST_F(AccessibilityTest, AnErrorBoxIsAnAlertWithItsText) {
     EXPECT_TRUE(found) << "the alert holds no label with \"" << shown.toStdString() << "\"";
 }
 
+// Runs look on the window's thread and waits for it there, from the print's thread.
+void OnWindowThread(const std::function<void()>& look) {
+    QMetaObject::invokeMethod(qApp, look, Qt::BlockingQueuedConnection);
+}
+
 // A printer that, at the job given, reads the windows and then presses a key on the X server's
-// keyboard, as a person would.
+// keyboard, as a person would. It runs on the print's thread while the window's thread turns
+// its event loop, which answers the screen reader and takes the key.
 class ReadingPrinter : public RawPrinter {
   public:
     ReadingPrinter(std::size_t atJob, std::function<void()> read)
         : atJob_(atJob), read_(std::move(read)) {}
     JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& wait) override {
+        EXPECT_NE(QThread::currentThread(), qApp->thread());
         if (jobs.size() == atJob_) {
             read_();
             if (!wait()) {
@@ -414,17 +431,36 @@ TEST_F(AccessibilityTest, TheProgressIsReadWithItsCountsAndEscOnTheKeyboardCance
     QString counts;
     bool cancelDisabled = false;
     ReadingPrinter printer(2, [&] {
-        auto* progress = QApplication::activeModalWidget();
-        ASSERT_NE(progress, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(progress));
-        counts = Child<QLabel>(*progress, "ProgressText")->text();
-        read = Window(Walk(), "dialog", progress->windowTitle());
-        EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}).status, 0);
-        auto* cancel = Child<QPushButton>(*progress, "CancelPrint");
-        for (int i = 0; i < 100 && cancel->isEnabled(); ++i) {
-            QTest::qWait(20);
+        QString title;
+        OnWindowThread([&] {
+            QWidget* progress = QApplication::activeModalWidget();
+            auto* text =
+                progress != nullptr ? progress->findChild<QLabel*>("ProgressText") : nullptr;
+            if (text == nullptr || !QTest::qWaitForWindowActive(progress)) {
+                return;
+            }
+            counts = text->text();
+            title = progress->windowTitle();
+        });
+        if (title.isEmpty()) {
+            ADD_FAILURE() << "no active progress dialog with its text while the print ran";
+            return;
         }
-        cancelDisabled = !cancel->isEnabled();
+        read = Window(Walk(), "dialog", title);
+        EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}).status, 0);
+        // The key reaches the dialog through the X server and the window's event loop.
+        for (int i = 0; i < 100 && !cancelDisabled; ++i) {
+            OnWindowThread([&] {
+                QWidget* progress = QApplication::activeModalWidget();
+                auto* cancel = progress != nullptr
+                                   ? progress->findChild<QPushButton*>("CancelPrint")
+                                   : nullptr;
+                cancelDisabled = cancel != nullptr && !cancel->isEnabled();
+            });
+            if (!cancelDisabled) {
+                QThread::msleep(20);
+            }
+        }
     });
     MainFormParts parts = Parts();
     parts.printer = &printer;

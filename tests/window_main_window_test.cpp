@@ -31,7 +31,7 @@ namespace {
 
 // The progress dialog's counts as it shows them.
 QString ProgressText(int rows, int rowsInRange, int jobs) {
-    return UserText("rivarad::PrintProgressDialog",
+    return UserText("PrintProgress",
                     "Sheet rows read: %1 of %2\nLines sent to the printer: %3",
                     "Строк листа прочитано: %1 из %2\nСтрок отправлено на принтер: %3")
         .arg(rows)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -99,6 +101,86 @@ TEST_F(PreviewTest, ShowsTheLinesThePrinterWouldPrint) {
     EXPECT_TRUE(form.Preview()->Summary().startsWith("Строк: 10   Ширина: 11 символов"))
         << form.Preview()->Summary().toStdString();
     Screenshot(*form.Preview(), "preview_window");
+}
+
+// A screen reader reads the lines as one read-only text, built from the lines as it asks:
+// every part, character, word and line of it as in the text the window shows, and the places
+// of its characters on the screen.
+TEST_F(PreviewTest, TheLinesAreReadAsOneTextByAScreenReader) {
+    TMainForm& form = StartWithBook();
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    ASSERT_NE(form.Preview(), nullptr);
+    auto* paper = Child<QAbstractScrollArea>(*form.Preview(), "PreviewText");
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(paper);
+    ASSERT_NE(read, nullptr);
+    QAccessibleTextInterface* text = read->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::EditableText);
+    EXPECT_TRUE(read->state().readOnly);
+    EXPECT_TRUE(read->state().multiLine);
+    EXPECT_EQ(read->text(QAccessible::Name), "Строки печати");
+
+    const QString shown = form.Preview()->Text();
+    ASSERT_TRUE(shown.contains("42"));
+    ASSERT_EQ(text->characterCount(), shown.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), shown);
+    for (int start = 0; start <= shown.size(); ++start) {
+        for (int end = start; end <= shown.size(); end += 3) {
+            EXPECT_EQ(text->text(start, end), shown.mid(start, end - start)) << start << "-" << end;
+        }
+    }
+    // The stretches around every offset: the one at it holds it, the one before ends where it
+    // begins, the one after begins where it ends; each is the text's own.
+    for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                QAccessible::LineBoundary, QAccessible::NoBoundary}) {
+        QStringList stretches;
+        for (int offset = 0; offset < shown.size(); ++offset) {
+            int start = -1;
+            int end = -1;
+            const QString at = text->textAtOffset(offset, boundary, &start, &end);
+            ASSERT_TRUE(start <= offset && offset < end) << boundary << " at " << offset;
+            EXPECT_EQ(at, shown.mid(start, end - start)) << boundary << " at " << offset;
+            if (start == offset) {
+                stretches << at;
+            }
+            int beforeStart = -1;
+            int beforeEnd = -1;
+            const QString before =
+                text->textBeforeOffset(offset, boundary, &beforeStart, &beforeEnd);
+            int afterStart = -1;
+            int afterEnd = -1;
+            const QString after = text->textAfterOffset(offset, boundary, &afterStart, &afterEnd);
+            if (boundary == QAccessible::NoBoundary) {
+                EXPECT_TRUE(before.isEmpty() && after.isEmpty());
+                continue;
+            }
+            EXPECT_EQ(beforeEnd, start > 0 ? start : -1) << boundary << " at " << offset;
+            EXPECT_EQ(before, shown.mid(beforeStart, beforeEnd - beforeStart));
+            EXPECT_EQ(afterStart, end < shown.size() ? end : -1) << boundary << " at " << offset;
+            EXPECT_EQ(after, shown.mid(afterStart, afterEnd - afterStart));
+        }
+        EXPECT_EQ(stretches.join(QString()), shown) << boundary;
+        int start = -1;
+        int end = -1;
+        text->textBeforeOffset(shown.size(), boundary, &start, &end);
+        EXPECT_EQ(end, boundary == QAccessible::NoBoundary ? -1 : shown.size()) << boundary;
+    }
+    const QStringList lines = shown.split('\n');
+    const int four = static_cast<int>(shown.indexOf("42"));
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(text->textAtOffset(four, QAccessible::WordBoundary, &start, &end), "42");
+    EXPECT_EQ(text->textAtOffset(four, QAccessible::LineBoundary, &start, &end), lines[3] + '\n');
+    EXPECT_EQ(text->textAfterOffset(four, QAccessible::LineBoundary, &start, &end),
+              lines[4] + '\n');
+
+    // The "4" of "42" on the screen, and back.
+    const QRect place = text->characterRect(four);
+    EXPECT_TRUE(QRect(paper->viewport()->mapToGlobal(QPoint(0, 0)), paper->viewport()->size())
+                    .contains(place))
+        << place.x() << "," << place.y();
+    EXPECT_EQ(text->offsetAtPoint(place.center()), four);
+    EXPECT_EQ(text->characterRect(shown.size()), QRect());
 }
 
 TEST_F(PreviewTest, ShowsPageBreaksThePrinterAndSavesTextFiles) {

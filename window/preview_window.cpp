@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QAbstractScrollArea>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -158,6 +159,16 @@ QString PreviewLines::Shown(int index, const CodePageConverter& oem) const {
     return index == 0 ? QString() : PreviewLine(Line(index), oem);
 }
 
+int PreviewLines::ShownWidth(int index) const {
+    const std::lock_guard lock(mutex_);
+    if (index <= 0 || index >= static_cast<int>(starts_.size())) {
+        return 0;
+    }
+    const auto i = static_cast<std::size_t>(index);
+    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+    return PreviewWidth(std::string_view(bytes_).substr(starts_[i], end - starts_[i]));
+}
+
 int PreviewLines::Widest() const {
     const std::lock_guard lock(mutex_);
     return widest_;
@@ -225,7 +236,21 @@ class PreviewWindow::Paper : public QAbstractScrollArea {
         viewport()->setAutoFillBackground(true);
         verticalScrollBar()->setSingleStep(1);
     }
-    void SetConverter(const CodePageConverter* oem) { oem_ = oem; }
+    // A new print: its converter, and the lines start again.
+    void SetConverter(const CodePageConverter* oem) {
+        oem_ = oem;
+        ++generation_;
+    }
+    int Generation() const { return generation_; }
+    const PreviewLines& Lines() const { return lines_; }
+    // The lines first to last as shown, a line break between two.
+    QString Shown(int first, int last) const {
+        QStringList shown;
+        for (int i = first; i <= last; ++i) {
+            shown << (oem_ != nullptr ? lines_.Shown(i, *oem_) : QString());
+        }
+        return shown.join('\n');
+    }
     int CharacterWidth() const { return fontMetrics().horizontalAdvance(QLatin1Char('0')); }
     int LineHeight() const { return fontMetrics().lineSpacing(); }
     // Where column 0 starts in the viewport.
@@ -247,12 +272,23 @@ class PreviewWindow::Paper : public QAbstractScrollArea {
             viewport()->update();
         }
     }
-    QString Text() const {
-        QStringList shown;
-        for (int i = 0; i < lines_.Count(); ++i) {
-            shown << (oem_ != nullptr ? lines_.Shown(i, *oem_) : QString());
+    QString Text() const { return Shown(0, lines_.Count() - 1); }
+    // The top of a line in the viewport.
+    int Top(int line) const {
+        return kMargin + (line - verticalScrollBar()->value()) * LineHeight();
+    }
+    // The line at a height in the viewport, which may be past the last.
+    int LineAtHeight(int y) const {
+        return verticalScrollBar()->value() + std::max(0, y - kMargin) / LineHeight();
+    }
+    // Scrolls as little as it takes to show the line.
+    void ShowLine(int line) {
+        QScrollBar& bar = *verticalScrollBar();
+        if (line < bar.value()) {
+            bar.setValue(line);
+        } else if (line >= bar.value() + LinesInView()) {
+            bar.setValue(line - LinesInView() + 1);
         }
-        return shown.join('\n');
     }
 
   protected:
@@ -289,10 +325,6 @@ class PreviewWindow::Paper : public QAbstractScrollArea {
     }
 
   private:
-    int Top(int line) const {
-        return kMargin + (line - verticalScrollBar()->value()) * LineHeight();
-    }
-
     void UpdateScrollBars() {
         verticalScrollBar()->setPageStep(LinesInView());
         verticalScrollBar()->setRange(0, std::max(0, count_ - LinesInView()));
@@ -325,8 +357,202 @@ class PreviewWindow::Paper : public QAbstractScrollArea {
 
     const PreviewLines& lines_;
     const CodePageConverter* oem_ = nullptr;
+    int generation_ = 0;
     int count_ = 0;
     int widest_ = 0;
+};
+
+// What a screen reader reads of the paper: the lines as shown as one read-only text, a line
+// break between two. The text is built from the store for the part asked for; what is kept is
+// where every line ends in it, and that only once a screen reader asks.
+class PreviewWindow::PaperText : public QAccessibleWidget, public QAccessibleTextInterface {
+  public:
+    explicit PaperText(Paper* paper) : QAccessibleWidget(paper, QAccessible::EditableText) {}
+
+    static QAccessibleInterface* Create(const QString&, QObject* object) {
+        auto* paper = dynamic_cast<Paper*>(object);
+        return paper != nullptr ? new PaperText(paper) : nullptr;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // Nothing is selected or typed here: the caret only says where the reading is.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return std::min(cursor_, characterCount()); }
+    void setCursorPosition(int position) override {
+        cursor_ = std::clamp(position, 0, characterCount());
+        scrollToSubstring(cursor_, cursor_);
+    }
+
+    QString text(int start, int end) const override {
+        Sync();
+        start = std::clamp(start, 0, Total());
+        end = std::clamp(end, start, Total());
+        if (start == end) {
+            return {};
+        }
+        const int first = LineAt(start);
+        const int last = LineAt(end - 1);
+        QString lines = paper().Shown(first, last);
+        if (last + 1 < static_cast<int>(ends_.size())) {
+            lines += '\n';  // the text may end with the last line's line break
+        }
+        return lines.mid(start - Begin(first), end - start);
+    }
+    int characterCount() const override {
+        Sync();
+        return Total();
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                             int* end) const override {
+        return Around(offset, type, start, end, -1);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                            int* end) const override {
+        return Around(offset, type, start, end, 1);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                         int* end) const override {
+        return Around(offset, type, start, end, 0);
+    }
+
+    QRect characterRect(int offset) const override {
+        Sync();
+        if (offset < 0 || offset >= Total()) {
+            return {};
+        }
+        const Paper& shown = paper();
+        const int line = LineAt(offset);
+        const QPoint corner(shown.TextLeft() + (offset - Begin(line)) * shown.CharacterWidth(),
+                            shown.Top(line));
+        return {shown.viewport()->mapToGlobal(corner),
+                QSize(shown.CharacterWidth(), shown.LineHeight())};
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        Sync();
+        const Paper& shown = paper();
+        const QPoint at = shown.viewport()->mapFromGlobal(point);
+        const int line = shown.LineAtHeight(at.y());
+        if (!shown.viewport()->rect().contains(at) || line >= static_cast<int>(ends_.size())) {
+            return -1;
+        }
+        const int column = std::max(0, at.x() - shown.TextLeft()) / shown.CharacterWidth();
+        return Begin(line) + std::min(column, ends_[line] - Begin(line));
+    }
+    void scrollToSubstring(int start, int) override {
+        Sync();
+        if (!ends_.empty()) {
+            paper().ShowLine(LineAt(std::clamp(start, 0, Total())));
+        }
+    }
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+  private:
+    Paper& paper() const { return *static_cast<Paper*>(widget()); }
+
+    // Takes in the lines that came since the last question; starts again for a new print.
+    void Sync() const {
+        const Paper& shown = paper();
+        const int count = shown.Lines().Count();
+        if (shown.Generation() != generation_ || count < static_cast<int>(ends_.size())) {
+            std::vector<int>().swap(ends_);
+            generation_ = shown.Generation();
+        }
+        for (int i = static_cast<int>(ends_.size()); i < count; ++i) {
+            ends_.push_back((i == 0 ? 0 : ends_.back() + 1) + shown.Lines().ShownWidth(i));
+        }
+    }
+    int Total() const { return ends_.empty() ? 0 : ends_.back(); }
+    // Where a line begins in the text; it ends at its line break, or at the end of the text.
+    int Begin(int line) const { return line == 0 ? 0 : ends_[line - 1] + 1; }
+    // The line an offset lies in, its line break counted to it.
+    int LineAt(int offset) const {
+        const auto at = std::lower_bound(ends_.begin(), ends_.end(), offset);
+        return std::min(static_cast<int>(at - ends_.begin()), static_cast<int>(ends_.size()) - 1);
+    }
+
+    // The stretch of the text of that kind at an offset, as [start, end): a character; a word
+    // (a run of characters that are not blanks, or a run of blanks, within a line); a line
+    // with its line break; the whole text. Found in the offset's line only, never in the whole
+    // text (Qt's own search in a text that begins with a blank does not end).
+    std::pair<int, int> StretchAt(int offset, QAccessible::TextBoundaryType type) const {
+        const int total = Total();
+        if (ends_.empty() || offset < 0 || offset >= total) {
+            return {-1, -1};
+        }
+        const int line = LineAt(offset);
+        const int begin = Begin(line);
+        switch (type) {
+            case QAccessible::CharBoundary:
+                return {offset, offset + 1};
+            case QAccessible::WordBoundary: {
+                if (offset == ends_[line]) {
+                    return {offset, offset + 1};  // the line break
+                }
+                const QString shown = paper().Shown(line, line);
+                const auto blank = [&](int column) { return shown.at(column).isSpace(); };
+                const int column = offset - begin;
+                int from = column;
+                while (from > 0 && blank(from - 1) == blank(column)) {
+                    --from;
+                }
+                int to = column + 1;
+                while (to < shown.size() && blank(to) == blank(column)) {
+                    ++to;
+                }
+                return {begin + from, begin + to};
+            }
+            case QAccessible::NoBoundary:
+                return {0, total};
+            default:  // a sentence, a paragraph or a line: a printed line
+                return {begin, std::min(ends_[line] + 1, total)};
+        }
+    }
+    QString Stretch(std::pair<int, int> stretch, int* start, int* end) const {
+        *start = stretch.first;
+        *end = stretch.second;
+        return stretch.first < 0 ? QString() : text(stretch.first, stretch.second);
+    }
+    QString Around(int offset, QAccessible::TextBoundaryType type, int* start, int* end,
+                   int step) const {
+        Sync();
+        const std::pair<int, int> at = StretchAt(std::min(offset, Total() - 1), type);
+        if (step == 0) {
+            return Stretch(offset < Total() ? at : std::pair{-1, -1}, start, end);
+        }
+        if (type == QAccessible::NoBoundary || at.first < 0) {
+            return Stretch({-1, -1}, start, end);
+        }
+        if (step < 0) {
+            // Before an offset at the end of the text is the stretch that ends there.
+            const int before = offset >= Total() ? at.first : at.first - 1;
+            return Stretch(StretchAt(before, type), start, end);
+        }
+        return Stretch(StretchAt(offset >= Total() ? Total() : at.second, type), start, end);
+    }
+
+    mutable std::vector<int> ends_;  // where every line ends in the text
+    mutable int generation_ = -1;
+    int cursor_ = 0;
 };
 
 // Column numbers every ten characters, ticks every five, following the horizontal scroll.
@@ -372,6 +598,11 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreviewLines> lines, QWidget*
     setObjectName(QStringLiteral("PreviewWindow"));
     setWindowTitle(QCoreApplication::translate("PreviewWindow", "Preview"));
     setFont(WindowFont(11));
+    static const bool readable = [] {
+        QAccessible::installFactory(&PaperText::Create);
+        return true;
+    }();
+    (void)readable;
     paper_ = new Paper(*lines_, this);
     ruler_ = new Ruler(*paper_, this);
     summary_ = new QLabel(this);
@@ -446,11 +677,10 @@ void PreviewWindow::ShowInFront() {
 void PreviewWindow::Refresh() {
     paper_->LinesChanged();
     const int widest = lines_->Widest();
-    const QString fits = widest <= kNarrowCarriage
-                             ? QCoreApplication::translate("PreviewWindow", "fits on both")
-                         : widest <= kWideCarriage
-                             ? QCoreApplication::translate("PreviewWindow", "wide only")
-                             : QCoreApplication::translate("PreviewWindow", "does not fit");
+    const QString fits =
+        widest <= kNarrowCarriage ? QCoreApplication::translate("PreviewWindow", "fits on both")
+        : widest <= kWideCarriage ? QCoreApplication::translate("PreviewWindow", "wide only")
+                                  : QCoreApplication::translate("PreviewWindow", "does not fit");
     QString summary = QCoreApplication::translate("PreviewWindow",
                                                   "Lines: %1   Width: %2 characters   "
                                                   "(narrow carriage %3, wide %4: %5)   Pages: %6")

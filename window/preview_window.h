@@ -47,6 +47,8 @@ class PreviewLines {
     std::string Line(int index) const;
     // The line as shown: empty for the start codes' line and the paper feeds.
     QString Shown(int index, const CodePageConverter& oem) const;
+    // The characters of line `index` as shown, counted without decoding it.
+    int ShownWidth(int index) const;
     int Widest() const;  // characters of the widest line shown
     int Pages() const;
     // The lines from first to last that begin a page (with a form feed).
@@ -131,6 +133,7 @@ class PreviewWindow : public QWidget {
   private:
     class Ruler;
     class Paper;
+    class PaperText;
     // The lines that came since the last look, and the counts below them.
     void Refresh();
 
