@@ -105,7 +105,7 @@ double CpuSeconds() {
 // what is measured.
 class CountingPrinter : public RawPrinter {
   public:
-    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting&) override {
+    JobResult SubmitJob(std::string_view bytes, const KeepWaiting&) override {
         ++jobs;
         size += bytes.size();
         return {};
@@ -589,7 +589,7 @@ Jobs MeasureJobs(testing::PrivateCupsd& cupsd, const fs::path& dir) {
     CupsPrinter printer;
     auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
-        printer.PrintToDefaultPrinter("line " + std::to_string(i) + "\r\n");
+        printer.SubmitJob("line " + std::to_string(i) + "\r\n");
     }
     result.ours = count / Seconds(start);
     const auto received = cupsd.WaitForJobs(before + count, testing::PrivateCupsd::kDefaultQueue,

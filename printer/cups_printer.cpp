@@ -401,8 +401,7 @@ std::string NoDestinationReason() {
               "lpoptions -d PRINTER");
 }
 
-JobResult CupsPrinter::PrintToDefaultPrinter(std::string_view bytes,
-                                             const KeepWaiting& keepWaiting) {
+JobResult CupsPrinter::SubmitJob(std::string_view bytes, const KeepWaiting& keepWaiting) {
     try {
         const std::string name = Destination().empty() ? DefaultDestinationName() : Destination();
         return SubmitRawJob(name, bytes.data(), bytes.size(), patience_, keepWaiting);

@@ -54,8 +54,7 @@ class CupsPrinter : public RawPrinter {
         : patience_(patience) {
         UseDestination(std::move(destination));
     }
-    JobResult PrintToDefaultPrinter(std::string_view bytes,
-                                    const KeepWaiting& keepWaiting = {}) override;
+    JobResult SubmitJob(std::string_view bytes, const KeepWaiting& keepWaiting = {}) override;
 
   private:
     SpoolerPatience patience_;

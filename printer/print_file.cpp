@@ -374,7 +374,7 @@ void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobS
         ForEachJob(file_, [&](std::string_view job) {
             if (cancelled && cancelled())
                 throw PrintCancelled(CancelledMessage(jobs, total));
-            JobResult result = printer.PrintToDefaultPrinter(job, keepWaiting);
+            JobResult result = printer.SubmitJob(job, keepWaiting);
             if (result.outcome == JobResult::Outcome::Cancelled)
                 throw PrintCancelled(CancelledMessage(jobs, total));
             if (!result.Accepted())

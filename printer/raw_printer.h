@@ -27,8 +27,7 @@ using KeepWaiting = std::function<bool()>;
 class RawPrinter {
   public:
     virtual ~RawPrinter() = default;
-    virtual JobResult PrintToDefaultPrinter(std::string_view bytes,
-                                            const KeepWaiting& keepWaiting = {}) = 0;
+    virtual JobResult SubmitJob(std::string_view bytes, const KeepWaiting& keepWaiting = {}) = 0;
     // The destination of the jobs that follow; empty for the default destination.
     void UseDestination(std::string name) { destination_ = std::move(name); }
     const std::string& Destination() const { return destination_; }
@@ -40,7 +39,7 @@ class RawPrinter {
 // Keeps every job in memory, in order: for tests, the preview and output to a pipe.
 class RecordingPrinter : public RawPrinter {
   public:
-    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& = {}) override {
+    JobResult SubmitJob(std::string_view bytes, const KeepWaiting& = {}) override {
         jobs.emplace_back(bytes);
         return {};
     }

@@ -26,9 +26,8 @@ using Jobs = std::vector<std::string>;
 class StoppingPrinter : public RawPrinter {
   public:
     StoppingPrinter(PrivateCupsd& cupsd, int stopAfter) : cupsd_(cupsd), stopAfter_(stopAfter) {}
-    JobResult PrintToDefaultPrinter(std::string_view bytes,
-                                    const KeepWaiting& keepWaiting) override {
-        JobResult result = printer_.PrintToDefaultPrinter(bytes, keepWaiting);
+    JobResult SubmitJob(std::string_view bytes, const KeepWaiting& keepWaiting) override {
+        JobResult result = printer_.SubmitJob(bytes, keepWaiting);
         if (++jobs_ == stopAfter_)
             StopScheduler();
         return result;

@@ -93,7 +93,7 @@ TEST_F(CupsPrinterTest, PrintRawToAQueueThatDoesNotExistFailsSilently) {
 
 TEST_F(CupsPrinterTest, EveryJobIsTitledAndRaw) {
     CupsPrinter printer;
-    printer.PrintToDefaultPrinter("titled\r\n");
+    printer.SubmitJob("titled\r\n");
     ASSERT_EQ(NewJobs(1), Jobs{"titled\r\n"});
     auto titles = cupsd_->JobTitles();
     ASSERT_FALSE(titles.empty());
@@ -104,10 +104,10 @@ TEST_F(CupsPrinterTest, EveryJobIsTitledAndRaw) {
 TEST_F(CupsPrinterTest, AChosenDestinationGetsTheJobsAndAnEmptyOneMeansTheDefault) {
     CupsPrinter printer;
     printer.UseDestination(kOther);
-    printer.PrintToDefaultPrinter("to other\r\n");
+    printer.SubmitJob("to other\r\n");
     EXPECT_EQ(NewJobs(1, kOther), Jobs{"to other\r\n"});
     printer.UseDestination("");
-    printer.PrintToDefaultPrinter("to default\r\n");
+    printer.SubmitJob("to default\r\n");
     EXPECT_EQ(NewJobs(1), Jobs{"to default\r\n"});
     EXPECT_EQ(NewJobs(1, kOther), Jobs{"to other\r\n"});
     const std::vector<std::string> names = DestinationNames();
@@ -125,15 +125,15 @@ TEST_F(CupsPrinterTest, AnInstanceGoesToItsQueueWithItsOptions) {
     EXPECT_NE(std::find(names.begin(), names.end(), instance), names.end());
     CupsPrinter printer;
     printer.UseDestination(instance);
-    const JobResult named = printer.PrintToDefaultPrinter("named\r\n");
+    const JobResult named = printer.SubmitJob("named\r\n");
     EXPECT_TRUE(named.Accepted()) << named.reason;
     ASSERT_EQ(Shell("lpoptions -d " + instance), 0);
     EXPECT_EQ(DefaultDestinationName(), instance);
     printer.UseDestination("");
-    const JobResult byDefault = printer.PrintToDefaultPrinter("default\r\n");
+    const JobResult byDefault = printer.SubmitJob("default\r\n");
     EXPECT_TRUE(byDefault.Accepted()) << byDefault.reason;
     printer.UseDestination(std::string(PrivateCupsd::kDefaultQueue) + "/nosuch");
-    const JobResult lost = printer.PrintToDefaultPrinter("lost\r\n");
+    const JobResult lost = printer.SubmitJob("lost\r\n");
     EXPECT_EQ(lost.reason, "printer \"capture/nosuch\": no such printer instance");
     ForgetLpoptions();
     EXPECT_EQ(NewJobs(2), (Jobs{"named\r\nnamed\r\n", "default\r\ndefault\r\n"}));
@@ -179,18 +179,18 @@ TEST_F(CupsPrinterTest, EmptyPrintSendsSixJobs) {
 
 TEST_F(CupsPrinterTest, DefaultChangedBetweenTwoCallsTakesTheNextJob) {
     CupsPrinter printer;
-    printer.PrintToDefaultPrinter("1\r\n");
+    printer.SubmitJob("1\r\n");
     setenv("LPDEST", kOther, 1);
-    printer.PrintToDefaultPrinter("2\r\n");
+    printer.SubmitJob("2\r\n");
     unsetenv("LPDEST");
     setenv("PRINTER", kOther, 1);
-    printer.PrintToDefaultPrinter("3\r\n");
+    printer.SubmitJob("3\r\n");
     unsetenv("PRINTER");
-    printer.PrintToDefaultPrinter("4\r\n");
+    printer.SubmitJob("4\r\n");
     ASSERT_EQ(Shell(std::string("lpoptions -d ") + kOther), 0);
-    printer.PrintToDefaultPrinter("5\r\n");
+    printer.SubmitJob("5\r\n");
     ForgetLpoptions();
-    printer.PrintToDefaultPrinter("6\r\n");
+    printer.SubmitJob("6\r\n");
     EXPECT_EQ(NewJobs(3), (Jobs{"1\r\n", "4\r\n", "6\r\n"}));
     EXPECT_EQ(NewJobs(3, kOther), (Jobs{"2\r\n", "3\r\n", "5\r\n"}));
 }
@@ -199,13 +199,13 @@ TEST_F(CupsPrinterTest, DefaultThatNamesNoQueueIsRefusedWithTheName) {
     setenv("LPDEST", "no-such-queue", 1);
     EXPECT_EQ(DefaultDestinationName(), "");
     CupsPrinter printer;
-    const JobResult lost = printer.PrintToDefaultPrinter("lost\r\n");
+    const JobResult lost = printer.SubmitJob("lost\r\n");
     EXPECT_FALSE(lost.Accepted());
     EXPECT_EQ(
         lost.reason,
         "LPDEST names no printer (\"no-such-queue\"; the printers there are: capture, other)");
     unsetenv("LPDEST");
-    EXPECT_TRUE(printer.PrintToDefaultPrinter("next\r\n").Accepted());
+    EXPECT_TRUE(printer.SubmitJob("next\r\n").Accepted());
     EXPECT_EQ(NewJobs(1), Jobs{"next\r\n"});
 }
 
@@ -216,7 +216,7 @@ TEST_F(CupsPrinterTest, NoDefaultDestinationIsRefused) {
     ASSERT_EQ(Shell("lpadmin -d doomed && lpadmin -x doomed"), 0);
     EXPECT_EQ(DefaultDestinationName(), "");
     CupsPrinter printer;
-    const JobResult lost = printer.PrintToDefaultPrinter("lost\r\n");
+    const JobResult lost = printer.SubmitJob("lost\r\n");
     EXPECT_EQ(lost.outcome, JobResult::Outcome::Refused);
     EXPECT_EQ(lost.reason,
               "there is no default printer: choose a printer on the page \"Page\" of the "
@@ -224,7 +224,7 @@ TEST_F(CupsPrinterTest, NoDefaultDestinationIsRefused) {
               "PRINTER");
     ASSERT_EQ(Shell(std::string("lpadmin -d ") + PrivateCupsd::kDefaultQueue), 0);
     EXPECT_EQ(DefaultDestinationName(), PrivateCupsd::kDefaultQueue);
-    EXPECT_TRUE(printer.PrintToDefaultPrinter("next\r\n").Accepted());
+    EXPECT_TRUE(printer.SubmitJob("next\r\n").Accepted());
     EXPECT_EQ(NewJobs(1), Jobs{"next\r\n"});
     EXPECT_TRUE(NewJobs(0, kOther).empty());
     EXPECT_TRUE(cupsd_->Jobs("doomed").empty());
@@ -236,7 +236,7 @@ TEST_F(CupsPrinterTest, UnreachableServerIsRefused) {
     setenv("CUPS_SERVER", nobody.c_str(), 1);
     cupsSetServer(nullptr);
     CupsPrinter printer;
-    const JobResult byDefault = printer.PrintToDefaultPrinter("lost\r\n");
+    const JobResult byDefault = printer.SubmitJob("lost\r\n");
     const JobResult named = SubmitRawJob(PrivateCupsd::kDefaultQueue, "lost\r\n", 6);
     setenv("CUPS_SERVER", server.c_str(), 1);
     cupsSetServer(nullptr);
@@ -246,7 +246,7 @@ TEST_F(CupsPrinterTest, UnreachableServerIsRefused) {
                   0u)
             << result.reason;
     }
-    EXPECT_TRUE(printer.PrintToDefaultPrinter("next\r\n").Accepted());
+    EXPECT_TRUE(printer.SubmitJob("next\r\n").Accepted());
     EXPECT_EQ(NewJobs(1), Jobs{"next\r\n"});
 }
 
@@ -316,7 +316,7 @@ TEST_F(CupsPrinterTest, TwoHundredOneLineJobsArriveInOrder) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 200; ++i) {
         expected.push_back("line " + std::to_string(i) + "\r\n");
-        printer.PrintToDefaultPrinter(expected.back());
+        printer.SubmitJob(expected.back());
     }
     auto submitted = std::chrono::steady_clock::now();
     Jobs received = NewJobs(expected.size());

@@ -448,7 +448,7 @@ TEST_F(PrintFileTest, UnsubmittedFileIsPutInPlaceWhenClosed) {
 // A printer that fails in the middle of a print.
 class BrokenPrinter : public RawPrinter {
   public:
-    JobResult PrintToDefaultPrinter(std::string_view, const KeepWaiting&) override {
+    JobResult SubmitJob(std::string_view, const KeepWaiting&) override {
         if (++calls == 3)
             throw std::runtime_error("broken");
         return {};

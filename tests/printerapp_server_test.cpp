@@ -335,8 +335,8 @@ class DeviceGoneAfter : public RawPrinter {
   public:
     DeviceGoneAfter(CapturePrinter& device, const std::string& queue, int lines)
         : device_(device), printer_(SpoolerPatience{}, queue), queue_(queue), lines_(lines) {}
-    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& wait) override {
-        JobResult result = printer_.PrintToDefaultPrinter(bytes, wait);
+    JobResult SubmitJob(std::string_view bytes, const KeepWaiting& wait) override {
+        JobResult result = printer_.SubmitJob(bytes, wait);
         ++sent_;
         if (sent_ == lines_) {
             device_.WaitForJobs(static_cast<std::size_t>(lines_));

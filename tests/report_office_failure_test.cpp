@@ -28,8 +28,8 @@ using testing::FixtureCell;
 class ActingPrinter : public RecordingPrinter {
   public:
     ActingPrinter(int at, std::function<void()> action) : at_(at), action_(std::move(action)) {}
-    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& wait) override {
-        JobResult result = RecordingPrinter::PrintToDefaultPrinter(bytes, wait);
+    JobResult SubmitJob(std::string_view bytes, const KeepWaiting& wait) override {
+        JobResult result = RecordingPrinter::SubmitJob(bytes, wait);
         if (static_cast<int>(jobs.size()) == at_)
             action_();
         return result;

@@ -30,7 +30,7 @@ const std::string kBook = "/books/Отчёт.xls";
 // A printer that fails the way no real one may (it throws), to end the print in step 10.
 class ThrowingPrinter : public RawPrinter {
   public:
-    JobResult PrintToDefaultPrinter(std::string_view, const KeepWaiting&) override {
+    JobResult SubmitJob(std::string_view, const KeepWaiting&) override {
         throw std::runtime_error("printer gone");
     }
 };
@@ -40,10 +40,10 @@ class ThrowingPrinter : public RawPrinter {
 class RefusingPrinter : public RecordingPrinter {
   public:
     RefusingPrinter(std::size_t refused, JobResult answer) : refused_(refused), answer_(answer) {}
-    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& wait) override {
+    JobResult SubmitJob(std::string_view bytes, const KeepWaiting& wait) override {
         if (jobs.size() + 1 == refused_)
             return answer_;
-        return RecordingPrinter::PrintToDefaultPrinter(bytes, wait);
+        return RecordingPrinter::SubmitJob(bytes, wait);
     }
 
   private:

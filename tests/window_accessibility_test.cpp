@@ -29,11 +29,11 @@
 #include <memory>
 #include <set>
 
-#include "window_test_support.h"
 #include "memory_sheet.h"
 #include "preview_window.h"
 #include "private_display.h"
 #include "settings_dialog.h"
+#include "window_test_support.h"
 
 namespace rivarad::testing {
 namespace {
@@ -408,7 +408,7 @@ class ReadingPrinter : public RawPrinter {
   public:
     ReadingPrinter(std::size_t atJob, std::function<void()> read)
         : atJob_(atJob), read_(std::move(read)) {}
-    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& wait) override {
+    JobResult SubmitJob(std::string_view bytes, const KeepWaiting& wait) override {
         EXPECT_NE(QThread::currentThread(), qApp->thread());
         if (jobs.size() == atJob_) {
             read_();

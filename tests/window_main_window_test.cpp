@@ -18,21 +18,20 @@
 
 #include <algorithm>
 
-#include "window_test_support.h"
 #include "file_browse.h"
 #include "memory_sheet.h"
 #include "print_progress.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
 #include "value_edit.h"
+#include "window_test_support.h"
 
 namespace rivarad::testing {
 namespace {
 
 // The progress dialog's counts as it shows them.
 QString ProgressText(int rows, int rowsInRange, int jobs) {
-    return UserText("PrintProgress",
-                    "Sheet rows read: %1 of %2\nLines sent to the printer: %3",
+    return UserText("PrintProgress", "Sheet rows read: %1 of %2\nLines sent to the printer: %3",
                     "Строк листа прочитано: %1 из %2\nСтрок отправлено на принтер: %3")
         .arg(rows)
         .arg(rowsInRange)
@@ -448,7 +447,7 @@ QString ShownProgress() {
 // Sees, at every job, what the window shows meanwhile.
 class WatchingPrinter : public RawPrinter {
   public:
-    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting&) override {
+    JobResult SubmitJob(std::string_view bytes, const KeepWaiting&) override {
         EXPECT_NE(QThread::currentThread(), qApp->thread());  // the window answers meanwhile
         jobs.emplace_back(bytes);
         OnWindowThread([this] {
@@ -500,7 +499,7 @@ TEST_F(MainWindowTest, ProgressShowsSevenDigitCountsWhole) {
 class CancellingPrinter : public RawPrinter {
   public:
     explicit CancellingPrinter(bool byEscape) : byEscape_(byEscape) {}
-    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& wait) override {
+    JobResult SubmitJob(std::string_view bytes, const KeepWaiting& wait) override {
         if (jobs.size() == 2) {
             OnWindowThread([this] {
                 QWidget* modal = QApplication::activeModalWidget();

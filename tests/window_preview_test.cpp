@@ -12,12 +12,12 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "window_test_support.h"
 #include "memory_sheet.h"
 #include "preview_window.h"
 #include "settings_dialog.h"
 #include "text_file.h"
 #include "value_edit.h"
+#include "window_test_support.h"
 
 namespace rivarad::testing {
 namespace {
@@ -474,7 +474,7 @@ TEST(PreviewLines, OneLinePerJobTheSameEitherWay) {
             }
         }
         for (const std::string& job : jobs) {
-            EXPECT_TRUE(printer.PrintToDefaultPrinter(job).Accepted());
+            EXPECT_TRUE(printer.SubmitJob(job).Accepted());
         }
         ASSERT_EQ(lines.Count(), static_cast<int>(jobs.size())) << laidOutFirst;
         QStringList shown;

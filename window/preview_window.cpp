@@ -204,7 +204,7 @@ std::string PreviewLines::TextFile(TextEncoding encoding, const CodePageConverte
     return text;
 }
 
-JobResult PreviewPrinter::PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting&) {
+JobResult PreviewPrinter::SubmitJob(std::string_view bytes, const KeepWaiting&) {
     if (jobs_++ < lines_.Count()) {
         return {};  // the line the print file gave already
     }

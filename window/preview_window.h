@@ -73,7 +73,7 @@ class PreviewLines {
 class PreviewPrinter : public RawPrinter {
   public:
     explicit PreviewPrinter(PreviewLines& lines) : lines_(lines) {}
-    JobResult PrintToDefaultPrinter(std::string_view bytes, const KeepWaiting& = {}) override;
+    JobResult SubmitJob(std::string_view bytes, const KeepWaiting& = {}) override;
     // Before a new print.
     void Reset() { jobs_ = 0; }
 
