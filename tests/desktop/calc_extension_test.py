@@ -142,7 +142,10 @@ class CalcSession:
         os.mkdir(cls.home)
         if os.geteuid() == 0:
             os.chown(cls.profile, NOBODY, NOBODY)
-        cls.extension = os.path.join(BUILD, "extension", "rivarad-build.oxt")
+        # A copy in the test's own folder: unopkg runs as nobody, who may not enter the checkout.
+        cls.extension = os.path.join(cls.work, "rivarad-build.oxt")
+        shutil.copyfile(os.path.join(BUILD, "extension", "rivarad-build.oxt"), cls.extension)
+        os.chmod(cls.extension, 0o644)
         cls.unopkg_env = dict(os.environ, HOME=cls.profile)
         cls.profile_url = "file://" + cls.profile
         cls.pipe = "rivarad-calc-%d-%s" % (os.getpid(), cls.__name__)
