@@ -11,8 +11,8 @@
 <context>
     <name>CupsPrinter</name>
     <message>
-        <source>the print server cannot be reached (%1): %2</source>
-        <translation>сервер печати недоступен (%1): %2</translation>
+        <source>the print server cannot be reached (%1): %2; start the CUPS service (systemctl start cups) or name a server that runs in CUPS_SERVER</source>
+        <translation>сервер печати недоступен (%1): %2; запустите службу CUPS (systemctl start cups) или укажите в CUPS_SERVER работающий сервер</translation>
     </message>
     <message>
         <source>printer &quot;%1&quot;: %2</source>
