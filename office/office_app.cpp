@@ -1,5 +1,7 @@
 #include "office_app.h"
 
+#include <com/sun/star/awt/SystemDependentXWindow.hpp>
+#include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
 #include <com/sun/star/awt/XTopWindow2.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -12,6 +14,7 @@
 #include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
+#include <com/sun/star/lang/SystemDependent.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -26,6 +29,7 @@
 #include <optional>
 #include <utility>
 
+#include <rtl/process.h>
 #include <rtl/tencinfo.h>
 #include <rtl/textenc.h>
 #include <osl/file.hxx>
@@ -39,6 +43,7 @@
 #include "office_sheet.h"
 #include "office_uno.h"
 #include "user_text.h"
+#include "window_manager.h"
 #include "workbook_file.h"
 
 namespace rivarad {
@@ -678,11 +683,36 @@ class OfficeApp : public SpreadsheetApp {
         return controller.is() ? controller->getFrame() : nullptr;
     }
 
+    // The X window of an office window; 0 when the office draws its windows otherwise.
+    static std::uint32_t XWindowOf(const Reference<css::awt::XWindow2>& window) {
+        Reference<css::awt::XSystemDependentWindowPeer> peer(window, UNO_QUERY);
+        if (!peer.is()) {
+            return 0;
+        }
+        sal_uInt8 processId[16];
+        rtl_getGlobalProcessId(processId);
+        const css::uno::Sequence<sal_Int8> id(reinterpret_cast<const sal_Int8*>(processId), 16);
+        css::awt::SystemDependentXWindow x{};
+        if (!(peer->getWindowHandle(id, css::lang::SystemDependent::SYSTEM_XWINDOW) >>= x)) {
+            return 0;
+        }
+        return static_cast<std::uint32_t>(x.WindowHandle);
+    }
+
+    // Through the window manager where the office's window is an X window: the office's own
+    // minimize and restore take a maximized window out of its maximized state, and the user
+    // would get it back smaller, at another place.
     static void Minimize(const Reference<css::awt::XWindow2>& window, bool minimized) {
         Reference<css::awt::XTopWindow2> top(window, UNO_QUERY);
-        if (top.is()) {
-            top->setIsMinimized(minimized);
+        if (!top.is()) {
+            return;
         }
+        if (const std::uint32_t x = XWindowOf(window); x != 0) {
+            if (minimized ? MinimizeThroughWindowManager(x) : RestoreThroughWindowManager(x)) {
+                return;
+            }
+        }
+        top->setIsMinimized(minimized);
     }
 
     // The spreadsheets open in the office, each with its frame, in the order they were opened.

@@ -445,6 +445,61 @@ TEST_F(DesktopPrint, PrintedWindowComesBackAtItsPlace) {
     }
 }
 
+// The user's maximized window is maximized again, at the same place and size, when it is
+// restored from the minimized state the print leaves it in: by the window manager (a click on
+// its task, or the window mapped again), through the office (a macro), or by the next print,
+// which also leaves it minimized.
+TEST_F(DesktopPrint, PrintedMaximizedWindowComesBackMaximized) {
+    Component book = OpenBook();
+    Reference<css::awt::XTopWindow2> top(WindowOf(book), UNO_QUERY_THROW);
+    const auto settled = [&] {
+        std::this_thread::sleep_for(1s);  // the window manager places the window
+        return WindowOf(book)->getPosSize();
+    };
+    const std::string title = book_.filename().string();
+    const auto windowManager = [&](const char* command) {
+        const testing::RunResult done =
+            testing::RunProgram({"xdotool", "search", "--name", title, command});
+        EXPECT_EQ(done.status, 0) << done.out;
+    };
+    const auto print = [&] {
+        EXPECT_EQ(Printing(Options(), office_->Pid()).Run(ActiveRequest(), dir_ / "ToPrint.txt"),
+                  end_to_end::ExpectedJobs());
+        ASSERT_TRUE(WaitUntil([&] { return Minimized(book); }));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> restore;
+    };
+    const std::vector<Case> cases = {
+        {"activated", [&] { windowManager("windowactivate"); }},
+        {"mapped", [&] { windowManager("windowmap"); }},
+        {"office", [&] { top->setIsMinimized(false); }},
+        {"next-print",
+         [&] {
+             print();
+             windowManager("windowactivate");
+         }},
+    };
+    for (const auto& [name, restore] : cases) {
+        SCOPED_TRACE(name);
+        if (!top->getIsMaximized()) {
+            top->setIsMaximized(true);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return top->getIsMaximized(); }));
+        const css::awt::Rectangle before = settled();
+        print();
+        restore();
+        ASSERT_TRUE(WaitUntil([&] { return !Minimized(book); }));
+        const css::awt::Rectangle after = settled();
+        EXPECT_TRUE(top->getIsMaximized());
+        EXPECT_EQ(Describe(after), Describe(before));
+        EXPECT_TRUE(display_->WaitForWindow(title, 5s));
+        EXPECT_FALSE(Modified(book));
+        Photograph(*display_, std::string("print-restores-maximized-") + name);
+    }
+}
+
 // An office with windows that Rivarad started itself: every print of a file replaces the
 // unmodified copy of that file the print before made, and closing the window ends the office
 // when it holds nothing but such copies; a copy the user changed stays, and so does the office.
