@@ -407,9 +407,10 @@ TEST_F(PrintToolTest, WorkbooksInOneRunPrintAsTheirOwnPrintsAndAFailureIsNamed) 
 }
 
 // Waits until the capture queue has no job left to print: the end of a job sets the queue's
-// state message anew, which would replace the reason a refusal gives.
+// state message anew, which would replace the reason a refusal gives. The earlier tests leave
+// hundreds of jobs, which a loaded machine takes a while to print.
 void WaitUntilTheQueueIsIdle() {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         FILE* jobs = popen("lpstat -o capture 2>/dev/null", "r");
         char line[256];
         const bool any = jobs != nullptr && std::fgets(line, sizeof line, jobs) != nullptr;
@@ -421,7 +422,7 @@ void WaitUntilTheQueueIsIdle() {
         }
         std::this_thread::sleep_for(100ms);
     }
-    ADD_FAILURE() << "the capture queue still prints after 30 s";
+    ADD_FAILURE() << "the capture queue still prints after 120 s";
 }
 
 TEST_F(PrintToolTest, RefusingQueueEndsThePrintWithTheReasonAndTheQueueFullIsToldOnce) {
