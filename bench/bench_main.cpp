@@ -12,6 +12,9 @@
 //      and the memory it holds against the text it shows;
 //   8. rivarad-print on 20 small workbooks: one run for all of them against a run for each,
 //      whole processes that start their own office;
+//   9. 200 one-line jobs through a raw queue and through a driverless queue on the printer
+//      application (rivarad-printer-app printing to a capture printer), in jobs per second, and
+//      whether both devices got the same bytes in the same order;
 // and the peak resident memory of the print for both workbook sizes.
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,6 +35,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -53,6 +57,7 @@
 #include "print_command.h"
 #include "private_cupsd.h"
 #include "private_office.h"
+#include "private_printer_app.h"
 #include "row_layout.h"
 #include "settings_dialog.h"
 #include "startup.h"
@@ -616,6 +621,82 @@ Jobs MeasureJobs(testing::PrivateCupsd& cupsd, const fs::path& dir) {
     return result;
 }
 
+// --- jobs through the printer application ----------------------------------------------------
+
+// One way of printing: the jobs per second Rivarad submits them at, the jobs per second from the
+// first submission to the last job at the device, and whether the device got exactly the jobs
+// sent, in order.
+struct JobRoute {
+    double submitted = 0;
+    double delivered = 0;
+    bool sameBytes = false;
+};
+
+struct AppJobs {
+    int count = 0;
+    JobRoute raw;  // a raw queue with a capture printer
+    JobRoute app;  // a driverless queue on the printer application, printing to a capture printer
+};
+
+// The jobs, each one line of its own, with bytes of the upper half as a code page prints them.
+std::vector<std::string> OneLineJobs(int count) {
+    std::vector<std::string> jobs;
+    for (int i = 1; i <= count; ++i) {
+        jobs.push_back(" line " + std::to_string(i) + " \xa0\xa1\xa2\r\n");
+    }
+    return jobs;
+}
+
+// Sends the jobs one after the other through CupsPrinter to the queue; arrived waits (within its
+// own limit) for the device to hold them all and gives what it holds.
+JobRoute SendJobs(const std::string& queue, const std::vector<std::string>& jobs,
+                  const std::function<std::vector<std::string>()>& arrived) {
+    JobRoute route;
+    CupsPrinter printer(SpoolerPatience{}, queue);
+    const auto start = Clock::now();
+    for (const std::string& job : jobs) {
+        const JobResult result = printer.PrintToDefaultPrinter(job);
+        if (!result.Accepted()) {
+            throw std::runtime_error("the queue " + queue + " refused a job: " + result.reason);
+        }
+    }
+    route.submitted = static_cast<double>(jobs.size()) / Seconds(start);
+    const std::vector<std::string> received = arrived();
+    route.delivered = static_cast<double>(jobs.size()) / Seconds(start);
+    route.sameBytes = received == jobs;
+    if (received.size() != jobs.size()) {
+        std::cerr << "rivarad-bench: " << received.size() << " of " << jobs.size()
+                  << " jobs reached the device of " << queue << "\n";
+    }
+    return route;
+}
+
+// The same one-line jobs through a raw queue and through a queue made with "lpadmin -m
+// everywhere" on the printer application, one route after the other in this run.
+AppJobs MeasureAppJobs(testing::PrivateCupsd& cupsd, const fs::path& dir, int count) {
+    AppJobs result;
+    result.count = count;
+    const std::vector<std::string> jobs = OneLineJobs(count);
+    const auto limit = std::chrono::seconds(300);
+
+    cupsd.AddQueue("bench-raw");
+    result.raw = SendJobs("bench-raw", jobs,
+                          [&] { return cupsd.WaitForFirstJobs(jobs.size(), "bench-raw", limit); });
+
+    testing::CapturePrinter device(dir / "app-device");
+    testing::PrivatePrinterApp app(dir / "app");
+    app.AddPrinter(device.port());
+    app.MakeEverywhereQueue("bench-app");
+    result.app =
+        SendJobs("bench-app", jobs, [&] { return device.WaitForJobs(jobs.size(), limit); });
+    // Neither route may hold a job more than it was sent.
+    result.raw.sameBytes =
+        result.raw.sameBytes && cupsd.WaitForJobs(jobs.size(), "bench-raw", limit) == jobs;
+    cupsd.WaitForJobs(0, "bench-app", limit);
+    result.app.sameBytes = result.app.sameBytes && device.Jobs() == jobs;
+    return result;
+}
+
 // --- many small workbooks ---------------------------------------------------------------------
 
 struct Batch {
@@ -781,10 +862,11 @@ void Report(const Figures& f) {
 }
 
 const char* const kUsage =
-    "usage: rivarad-bench [--sizes ROWSxCOLUMNS,...] [--sample ROWS] [--keep DIR]\n"
-    "  --sizes   the workbooks to measure (default 10000x20,100000x10)\n"
-    "  --sample  rows read cell by cell, scaled to the whole sheet (default 200)\n"
-    "  --keep    make the workbooks in DIR and reuse them on later runs\n";
+    "usage: rivarad-bench [--sizes ROWSxCOLUMNS,...] [--sample ROWS] [--keep DIR] [--jobs-only]\n"
+    "  --sizes      the workbooks to measure (default 10000x20,100000x10)\n"
+    "  --sample     rows read cell by cell, scaled to the whole sheet (default 200)\n"
+    "  --keep       make the workbooks in DIR and reuse them on later runs\n"
+    "  --jobs-only  only the job submission (5 and 9), without an office\n";
 
 std::vector<Size> ParseSizes(const std::string& text, int sample) {
     std::vector<Size> sizes;
@@ -802,7 +884,8 @@ std::vector<Size> ParseSizes(const std::string& text, int sample) {
 }
 
 // The goals a print must meet, each with the figure that decides it.
-void Goals(const std::vector<Figures>& figures, const Jobs& jobs, const Batch& batch) {
+void Goals(const std::vector<Figures>& figures, const Jobs& jobs, const AppJobs& appJobs,
+           const std::optional<Batch>& batch) {
     auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
     std::printf("\ngoals\n");
     for (const auto& f : figures) {
@@ -834,11 +917,17 @@ void Goals(const std::vector<Figures>& figures, const Jobs& jobs, const Batch& b
     }
     std::printf("  job submission at least as fast as lp -o raw (%.0f vs %.0f jobs/s): %s\n",
                 jobs.ours, jobs.lp, verdict(jobs.ours >= jobs.lp));
-    const double speedUp = batch.eachRun / batch.oneRun;
     std::printf(
-        "  %d small workbooks: one run at least 10 x faster than a run each (%.1f), "
-        "the same bytes: %s\n",
-        batch.workbooks, speedUp, verdict(speedUp >= 10 && batch.sameBytes));
+        "  the printer application's device gets the raw queue's bytes, job for job in order: "
+        "%s\n",
+        verdict(appJobs.raw.sameBytes && appJobs.app.sameBytes));
+    if (batch) {
+        const double speedUp = batch->eachRun / batch->oneRun;
+        std::printf(
+            "  %d small workbooks: one run at least 10 x faster than a run each (%.1f), "
+            "the same bytes: %s\n",
+            batch->workbooks, speedUp, verdict(speedUp >= 10 && batch->sameBytes));
+    }
     if (figures.size() >= 2) {
         const double memory =
             static_cast<double>(figures.back().print.peakKiB) / figures.front().print.peakKiB;
@@ -849,14 +938,33 @@ void Goals(const std::vector<Figures>& figures, const Jobs& jobs, const Batch& b
 }
 
 constexpr int kSmallWorkbooks = 20;
+constexpr int kAppJobs = 200;
+
+void ReportAppJobs(const AppJobs& a) {
+    auto yes = [](bool same) { return same ? "yes" : "NO"; };
+    std::printf("\n  9. %d one-line jobs through CupsPrinter, the same bytes each way:\n", a.count);
+    std::printf(
+        "     raw queue:                   submitted %7.1f jobs/s, at the device %7.1f "
+        "jobs/s; bytes identical and in order: %s\n",
+        a.raw.submitted, a.raw.delivered, yes(a.raw.sameBytes));
+    std::printf(
+        "     printer application queue:   submitted %7.1f jobs/s, at the device %7.1f "
+        "jobs/s; bytes identical and in order: %s\n",
+        a.app.submitted, a.app.delivered, yes(a.app.sameBytes));
+    std::printf("     ratio raw / printer application: submitted %.2f, at the device %.2f\n",
+                a.raw.submitted / a.app.submitted, a.raw.delivered / a.app.delivered);
+}
 
 int Bench(int argc, char* argv[]) {
     std::string sizesText = "10000x20,100000x10";
     int sample = 200;
     fs::path keep;
+    bool jobsOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (i + 1 < argc && arg == "--sizes") {
+        if (arg == "--jobs-only") {
+            jobsOnly = true;
+        } else if (i + 1 < argc && arg == "--sizes") {
             sizesText = argv[++i];
         } else if (i + 1 < argc && arg == "--sample") {
             sample = std::stoi(argv[++i]);
@@ -872,19 +980,27 @@ int Bench(int argc, char* argv[]) {
 
     // The scheduler first: libcups reads its settings once per thread.
     testing::PrivateCupsd cupsd(testing::PrivateCupsd::Options{5000, 0.0});
-    auto& office = testing::PrivateOffice::Shared();
     testing::TempDir dir;
     CodePageConverter converter(CodePages{1251, 866});
     const TextContext text = RussianText(converter);
 
     std::vector<Figures> figures;
-    for (const Size& size : sizes) {
-        figures.push_back(Measure(office, size, dir.Path(), keep, text));
+    if (!jobsOnly) {
+        auto& office = testing::PrivateOffice::Shared();
+        for (const Size& size : sizes) {
+            figures.push_back(Measure(office, size, dir.Path(), keep, text));
+        }
     }
     std::cerr << "rivarad-bench: submitting jobs\n";
     const Jobs jobs = MeasureJobs(cupsd, dir.Path());
-    std::cerr << "rivarad-bench: printing " << kSmallWorkbooks << " small workbooks\n";
-    const Batch batch = MeasureBatch(office, dir.Path(), kSmallWorkbooks);
+    std::cerr << "rivarad-bench: " << kAppJobs
+              << " jobs through a raw queue and through the printer application\n";
+    const AppJobs appJobs = MeasureAppJobs(cupsd, dir.Path(), kAppJobs);
+    std::optional<Batch> batch;
+    if (!jobsOnly) {
+        std::cerr << "rivarad-bench: printing " << kSmallWorkbooks << " small workbooks\n";
+        batch = MeasureBatch(testing::PrivateOffice::Shared(), dir.Path(), kSmallWorkbooks);
+    }
 
     std::printf("rivarad-bench\n");
     for (const auto& f : figures) {
@@ -899,12 +1015,15 @@ int Bench(int argc, char* argv[]) {
             figures.front().size.rows,
             static_cast<double>(figures.back().print.peakKiB) / figures.front().print.peakKiB);
     }
-    std::printf(
-        "\n  7. rivarad-print on %d small workbooks: one run %.3f s, a run each %.3f s "
-        "(%.3f s a run), %.1f x; the same bytes: %s\n",
-        batch.workbooks, batch.oneRun, batch.eachRun, batch.eachRun / batch.workbooks,
-        batch.eachRun / batch.oneRun, batch.sameBytes ? "yes" : "NO");
-    Goals(figures, jobs, batch);
+    if (batch) {
+        std::printf(
+            "\n  8. rivarad-print on %d small workbooks: one run %.3f s, a run each %.3f s "
+            "(%.3f s a run), %.1f x; the same bytes: %s\n",
+            batch->workbooks, batch->oneRun, batch->eachRun, batch->eachRun / batch->workbooks,
+            batch->eachRun / batch->oneRun, batch->sameBytes ? "yes" : "NO");
+    }
+    ReportAppJobs(appJobs);
+    Goals(figures, jobs, appJobs, batch);
     return 0;
 }
 

@@ -5,4 +5,5 @@ foreach(test printer_cups_test printer_cups_maxjobs_test printer_cups_stop_test)
 endforeach()
 # The printer application's own test starts it, a capture printer and a private cupsd.
 rivarad_use_private_cupsd(printerapp_server_test)
+add_dependencies(printerapp_server_test rivarad-printer-app)
 set_property(TEST printerapp_server_test APPEND PROPERTY ENVIRONMENT "LC_ALL=C")

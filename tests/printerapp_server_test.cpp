@@ -2,27 +2,19 @@
 // capture server over socket://: its attributes through ipptool, a CUPS queue made with
 // "lpadmin -m everywhere" that Rivarad prints to byte for byte as to a raw queue, a text file
 // in CP866 pages, a printer that goes away in the middle of a print, and a restart.
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "cups_printer.h"
 #include "print_file.h"
 #include "private_cupsd.h"
+#include "private_printer_app.h"
 #include "test_files.h"
 
 namespace rivarad {
@@ -33,176 +25,9 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using testing::PrivateCupsd;
 
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t length = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
-bool Listening(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return connected;
-}
-
-// Runs a shell command; its standard output, or the exit status in status.
-std::string Output(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr)
-        out += buffer;
-    const int code = pipe != nullptr ? pclose(pipe) : -1;
-    if (status != nullptr)
-        *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
-    return out;
-}
-
-// A process of its own group, ended with the object (and by the watchdog should the test die).
-class Child {
-  public:
-    explicit Child(std::vector<std::string> args) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            std::vector<char*> argv = testing::Pointers(args);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        setpgid(pid_, pid_);
-        watchdog_ = testing::StartWatchdog({pid_});
-    }
-    ~Child() { Stop(); }
-    void Stop() {
-        if (pid_ > 0) {
-            kill(-pid_, SIGTERM);
-            for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(50ms);
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = 0;
-        }
-        if (watchdog_ > 0) {
-            kill(watchdog_, SIGKILL);
-            waitpid(watchdog_, nullptr, 0);
-            watchdog_ = 0;
-        }
-    }
-
-  private:
-    pid_t pid_ = 0;
-    pid_t watchdog_ = 0;
-};
-
-// The capture printer of tests/cupsd: every connection's bytes as one job file, in order.
-class CapturePrinter {
-  public:
-    explicit CapturePrinter(const fs::path& dir) : dir_(dir) {
-        fs::create_directories(dir_ / "jobs");
-        server_ = std::make_unique<Child>(std::vector<std::string>{
-            "/usr/bin/python3", RIVARAD_SOURCE_DIR "/tests/cupsd/capture-server.py",
-            (dir_ / "jobs").string(), (dir_ / "port").string()});
-        for (int i = 0; i < 200 && !fs::exists(dir_ / "port"); ++i)
-            std::this_thread::sleep_for(25ms);
-        port_ = std::stoi(testing::ReadAll(dir_ / "port"));
-    }
-    int port() const { return port_; }
-    void Stop() { server_->Stop(); }
-    std::vector<std::string> Jobs() const {
-        std::vector<std::string> names, jobs;
-        for (const auto& entry : fs::directory_iterator(dir_ / "jobs"))
-            if (entry.path().extension() == ".job")
-                names.push_back(entry.path().string());
-        std::sort(names.begin(), names.end());
-        for (const auto& name : names)
-            jobs.push_back(testing::ReadAll(name));
-        return jobs;
-    }
-    std::vector<std::string> WaitForJobs(std::size_t count) const {
-        for (int i = 0; i < 600 && Jobs().size() < count; ++i)
-            std::this_thread::sleep_for(50ms);
-        return Jobs();
-    }
-
-  private:
-    fs::path dir_;
-    std::unique_ptr<Child> server_;
-    int port_ = 0;
-};
-
-constexpr const char* kApp = RIVARAD_BUILD_DIR "/printer_app/rivarad-printer-app";
-constexpr const char* kPrinter = "dotmatrix";
-
-// The application with a state directory, a spool and a domain socket of its own.
-class PrinterApp {
-  public:
-    explicit PrinterApp(const fs::path& dir) : dir_(dir), port_(FreePort()) {
-        fs::create_directories(dir_ / "tmp");
-        Start();
-    }
-    void Start() {
-        server_ = std::make_unique<Child>(std::vector<std::string>{
-            kApp, "server", "-o", "state-directory=" + (dir_ / "state").string(), "-o",
-            "server-port=" + std::to_string(port_), "-o", "listen-hostname=127.0.0.1", "-o",
-            "server-options=no-tls", "-o", "log-level=info", "-o",
-            "log-file=" + (dir_ / "log").string()});
-        for (int i = 0; i < 200; ++i) {
-            if (Listening(port_))
-                return;
-            std::this_thread::sleep_for(50ms);
-        }
-        FAIL() << "the printer application did not start: " << testing::ReadAll(dir_ / "log");
-    }
-    void Stop() { server_->Stop(); }
-    std::string SystemUri() const {
-        return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system";
-    }
-    // Adds the printer over IPP, as the web page does. (The sub-commands would talk to the
-    // server through a domain socket that, for root, is the machine's one.)
-    std::string AddPrinter(int devicePort) const {
-        const fs::path file = dir_ / "create.test";
-        testing::WriteAll(file, std::string(R"({
-  OPERATION Create-Printer
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri system-uri $uri
-  ATTR keyword printer-service-type print
-  ATTR keyword smi55357-driver epson-escp
-  ATTR uri smi55357-device-uri socket://127.0.0.1:)" +
-                                            std::to_string(devicePort) + R"(
-  GROUP printer-attributes-tag
-  ATTR name printer-name )" + kPrinter + R"(
-  STATUS successful-ok
-})"));
-        return Output("ipptool -tv " + SystemUri() + " '" + file.string() + "'");
-    }
-    std::string Uri() const {
-        return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + kPrinter;
-    }
-    // Runs an ipptool test file written from text against the printer.
-    std::string IppTool(const std::string& test, const std::string& extra = {}) const {
-        const fs::path file = dir_ / "request.test";
-        testing::WriteAll(file, test);
-        return Output("ipptool -tv " + extra + " " + Uri() + " '" + file.string() + "'");
-    }
-
-  private:
-    fs::path dir_;
-    int port_;
-    std::unique_ptr<Child> server_;
-};
+using testing::CapturePrinter;
+using testing::PrivatePrinterApp;
+using testing::ShellOutput;
 
 const char* const kGetAttributes = R"({
   OPERATION Get-Printer-Attributes
@@ -246,12 +71,10 @@ const char* const kPrintText = R"({
 
 class PrinterAppTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_THAT(app_.AddPrinter(device_.port()), HasSubstr("status-code = successful-ok"));
-    }
+    void SetUp() override { app_.AddPrinter(device_.port()); }
     TempDir dir_{"rivarad-printer-app."};
     CapturePrinter device_{dir_ / "device"};
-    PrinterApp app_{dir_ / "app"};
+    PrivatePrinterApp app_{dir_ / "app"};
 };
 
 TEST_F(PrinterAppTest, OffersRawAndTextWithItsSettings) {
@@ -301,10 +124,7 @@ class ThroughCupsTest : public PrinterAppTest {
   protected:
     void SetUp() override {
         PrinterAppTest::SetUp();
-        int status = 0;
-        const std::string made =
-            Output("lpadmin -p app -E -m everywhere -v " + app_.Uri(), &status);
-        ASSERT_EQ(status, 0) << made;
+        app_.MakeEverywhereQueue("app");
     }
     static void WriteRows(PrintFile& file, int rows) {
         file.Create();
@@ -345,7 +165,7 @@ class DeviceGoneAfter : public RawPrinter {
         if (sent_ == lines_ + 1) {
             // The line after goes nowhere; wait until the queue says so.
             for (int i = 0; i < 600; ++i) {
-                if (Output("lpstat -l -p " + queue_).find("offline") != std::string::npos)
+                if (ShellOutput("lpstat -l -p " + queue_).find("offline") != std::string::npos)
                     break;
                 std::this_thread::sleep_for(50ms);
             }
@@ -374,7 +194,7 @@ TEST_F(ThroughCupsTest, DeviceGoneMidPrintNamesTheLine) {
     }
     EXPECT_THAT(app_.IppTool(kGetAttributes),
                 HasSubstr("printer-state-reasons (1setOf keyword) = offline"));
-    Output("cancel -a app");
+    ShellOutput("cancel -a app");
 }
 
 }  // namespace
