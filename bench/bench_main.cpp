@@ -655,7 +655,7 @@ JobRoute SendJobs(const std::string& queue, const std::vector<std::string>& jobs
     CupsPrinter printer(SpoolerPatience{}, queue);
     const auto start = Clock::now();
     for (const std::string& job : jobs) {
-        const JobResult result = printer.PrintToDefaultPrinter(job);
+        const JobResult result = printer.SubmitJob(job);
         if (!result.Accepted()) {
             throw std::runtime_error("the queue " + queue + " refused a job: " + result.reason);
         }
