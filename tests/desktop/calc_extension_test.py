@@ -455,5 +455,27 @@ class ExtensionArchiveTest(unittest.TestCase):
                 compile(source, name + "/rivarad_calc.py", "exec")
 
 
+class ExtensionLanguageTest(unittest.TestCase):
+    """The boxes of the job speak the office's language: Russian for a Russian office, English
+    for any other."""
+
+    def test_texts_follow_the_office_locale(self):
+        namespace = {}
+        path = os.path.join(BUILD, "extension", "rivarad", "rivarad_calc.py")
+        with open(path, encoding="utf-8") as source:
+            exec(compile(source.read(), path, "exec"), namespace)
+        language_of, text = namespace["language_of"], namespace["text"]
+        for locale, language in (("ru-RU", "ru"), ("ru_RU.UTF-8", "ru"), ("ru", "ru"),
+                                 ("en-US", "en"), ("uk-UA", "en"), ("", "en"), (None, "en")):
+            self.assertEqual(language_of(locale), language, locale)
+        self.assertEqual(text("other office", "ru") % "rivarad",
+                         "на канале rivarad отвечает другой офис. Печатайте из того офиса или "
+                         "закройте его")
+        self.assertEqual(text("not found", "en") % "rivarad",
+                         "Rivarad cannot be started: rivarad was not found.")
+        for key in namespace["TEXTS"]:
+            self.assertNotEqual(text(key, "ru"), text(key, "en"), key)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
