@@ -17,14 +17,15 @@
 #include <QCoreApplication>
 
 #include "codepage.h"
+#include "command_line.h"
 #include "cups_printer.h"
-#include "readable_message.h"
 #include "office_app.h"
 #include "office_options.h"
 #include "print_command.h"
 #include "print_file.h"
 #include "profile_store.h"
 #include "program_version.h"
+#include "readable_message.h"
 #include "registry_import.h"
 #include "system_locale.h"
 #include "text_file.h"
@@ -161,63 +162,48 @@ rivarad::TextEncoding EncodingOf(const std::string& text) {
 }
 
 Options ParseOptions(int argc, char* argv[]) {
-    Options options;
-    bool positionalOnly = false;
+    // Each byte as one character, so that a file name comes back as the bytes it was given
+    // (an old archive's names may be in another code page than the locale's).
+    QStringList arguments;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                throw UsageError{
-                    rivarad::FormatText(rivarad::Tr("PrintOptions", "%1 needs a value"), {arg})};
-            }
-            return argv[++i];
-        };
-        if (positionalOnly || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.workbooks.push_back(arg);
-        } else if (arg == "--") {
-            positionalOnly = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--sheet") {
-            options.sheet = SheetNumber(value());
-        } else if (arg.rfind("--sheet=", 0) == 0) {
-            options.sheet = SheetNumber(arg.substr(8));
-        } else if (arg == "--active") {
-            options.active = true;
-        } else if (arg == "--stdout") {
-            options.toStdout = true;
-        } else if (arg == "-d" || arg == "--printer") {
-            options.printer = value();
-            options.printerGiven = true;
-        } else if (arg.rfind("--printer=", 0) == 0) {
-            options.printer = arg.substr(10);
-            options.printerGiven = true;
-        } else if (arg.size() > 2 && arg.rfind("-d", 0) == 0) {
-            options.printer = arg.substr(2);
-            options.printerGiven = true;
-        } else if (arg == "--output") {
-            options.output = value();
-        } else if (arg.rfind("--output=", 0) == 0) {
-            options.output = arg.substr(9);
-        } else if (arg == "--encoding") {
-            options.encoding = EncodingOf(value());
-        } else if (arg.rfind("--encoding=", 0) == 0) {
-            options.encoding = EncodingOf(arg.substr(11));
-        } else if (arg == "--pipe") {
-            options.pipe = value();
-        } else if (arg.rfind("--pipe=", 0) == 0) {
-            options.pipe = arg.substr(7);
-        } else if (arg == "--import") {
-            options.importFile = value();
-        } else if (arg.rfind("--import=", 0) == 0) {
-            options.importFile = arg.substr(9);
-        } else {
-            throw UsageError{
-                rivarad::FormatText(rivarad::Tr("PrintOptions", "unknown option %1"), {arg})};
-        }
+        arguments << QString::fromLatin1(argv[i]);
     }
+    rivarad::CommandLine line({
+        QCommandLineOption(QStringList{"d", "printer"}, QString(), "PRINTER"),
+        QCommandLineOption(QStringList{"output"}, QString(), "FILE"),
+        QCommandLineOption(QStringList{"stdout"}),
+        QCommandLineOption(QStringList{"encoding"}, QString(), "ENCODING"),
+        QCommandLineOption(QStringList{"import"}, QString(), "FILE"),
+    });
+    try {
+        line.Parse(arguments);
+    } catch (const rivarad::CommandLineError& error) {
+        throw UsageError{error.what()};
+    }
+    const auto value = [&](const char* name) {
+        return line.Value(name).toLatin1().toStdString();
+    };
+    Options options;
+    for (const QString& workbook : line.Positional()) {
+        options.workbooks.push_back(workbook.toLatin1().toStdString());
+    }
+    options.help = line.IsSet("help");
+    options.version = line.IsSet("version");
+    if (line.IsSet("sheet")) {
+        options.sheet = SheetNumber(value("sheet"));
+    }
+    options.active = line.IsSet("active");
+    options.toStdout = line.IsSet("stdout");
+    if (line.IsSet("printer")) {
+        options.printer = value("printer");
+        options.printerGiven = true;
+    }
+    options.output = value("output");
+    if (line.IsSet("encoding")) {
+        options.encoding = EncodingOf(value("encoding"));
+    }
+    options.pipe = value("pipe");
+    options.importFile = value("import");
     if (!options.output.empty() && options.toStdout) {
         throw UsageError{rivarad::Tr("PrintOptions", "give either --output or --stdout")};
     }

@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>для %1 нужно значение</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>неизвестный параметр %1</translation>
+    </message>
+</context>
+<context>
     <name>CupsPrinter</name>
     <message>
         <source>the print server cannot be reached (%1): %2; start the CUPS service (systemctl start cups) or name a server that runs in CUPS_SERVER</source>
@@ -444,14 +455,6 @@
     <message>
         <source>the encoding must be utf-8 or oem, not &apos;%1&apos;</source>
         <translation>кодировка должна быть utf-8 или oem, а не &apos;%1&apos;</translation>
-    </message>
-    <message>
-        <source>%1 needs a value</source>
-        <translation>для %1 нужно значение</translation>
-    </message>
-    <message>
-        <source>unknown option %1</source>
-        <translation>неизвестный параметр %1</translation>
     </message>
     <message>
         <source>give either --output or --stdout</source>
@@ -990,14 +993,6 @@ DOS на принтере профиля (принтере CUPS по умолч�
     <message>
         <source>only one file can be chosen</source>
         <translation>можно выбрать только один файл</translation>
-    </message>
-    <message>
-        <source>%1 needs a value</source>
-        <translation>для %1 нужно значение</translation>
-    </message>
-    <message>
-        <source>unknown option %1</source>
-        <translation>неизвестный параметр %1</translation>
     </message>
 </context>
 <context>

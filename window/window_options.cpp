@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include "command_line.h"
 #include "main_form.h"
 #include "message_box.h"
 #include "profile.h"
@@ -115,49 +116,24 @@ QString WindowHelp() {
 }
 
 WindowOptions ParseWindowOptions(const QStringList& arguments) {
+    CommandLine line;
+    line.Parse(arguments);
     WindowOptions options;
-    bool positionalOnly = false;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        if (positionalOnly || !arg.startsWith('-') || arg == "-") {
-            if (options.file) {
-                throw WindowUsageError(
-                    QCoreApplication::translate("WindowOptions", "only one file can be chosen")
-                        .toStdString());
-            }
-            options.file = arg;
-        } else if (arg == "--") {
-            positionalOnly = true;
-        } else if (arg == "--sheet") {
-            if (i + 1 >= arguments.size()) {
-                throw WindowUsageError(
-                    QCoreApplication::translate("WindowOptions", "%1 needs a value")
-                        .arg(arg)
-                        .toStdString());
-            }
-            options.sheet = SheetNumber(arguments[++i]);
-            options.sheetGiven = true;
-        } else if (arg.startsWith("--sheet=")) {
-            options.sheet = SheetNumber(arg.mid(8));
-            options.sheetGiven = true;
-        } else if (arg == "--pipe") {
-            if (i + 1 >= arguments.size()) {
-                throw WindowUsageError(
-                    QCoreApplication::translate("WindowOptions", "%1 needs a value")
-                        .arg(arg)
-                        .toStdString());
-            }
-            options.pipe = arguments[++i].toStdString();
-        } else if (arg.startsWith("--pipe=")) {
-            options.pipe = arg.mid(7).toStdString();
-        } else if (arg == "--active") {
-            options.active = true;
-        } else {
-            throw WindowUsageError(QCoreApplication::translate("WindowOptions", "unknown option %1")
-                                       .arg(arg)
-                                       .toStdString());
-        }
+    const QStringList files = line.Positional();
+    if (files.size() > 1) {
+        throw WindowUsageError(
+            QCoreApplication::translate("WindowOptions", "only one file can be chosen")
+                .toStdString());
     }
+    if (!files.isEmpty()) {
+        options.file = files.first();
+    }
+    if (line.IsSet(QStringLiteral("sheet"))) {
+        options.sheet = SheetNumber(line.Value(QStringLiteral("sheet")));
+        options.sheetGiven = true;
+    }
+    options.pipe = line.Value(QStringLiteral("pipe")).toStdString();
+    options.active = line.IsSet(QStringLiteral("active"));
     return options;
 }
 

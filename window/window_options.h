@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include "command_line.h"
+
 namespace rivarad {
 
 class TMainForm;
@@ -21,9 +23,8 @@ struct WindowOptions {
     std::string pipe;
 };
 
-struct WindowUsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// A wrong command line of the window, with the message in the user's language.
+using WindowUsageError = CommandLineError;
 
 extern const char* const kWindowUsage;
 extern const char* const kWindowHelp;
