@@ -406,27 +406,12 @@ TEST_F(PrintToolTest, WorkbooksInOneRunPrintAsTheirOwnPrintsAndAFailureIsNamed) 
     EXPECT_TRUE(NoOfficeLeft());
 }
 
-// Waits until the capture queue has no job left to print: the end of a job sets the queue's
-// state message anew, which would replace the reason a refusal gives. The earlier tests leave
-// hundreds of jobs, which a loaded machine takes a while to print.
-void WaitUntilTheQueueIsIdle() {
-    for (int i = 0; i < 1200; ++i) {
-        FILE* jobs = popen("lpstat -o capture 2>/dev/null", "r");
-        char line[256];
-        const bool any = jobs != nullptr && std::fgets(line, sizeof line, jobs) != nullptr;
-        if (jobs != nullptr) {
-            pclose(jobs);
-        }
-        if (!any) {
-            return;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << "the capture queue still prints after 120 s";
-}
-
 TEST_F(PrintToolTest, RefusingQueueEndsThePrintWithTheReasonAndTheQueueFullIsToldOnce) {
-    WaitUntilTheQueueIsIdle();
+    // The end of a job sets the queue's state message anew, which would replace the reason a
+    // refusal gives; the earlier tests leave hundreds of jobs, which a loaded machine takes a
+    // while to print.
+    ASSERT_TRUE(cupsd_->WaitUntilIdle(test::PrivateCupsd::kDefaultQueue, 120s))
+        << "the capture queue still prints after 120 s";
     ASSERT_EQ(std::system("cupsreject -r 'paper jam' capture"), 0);
     Outcome refused = Wait(Start("refused", {(dir_ / "book.csv").string()}));
     ASSERT_EQ(std::system("cupsaccept capture"), 0);

@@ -137,10 +137,22 @@ std::vector<std::string> PrivateCupsd::WaitForJobs(std::size_t count, const std:
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     WaitForFirstJobs(count, queue, timeout);
     // A surplus job is one the scheduler still holds or sends: wait until it holds none.
-    const auto idleDeadline = std::max(deadline, std::chrono::steady_clock::now() + 5s);
-    while (ActiveJobs(queue) > 0 && std::chrono::steady_clock::now() < idleDeadline)
-        std::this_thread::sleep_for(20ms);
+    const auto now = std::chrono::steady_clock::now();
+    WaitUntilIdle(queue, std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::max(deadline - now, std::chrono::steady_clock::duration(5s))));
     return Jobs(queue);
+}
+
+bool PrivateCupsd::WaitUntilIdle(const std::string& queue,
+                                 std::chrono::milliseconds timeout) const {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (ActiveJobs(queue) > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
 }
 
 int PrivateCupsd::ActiveJobs(const std::string& queue) const {

@@ -50,6 +50,9 @@ class PrivateCupsd {
     std::vector<std::string> WaitForFirstJobs(
         std::size_t count, const std::string& queue = kDefaultQueue,
         std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    // Waits until the scheduler holds no job for the queue; false when it still does after the
+    // timeout.
+    bool WaitUntilIdle(const std::string& queue, std::chrono::milliseconds timeout) const;
     // Jobs the scheduler still holds for the queue (pending, held or printing).
     int ActiveJobs(const std::string& queue = kDefaultQueue) const;
 
