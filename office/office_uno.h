@@ -127,8 +127,6 @@ class OfficeHung : public OfficeGone {
     using OfficeGone::OfficeGone;
 };
 
-inline constexpr const char* kOfficeEnded = "LibreOffice ended during the print";
-
 // The office's exception as ours: OfficeGone when the connection broke, OfficeDisposed for
 // another disposed object (disposed true), else a std::runtime_error carrying ErrorText.
 [[noreturn]] void ThrowOfficeError(const css::uno::Exception& error, bool disposed = false);
