@@ -87,6 +87,15 @@ std::vector<std::int32_t> RepeatRowsOf(const std::vector<std::string>& items) {
     return rows;
 }
 
+std::string RepeatRowsRefusal(std::size_t repeatedLines, std::int32_t pageLength) {
+    if (pageLength <= 0 || repeatedLines < static_cast<std::size_t>(pageLength)) {
+        return {};
+    }
+    return FormatText(Tr("RowLayout", "The repeated rows (%1) leave no room on a page of %n lines",
+                         nullptr, pageLength),
+                      {std::to_string(repeatedLines)});
+}
+
 std::string SetupCodeNames(std::string_view bytes) {
     std::string names;
     std::string plain;

@@ -27,6 +27,10 @@ std::int32_t PageLengthOf(std::string_view text);
 // message naming the item.
 std::vector<std::int32_t> RepeatRowsOf(const std::vector<std::string>& items);
 
+// Why repeated rows giving that many lines leave no room on a page of the length (0: no
+// pages); empty when they leave room.
+std::string RepeatRowsRefusal(std::size_t repeatedLines, std::int32_t pageLength);
+
 // A setup string with its codes named for people: "ESC M SI" for "\027M\015".
 std::string SetupCodeNames(std::string_view bytes);
 

@@ -231,13 +231,10 @@ void ProfileStore::CheckProfile() const {
         CheckField(f);
     }
     const std::int32_t length = PageLengthOf(controls_.PageText(PageControl::PageLength));
-    const std::size_t repeated = controls_.ListItems(WorkingList::RepeatRows).size();
-    if (length > 0 && repeated >= static_cast<std::size_t>(length)) {
-        throw RefusedValue(
-            ValuePlace::Of(WorkingList::RepeatRows),
-            FormatText(Tr("RowLayout", "The repeated rows (%1) leave no room on a page of %n lines",
-                          nullptr, length),
-                       {std::to_string(repeated)}));
+    const std::string refusal =
+        RepeatRowsRefusal(controls_.ListItems(WorkingList::RepeatRows).size(), length);
+    if (!refusal.empty()) {
+        throw RefusedValue(ValuePlace::Of(WorkingList::RepeatRows), refusal);
     }
 }
 

@@ -244,12 +244,9 @@ std::vector<std::string> RepeatedLines(Worksheet& sheet, const PrintRange& range
             lines.push_back(PrintedLine(line, block, range, r, tables, text));
         }
     }
-    if (tables.pageLength > 0 && lines.size() >= static_cast<std::size_t>(tables.pageLength)) {
-        const int pageLength = tables.pageLength;
-        throw std::runtime_error(
-            FormatText(Tr("RowLayout", "The repeated rows (%1) leave no room on a page of %n lines",
-                          nullptr, pageLength),
-                       {std::to_string(lines.size())}));
+    if (const std::string refusal = RepeatRowsRefusal(lines.size(), tables.pageLength);
+        !refusal.empty()) {
+        throw std::runtime_error(refusal);
     }
     return lines;
 }
@@ -280,12 +277,12 @@ LayoutTables LoadLayoutTables(const WorkingLists& lists) {
         tables.totalWidth += width;
         filled += std::max(width, 0);
         if (filled > kMaxLineWidth) {
-            throw RefusedValue(
-                ValuePlace::Of(WorkingList::ColsWidth, static_cast<int>(i)),
-                FormatText(Tr("RowLayout", "Column width %1 ('%2') brings the column widths to "
-                                           "more than %3 characters"),
-                           {std::to_string(i + 1), lists.colsWidth[i],
-                            std::to_string(kMaxLineWidth)}));
+            throw RefusedValue(ValuePlace::Of(WorkingList::ColsWidth, static_cast<int>(i)),
+                               FormatText(Tr("RowLayout",
+                                             "Column width %1 ('%2') brings the column widths to "
+                                             "more than %3 characters"),
+                                          {std::to_string(i + 1), lists.colsWidth[i],
+                                           std::to_string(kMaxLineWidth)}));
         }
     }
     tables.separatorRows =
