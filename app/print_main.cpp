@@ -138,9 +138,8 @@ std::string Text(const char* source) {
     return rivarad::Tr("PrintOptions", source);
 }
 
-struct UsageError {
-    std::string message;
-};
+// A wrong command line, as the shared reader of both programs' command lines reports one.
+using UsageError = rivarad::CommandLineError;
 
 int SheetNumber(const std::string& text) {
     try {
@@ -175,14 +174,8 @@ Options ParseOptions(int argc, char* argv[]) {
         QCommandLineOption(QStringList{"encoding"}, QString(), "ENCODING"),
         QCommandLineOption(QStringList{"import"}, QString(), "FILE"),
     });
-    try {
-        line.Parse(arguments);
-    } catch (const rivarad::CommandLineError& error) {
-        throw UsageError{error.what()};
-    }
-    const auto value = [&](const char* name) {
-        return line.Value(name).toLatin1().toStdString();
-    };
+    line.Parse(arguments);
+    const auto value = [&](const char* name) { return line.Value(name).toLatin1().toStdString(); };
     Options options;
     for (const QString& workbook : line.Positional()) {
         options.workbooks.push_back(workbook.toLatin1().toStdString());
@@ -365,7 +358,7 @@ int main(int argc, char* argv[]) {
     try {
         options = ParseOptions(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << "rivarad-print: " << e.message << '\n' << Text(kUsage);
+        std::cerr << "rivarad-print: " << e.what() << '\n' << Text(kUsage);
         return 2;
     }
     if (options.help) {
