@@ -343,7 +343,7 @@ std::string CurrencyText(std::int64_t tenThousandths, char separator) {
 }
 
 // Without a converter only ASCII survives; each other character is one "?".
-std::string AsciiOnly(std::string_view utf8) {
+std::string AsciiOnly(std::string_view utf8, MissingCount* missing) {
     std::string out;
     out.reserve(utf8.size());
     for (char c : utf8) {
@@ -352,6 +352,9 @@ std::string AsciiOnly(std::string_view utf8) {
             out += c;
         } else if ((byte & 0xC0) != 0x80) {
             out += '?';
+            if (missing != nullptr) {
+                ++*missing;
+            }
         }
     }
     return out;
@@ -372,8 +375,9 @@ void ReplaceControlCodes(std::string& text) {
 }
 
 std::string AnsiText(std::string_view utf8, const TextContext& context) {
-    std::string text =
-        context.codePages != nullptr ? context.codePages->ToAnsi(utf8) : AsciiOnly(utf8);
+    std::string text = context.codePages != nullptr
+                           ? context.codePages->ToAnsi(utf8, context.missing)
+                           : AsciiOnly(utf8, context.missing);
     ReplaceControlCodes(text);
     return text;
 }

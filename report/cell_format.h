@@ -21,10 +21,12 @@ struct NumberLocale {
 };
 
 // Everything the text forms of cells depend on. Without code pages, texts keep their ASCII
-// characters and every other character becomes "?".
+// characters and every other character becomes "?". When missing is given, every character
+// that becomes "?" because the code pages lack it is counted there.
 struct TextContext {
     NumberLocale locale;
     const CodePageConverter* codePages = nullptr;
+    MissingCount* missing = nullptr;
 };
 
 // A number in the general form with 15 significant digits ("1234,5", "1E15", "1,5E-5").
