@@ -155,6 +155,10 @@
 <context>
     <name>Office</name>
     <message>
+        <source>The active sheet &quot;%1&quot; is a chart, not a sheet of cells: make a sheet of cells active and print again</source>
+        <translation>Активный лист &quot;%1&quot; - диаграмма, а не лист с ячейками: сделайте активным лист с ячейками и напечатайте снова</translation>
+    </message>
+    <message>
         <source>Interface not supported</source>
         <translation>Интерфейс не поддерживается</translation>
     </message>
