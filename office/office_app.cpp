@@ -379,13 +379,14 @@ class OfficeApp : public SpreadsheetApp {
         // each other's workbooks: their loads go one after the other.
         OfficeLoad loading(options_);
         const FileState before = FileStateOf(templatePath);
-        const std::vector<Document> openBefore = Call([&] { return OpenDocuments(); });
+        std::vector<Document> openBefore;
         try {
             auto arguments = LoadArguments(templatePath);
             AddQuietLoad(arguments, interaction);
             component = Call(
                 [&] {
                     try {
+                        openBefore = OpenDocuments();
                         return desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
                     } catch (const css::lang::IllegalArgumentException&) {
                         // The office's type detection knows no format for the file.
