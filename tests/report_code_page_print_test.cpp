@@ -58,7 +58,9 @@ class CodePagePrintTest : public ::testing::Test {
         return testing::WaitForTool(testing::StartTool(
             all,
             {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-             "LC_ALL=en_US.UTF-8", "LANGUAGE=" + language},
+             "LC_ALL=en_US.UTF-8", "LANGUAGE=" + language,
+             // No scheduler answers: the printer sets no code page of its own.
+             "CUPS_SERVER=" + (dir_ / "no-cupsd.sock").string()},
             dir_ / "run.out", dir_ / "run.err"));
     }
 
