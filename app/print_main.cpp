@@ -297,8 +297,12 @@ int Print(const Options& options, const std::string& registryPath) {
                 rivarad::CodePagesOfChoice(oem, codePages.pages()));
         }
     };
-    progress.charactersMissing = [](rivarad::MissingCount count, int oem) {
-        std::cerr << rivarad::MissingCharactersMessage(count, oem) << std::endl;
+    // In a run of several workbooks the count names its workbook.
+    std::string printing;
+    progress.charactersMissing = [&printing](rivarad::MissingCount count, int oem) {
+        const std::string message = rivarad::MissingCharactersMessage(count, oem);
+        std::cerr << (printing.empty() ? message : rivarad::NamingWorkbook(printing, message))
+                  << std::endl;
     };
     progress.cancelled = [] { return endingSignal != 0; };
     bool toldFull = false;
@@ -344,6 +348,11 @@ int Print(const Options& options, const std::string& registryPath) {
                                              : std::filesystem::absolute(workbook).string());
         }
         rivarad::WorkbookRunWatchers watchers;
+        if (paths.size() > 1) {
+            watchers.starting = [&](int number, const std::string&) {
+                printing = options.workbooks[static_cast<std::size_t>(number) - 1];
+            };
+        }
         watchers.printed = [&](int) { takeJobs(); };
         watchers.failed = [&](int number, const std::string& message) {
             recorder.jobs.clear();

@@ -97,6 +97,15 @@ TEST_F(CodePagePrintTest, CyrillicUnderAnEnglishLocale) {
     EXPECT_EQ(testing::ReadAll(dir_ / "out.txt"), " Мир        1\n Да         2\n");
 }
 
+TEST_F(CodePagePrintTest, EachWorkbookOfARunIsNamedWithItsCount) {
+    const std::string other = (dir_ / "other.csv").string();
+    std::ofstream(other, std::ios::binary) << "Да,1\n";
+    const testing::ToolOutcome run = Run({"--stdout", Book(), other});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, Book() + ": 5 characters are not in code page 437 and print as \"?\"\n" +
+                           other + ": 2 characters are not in code page 437 and print as \"?\"\n");
+}
+
 TEST_F(CodePagePrintTest, UnknownPageIsAWrongCommandLine) {
     const testing::ToolOutcome run = Run({"--stdout", "--codepage", "1251", Book()});
     EXPECT_EQ(run.status, 2);
