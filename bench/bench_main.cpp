@@ -174,6 +174,7 @@ class BlockSheet : public Worksheet {
     // Makes the blocks of rows 1..rows in the print's block size.
     void Prepare(int columns, int rows) {
         blocks_.clear();
+        used_.clear();
         next_ = 0;
         const int step = BlockRows(columns);
         for (int r = 1; r <= rows; r += step) {
@@ -191,6 +192,13 @@ class BlockSheet : public Worksheet {
         }
         return Copy(c1, c2, r1, r2);
     }
+    // As a print reuses its blocks: the block made beforehand takes the place of the one given,
+    // which is freed later, outside the clock.
+    void ReadBlockToPrintInto(CellBlock& block, int c1, int c2, int r1, int r2) override {
+        CellBlock made = ReadBlock(c1, c2, r1, r2);
+        std::swap(block, made);
+        used_.push_back(std::move(made));
+    }
 
   private:
     CellBlock Copy(int c1, int c2, int r1, int r2) const {
@@ -207,6 +215,7 @@ class BlockSheet : public Worksheet {
 
     const CellBlock& all_;
     std::vector<CellBlock> blocks_;
+    std::vector<CellBlock> used_;
     std::size_t next_ = 0;
 };
 

@@ -151,6 +151,13 @@ class WatchedWorksheet : public Worksheet {
             return sheet_->ReadBlockToPrint(firstColumn, lastColumn, firstRow, lastRow);
         });
     }
+    // And so is the read into a block whose buffers the print reuses.
+    void ReadBlockToPrintInto(CellBlock& block, int firstColumn, int lastColumn, int firstRow,
+                              int lastRow) override {
+        WatchingHang(handler_, step_, [&] {
+            sheet_->ReadBlockToPrintInto(block, firstColumn, lastColumn, firstRow, lastRow);
+        });
+    }
 
   private:
     std::unique_ptr<Worksheet> sheet_;

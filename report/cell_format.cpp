@@ -371,10 +371,19 @@ void ReplaceControlCodes(std::string& text) {
     }
 }
 
-std::string AnsiText(std::string_view utf8, const TextContext& context) {
-    std::string text =
-        context.codePages != nullptr ? context.codePages->ToAnsi(utf8) : AsciiOnly(utf8);
+// AnsiText into text, whose capacity is reused.
+void AnsiTextInto(std::string_view utf8, const TextContext& context, std::string& text) {
+    if (context.codePages != nullptr) {
+        context.codePages->ToAnsi(utf8, text);
+    } else {
+        text = AsciiOnly(utf8);
+    }
     ReplaceControlCodes(text);
+}
+
+std::string AnsiText(std::string_view utf8, const TextContext& context) {
+    std::string text;
+    AnsiTextInto(utf8, context, text);
     return text;
 }
 
@@ -612,12 +621,22 @@ void AppendTableCell(std::string& line, const Value& value, int width, int place
             AppendEmptyCell(line, w, spillCount);
             return;
         }
-        const std::string s = CellText(value, context);
-        if (s.empty()) {
+        if (value.kind == ValueKind::Empty || value.kind == ValueKind::Null) {
             AppendEmptyCell(line, w, spillCount);
             return;
         }
-        AppendTextCell(line, s, w, spillCount);
+        // A text's ANSI form in a buffer that serves every text cell of the thread.
+        thread_local std::string text;
+        if (value.kind == ValueKind::Text) {
+            AnsiTextInto(value.text, context, text);
+        } else {
+            text = CellText(value, context);
+        }
+        if (text.empty()) {
+            AppendEmptyCell(line, w, spillCount);
+            return;
+        }
+        AppendTextCell(line, text, w, spillCount);
     } catch (const std::exception&) {
         line.resize(before);
         AppendEmptyCell(line, w, spillCount);

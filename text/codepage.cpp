@@ -245,14 +245,20 @@ CodePageConverter::~CodePageConverter() {
 }
 
 std::string CodePageConverter::ToAnsi(std::string_view utf8) const {
+    std::string out;
+    ToAnsi(utf8, out);
+    return out;
+}
+
+void CodePageConverter::ToAnsi(std::string_view utf8, std::string& out) const {
     // Most cell texts are plain ASCII and are copied as they are.
     size_t i = 0;
     while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) {
         ++i;
     }
-    std::string out(utf8.substr(0, i));
+    out.assign(utf8.substr(0, i));
     if (i == utf8.size()) {
-        return out;
+        return;
     }
     out.reserve(utf8.size());
     while (i < utf8.size()) {
@@ -266,15 +272,18 @@ std::string CodePageConverter::ToAnsi(std::string_view utf8) const {
         const unsigned char mapped = c >= 0 && c < 0x10000 ? tables_->unicodeToAnsi[c] : 0;
         out += mapped != 0 ? static_cast<char>(mapped) : '?';
     }
-    return out;
 }
 
 std::string CodePageConverter::AnsiToOem(std::string_view ansi) const {
-    std::string out(ansi.size(), '\0');
-    for (size_t i = 0; i < ansi.size(); ++i) {
-        out[i] = tables_->ansiToOem[static_cast<unsigned char>(ansi[i])];
-    }
+    std::string out(ansi);
+    AnsiToOemInPlace(out);
     return out;
+}
+
+void CodePageConverter::AnsiToOemInPlace(std::string& text) const {
+    for (char& c : text) {
+        c = tables_->ansiToOem[static_cast<unsigned char>(c)];
+    }
 }
 
 std::string CodePageConverter::Utf8ToOem(std::string_view utf8) const {

@@ -31,10 +31,14 @@ class CodePageConverter {
     // UTF-8 to the ANSI page; a character the page lacks becomes "?", and so does every byte of
     // malformed UTF-8. Characters beyond U+FFFF become a single "?".
     std::string ToAnsi(std::string_view utf8) const;
+    // The same into out, which it replaces, so that a buffer's capacity serves text after text.
+    void ToAnsi(std::string_view utf8, std::string& out) const;
     // An ANSI line to the OEM page, one byte for one; bytes below 128 pass unchanged. A character
     // the OEM page lacks becomes its closest OEM character (quotes to " and ', dashes to -, the
     // no-break space to the page's own or a space, the ellipsis to .), anything else "?".
     std::string AnsiToOem(std::string_view ansi) const;
+    // The same on the bytes of text, in place.
+    void AnsiToOemInPlace(std::string& text) const;
     // UTF-8 straight to the OEM page, for text that never was in the ANSI page (a text file
     // printed as it is): a character of the OEM page takes its byte, box drawing included;
     // one it lacks takes the same closest character as in AnsiToOem, else "?", as does every
