@@ -405,7 +405,9 @@ bool CanShowWindows() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool display = (x11 && *x11) || (wayland && *wayland);
-    return display && HasToolkitPlugin(kProgramDir);
+    // Looked up once: the program folder does not change while this process runs.
+    static const bool toolkit = HasToolkitPlugin(kProgramDir);
+    return display && toolkit;
 }
 
 std::vector<pid_t> OfficesStartedHeadless() {

@@ -176,6 +176,20 @@ std::optional<double> PreRoundNumber(long double v) {
     return static_cast<double>(static_cast<long double>(*r) / scale);
 }
 
+// PreRoundNumber of a double, mostly without the extended format: from 0.001 on the scale is
+// 1000, whose product with a double is exact in the extended format (53 + 10 bits), so the
+// double product is the same number; and below 9e12 the rounded product is an integer under
+// 2^53, whose quotient by 1000 rounds to the same double in double as in extended precision
+// (no such quotient lies within half an extended unit of a midpoint between two doubles). The
+// rest takes the extended path.
+std::optional<double> PreRoundDouble(double v) {
+    const long double extended = v;
+    if (extended >= 0.001L && v < 9e12) {
+        return std::rint(v * 1000.0) / 1000.0;
+    }
+    return PreRoundNumber(extended);
+}
+
 // A currency amount's product with the scale stays a currency amount (ten-thousandths in 64
 // bits) and so overflows long before a double would.
 std::optional<double> PreRoundCurrency(std::int64_t tenThousandths) {
@@ -582,7 +596,7 @@ std::optional<double> PreRounded(const Value& value, const NumberLocale& locale)
             return PreRoundNumber(static_cast<long double>(value.integer));
         case ValueKind::Double:
         case ValueKind::Date:
-            return PreRoundNumber(value.number);
+            return PreRoundDouble(value.number);
         case ValueKind::Currency:
             return PreRoundCurrency(value.integer);
         case ValueKind::Logical:
