@@ -9,6 +9,7 @@
 
 #include <ctime>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -62,9 +63,11 @@ Fd OpenLockFile(const std::string& path) {
 }
 
 // Waits for the exclusive lock while another process starts or ends the office, for a
-// bounded time.
+// bounded time. A lock cannot be waited for with a time limit: it is tried again, soon at
+// first (a connect to a running office holds it for milliseconds), then every 50 ms.
 void LockExclusive(int fd, const std::string& path, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto pause = 1ms;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             throw std::runtime_error(
@@ -78,7 +81,8 @@ void LockExclusive(int fd, const std::string& path, int seconds) {
                               "been starting or ending it for %1 s (%2)"),
                            {std::to_string(seconds), path}));
         }
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 }
 
