@@ -247,6 +247,9 @@ class OfficeApp : public SpreadsheetApp {
         if (auto running = TryConnect(options_.pipeName)) {
             connection_ = std::move(*running);
             started_ = start.RecordedHeadless();
+            // A headless office kept after a script's print shows no windows, whatever the
+            // display says: its documents are loaded and closed as a headless office's.
+            headless_ = headless_ || started_ != 0;
             if (started_ == 0) {
                 started_ = StartedHereWithWindows();
             }
