@@ -1137,6 +1137,31 @@ void Goals(const std::vector<Figures>& figures, const Jobs& jobs, const AppJobs&
                 batch->keptCall);
         }
     }
+    // The preview's memory for each further byte of text, between the smallest and the largest
+    // size it was measured at: what the window holds whatever it shows (widgets, fonts, caches)
+    // drops out of it.
+    const Figures* smallest = nullptr;
+    const Figures* largest = nullptr;
+    for (const Figures& f : figures) {
+        if (!f.preview.skipped) {
+            smallest = smallest == nullptr || f.preview.textBytes < smallest->preview.textBytes
+                           ? &f
+                           : smallest;
+            largest = largest == nullptr || f.preview.textBytes > largest->preview.textBytes
+                          ? &f
+                          : largest;
+        }
+    }
+    if (smallest != nullptr && largest->preview.textBytes > smallest->preview.textBytes) {
+        const double perByte =
+            (largest->preview.heldKiB - smallest->preview.heldKiB) * 1024.0 /
+            static_cast<double>(largest->preview.textBytes - smallest->preview.textBytes);
+        std::printf(
+            "  preview: memory per further byte of text at most about 3 (%d x %d against %d x %d, "
+            "%.2f): %s\n",
+            largest->size.rows, largest->size.columns, smallest->size.rows,
+            smallest->size.columns, perByte, verdict(perByte <= 3.0));
+    }
     if (figures.size() >= 2) {
         const double memory =
             static_cast<double>(figures.back().print.peakKiB) / figures.front().print.peakKiB;
