@@ -159,6 +159,13 @@ class WatchedWorksheet : public Worksheet {
             return sheet_->ReadBlockToPrint(firstColumn, lastColumn, firstRow, lastRow);
         });
     }
+    // And so is the read into a block whose buffers the print reuses.
+    void ReadBlockToPrintInto(CellBlock& block, int firstColumn, int lastColumn, int firstRow,
+                              int lastRow) override {
+        WatchingHang(handler_, step_, [&] {
+            sheet_->ReadBlockToPrintInto(block, firstColumn, lastColumn, firstRow, lastRow);
+        });
+    }
 
   private:
     std::unique_ptr<Worksheet> sheet_;
@@ -273,6 +280,9 @@ class OfficeApp : public SpreadsheetApp {
         if (auto running = TryConnect(options_.pipeName)) {
             connection_ = std::move(*running);
             started_ = start.RecordedHeadless();
+            // A headless office kept after a script's print shows no windows, whatever the
+            // display says: its documents are loaded and closed as a headless office's.
+            headless_ = headless_ || started_ != 0;
             if (started_ == 0) {
                 started_ = StartedHereWithWindows();
             }

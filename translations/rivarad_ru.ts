@@ -503,11 +503,13 @@
     <message>
         <source>Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]
                      [--encoding utf-8|oem] [--codepage N] [--import FILE] [--pipe NAME]
-                     [WORKBOOK...]
+                     [--keep-office SECONDS] [WORKBOOK...]
+       rivarad-print [--pipe NAME] --end-office
 </source>
         <translation>Использование: rivarad-print [--sheet N] [--active] [-d ПРИНТЕР] [--output ФАЙЛ | --stdout]
                      [--encoding utf-8|oem] [--codepage N] [--import ФАЙЛ] [--pipe ИМЯ]
-                     [КНИГА...]
+                     [--keep-office СЕКУНДЫ] [КНИГА...]
+       rivarad-print [--pipe ИМЯ] --end-office
 </translation>
     </message>
     <message>
@@ -549,12 +551,21 @@ the next one.
                  --active nothing is printed
   --pipe NAME    reach the office on the pipe NAME instead of &quot;rivarad&quot; (an office
                  started here then listens on NAME)
+  --keep-office SECONDS
+                 keep a headless office that rivarad started for SECONDS after the last
+                 print (default 120, or RIVARAD_KEEP_OFFICE; 0 ends it with the last
+                 print), so that the next print of a script finds it running
+  --end-office   end the headless office kept on the pipe now (once no print uses it)
   --help         show this text
   --version      show the version
 
 The office is LibreOffice Calc, reached on its pipe or started (headless when
-there is no display). An office started headless by rivarad is ended by the last rivarad
-process that uses it; one the user started is never ended.
+there is no display). An office started headless by rivarad stays for the keep time
+after the last rivarad process that used it, then ends by itself; it never ends during a
+print, and it ends with the user&apos;s login (when XDG_RUNTIME_DIR goes, or without it, when
+the login session ends). One the user started is never ended.
+With --stdout the bytes go out as the print makes them: a print that fails on the way
+may leave part of its lines on standard output (and the exit status is 1).
 The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
 Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG). The code page is the profile&apos;s,
 else the one a Rivarad printer application behind the printer is set to, else the
@@ -610,12 +621,23 @@ UTF-8, если это правильный UTF-8, иначе в кодовой 
                  --active ничего не печатается
   --pipe ИМЯ     связываться с офисом по каналу ИМЯ вместо &quot;rivarad&quot; (офис, запущенный
                  здесь, тогда слушает на ИМЕНИ)
+  --keep-office СЕКУНДЫ
+                 оставлять офис без окон, запущенный rivarad, на СЕКУНДЫ после последней
+                 печати (по умолчанию 120 или RIVARAD_KEEP_OFFICE; 0 завершает его с
+                 последней печатью), чтобы следующая печать сценария застала его запущенным
+  --end-office   завершить офис без окон, оставленный на канале, сейчас (как только его не
+                 использует ни одна печать)
   --help         показать этот текст
   --version      показать версию
 
 Офис - LibreOffice Calc, с которым связываются по его каналу или запускают (без окон,
-если нет дисплея). Офис, запущенный rivarad без окон, завершает последний процесс rivarad,
-который им пользуется; офис, запущенный пользователем, не завершается никогда.
+если нет дисплея). Офис, запущенный rivarad без окон, остаётся на время хранения после
+последнего процесса rivarad, который им пользовался, и затем завершается сам; он никогда не
+завершается во время печати и завершается с выходом пользователя из системы (когда исчезает
+XDG_RUNTIME_DIR, а без него - когда завершается сеанс входа). Офис, запущенный
+пользователем, не завершается никогда.
+С --stdout байты уходят по мере того, как печать их создаёт: печать, не удавшаяся на
+полпути, может оставить часть своих строк в стандартном выводе (и код завершения 1).
 Файл печати - ~/ToPrint.txt; настройки - $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
 Числа следуют локали (LC_ALL, LC_NUMERIC, LANG). Кодовая страница - страница профиля,
 иначе та, что задана в принтерном приложении Rivarad за принтером, иначе страница локали
@@ -635,6 +657,18 @@ UTF-8, если это правильный UTF-8, иначе в кодовой 
 SIGHUP, SIGINT или SIGTERM (между двумя строками, никогда внутри строки; следующие
 книги не печатаются).
 </translation>
+    </message>
+    <message>
+        <source>%1 must be a number of seconds from 0 to %2, not &apos;%3&apos;</source>
+        <translation>%1 должно быть числом секунд от 0 до %2, а не &apos;%3&apos;</translation>
+    </message>
+    <message>
+        <source>--end-office ends the office kept after earlier prints and prints nothing; --keep-office 0 ends it with a print</source>
+        <translation>--end-office завершает офис, оставленный после прежних печатей, и ничего не печатает; --keep-office 0 завершает его вместе с печатью</translation>
+    </message>
+    <message>
+        <source>rivarad-print: the office on the pipe &quot;%1&quot; is printing for another rivarad process; it ends when that print ends</source>
+        <translation>rivarad-print: офис на канале &quot;%1&quot; печатает для другого процесса rivarad; он завершится, когда закончится та печать</translation>
     </message>
 </context>
 <context>
