@@ -8,14 +8,19 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "access.h"
 #include "character_device.h"
 #include "codepage.h"
+#include "device_uri.h"
 #include "page_setup.h"
 #include "printer_settings.h"
+#include "server_command.h"
 #include "text_job.h"
 
 namespace rivarad::printer_app {
@@ -229,10 +234,16 @@ void AddVendorAttributes(ipp_t* attrs, const PrinterSettings& defaults) {
                  defaults.setup.c_str());
 }
 
-bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const char*,
-                    pappl_pr_driver_data_t* data, ipp_t** attrs, void*) {
+bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
+                    const char*, pappl_pr_driver_data_t* data, ipp_t** attrs, void*) {
     const bool epson = std::strcmp(driverName, "epson-escp") == 0;
     if (!epson && std::strcmp(driverName, "ibm-proprinter") != 0) {
+        return false;
+    }
+    // Every way of adding a printer (IPP, the web page, the command line, auto-add) comes here.
+    if (const std::string refusal = DeviceUriRefusal(deviceUri != nullptr ? deviceUri : "");
+        !refusal.empty()) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s", refusal.c_str());
         return false;
     }
     data->printfile_cb = PrintRawFile;
@@ -277,18 +288,19 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     return true;
 }
 
-// A USB printer that says it speaks ESC/P or the Proprinter codes gets its driver; any other
-// printer is left alone.
+// A USB printer whose device ID names ESC/P or the Proprinter codes among its command sets
+// gets its driver; any other printer (Epson's inkjets with ESC/P 2 or ESC/P-R among them) is
+// left alone.
 const char* AutoAddCallback(const char*, const char*, const char* deviceId, void*) {
-    const std::string id = deviceId != nullptr ? deviceId : "";
-    const auto has = [&](const char* text) { return id.find(text) != std::string::npos; };
-    if (has("ESC/P") || has("ESCP")) {
-        return "epson-escp";
+    cups_option_t* keys = nullptr;
+    const int count = papplDeviceParseID(deviceId, &keys);
+    const char* commands = cupsGetOption("COMMAND SET", count, keys);
+    if (commands == nullptr) {
+        commands = cupsGetOption("CMD", count, keys);
     }
-    if (has("PPR") || has("PROPRINTER") || has("Proprinter")) {
-        return "ibm-proprinter";
-    }
-    return nullptr;
+    const char* driver = DriverForCommandSets(commands != nullptr ? commands : "");
+    cupsFreeOptions(count, keys);
+    return driver;
 }
 
 // Documents of no type of their own (application/octet-stream, which CUPS's driverless queues
@@ -367,9 +379,10 @@ std::string& StateFile() {
     return path;
 }
 
+// No web password page: the administrators sign in with their own passwords (access.h).
 pappl_soptions_t ServerOptionsOf(const std::string& list) {
-    pappl_soptions_t options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                               PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY;
+    pappl_soptions_t options =
+        PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
     std::size_t start = 0;
     while (start < list.size()) {
         std::size_t comma = list.find(',', start);
@@ -387,11 +400,52 @@ pappl_soptions_t ServerOptionsOf(const std::string& list) {
     return options;
 }
 
+// Makes the folder with its parents; false, saying why, when it cannot be made.
+bool MakeFolder(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        std::fprintf(stderr, "%s: cannot make the folder %s: %s\n", kAppName, dir.c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+AccessSettings& Access() {
+    static AccessSettings settings;
+    return settings;
+}
+
+// The access settings of the options; false, saying why, when they cannot be used.
+bool ReadAccess(int count, cups_option_t* options) {
+    try {
+        Access() = AccessSettingsOf(count, options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", kAppName, error.what());
+        return false;
+    }
+    const bool noTls =
+        (ServerOptionsOf(OptionOf(count, options, "server-options")) & PAPPL_SOPTIONS_NO_TLS) != 0;
+    if (noTls && ListensBeyondLoopback(Access().listen)) {
+        std::fprintf(stderr,
+                     "%s: server-options=no-tls is refused when listening beyond the loopback: "
+                     "passwords would cross the network unencrypted\n",
+                     kAppName);
+        return false;
+    }
+    return true;
+}
+
 pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
+    if (!ReadAccess(count, options)) {
+        return nullptr;
+    }
     const std::string stateDir = StateDirectory(count, options);
-    mkdir(stateDir.c_str(), 0700);
     const std::string spoolDir = OptionOf(count, options, "spool-directory", stateDir + "/spool");
-    mkdir(spoolDir.c_str(), 0700);
+    if (!MakeFolder(stateDir) || !MakeFolder(spoolDir)) {
+        return nullptr;
+    }
     StateFile() = stateDir + "/" + kAppName + ".state";
     const std::string portText = OptionOf(count, options, "server-port", "0");
     char* end = nullptr;
@@ -409,9 +463,14 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
     if (system == nullptr) {
         return nullptr;
     }
-    if (OptionOf(count, options, "private-server").empty()) {
-        const std::string listen = OptionOf(count, options, "listen-hostname");
-        papplSystemAddListeners(system, listen.empty() ? nullptr : listen.c_str());
+    ApplyAccess(system, Access());
+    const bool listening = !OptionOf(count, options, "private-server").empty() ||
+                           AddNetworkListeners(system, Access());
+    if (!listening ||
+        !AddLocalSocket(system, SocketPathOf(count, options, kAppName), Access().adminGroup)) {
+        std::fprintf(stderr, "%s: cannot listen (see the log)\n", kAppName);
+        papplSystemDelete(system);
+        return nullptr;
     }
     AddCharacterDeviceScheme();
     papplSystemSetMIMECallback(system, RawForUnknown, nullptr);
@@ -428,9 +487,39 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
     return system;
 }
 
+// "add" and "modify" with a device (-v URI) that no printer may use: refused before the
+// server is asked, with the reason. The server refuses it as well, whoever asks.
+bool RefusedDevice(int argc, char* argv[]) {
+    if (argc < 2 || (std::strcmp(argv[1], "add") != 0 && std::strcmp(argv[1], "modify") != 0)) {
+        return false;
+    }
+    for (int i = 2; i < argc; ++i) {
+        const char* uri = nullptr;
+        if (std::strcmp(argv[i], "-v") == 0 && i + 1 < argc) {
+            uri = argv[++i];
+        } else if (std::strncmp(argv[i], "-v", 2) == 0 && argv[i][2] != '\0') {
+            uri = argv[i] + 2;
+        }
+        if (uri == nullptr) {
+            continue;
+        }
+        if (const std::string refusal = DeviceUriRefusal(uri); !refusal.empty()) {
+            std::fprintf(stderr, "%s: %s\n", kAppName, refusal.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunPrinterApp(int argc, char* argv[]) {
+    if (RefusedDevice(argc, argv)) {
+        return 1;
+    }
+    if (IsServerCommand(argc, argv)) {
+        return RunServerCommand(argc, argv, kAppName, kVersion, SystemCallback);
+    }
     return papplMainloop(argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)),
                          kDrivers, AutoAddCallback, DriverCallback, nullptr, nullptr,
                          SystemCallback, nullptr, nullptr);

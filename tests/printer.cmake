@@ -7,3 +7,5 @@ endforeach()
 rivarad_use_private_cupsd(printerapp_server_test)
 add_dependencies(printerapp_server_test rivarad-printer-app)
 set_property(TEST printerapp_server_test APPEND PROPERTY ENVIRONMENT "LC_ALL=C")
+# Who may do what with the printer application, on the program itself.
+add_dependencies(printerapp_access_test rivarad-printer-app)

@@ -87,7 +87,7 @@ TEST_F(PrinterAppTest, OffersRawAndTextWithItsSettings) {
     EXPECT_THAT(attributes, HasSubstr("page-length-supported (rangeOfInteger) = 0-255"));
     EXPECT_THAT(attributes, HasSubstr("page-length-default (integer) = 0"));
     EXPECT_THAT(attributes, HasSubstr("setup-codes-default (textWithoutLanguage) = \\\\015"));
-    EXPECT_THAT(app_.IppTool(SetAttributes("cp866", 60, "ESC")), HasSubstr("successful-ok"));
+    EXPECT_THAT(app_.AdminIppTool(SetAttributes("cp866", 60, "ESC")), HasSubstr("successful-ok"));
     const std::string changed = app_.IppTool(kGetAttributes);
     EXPECT_THAT(changed, HasSubstr("code-page-default (keyword) = cp866"));
     EXPECT_THAT(changed, HasSubstr("page-length-default (integer) = 60"));
@@ -96,7 +96,7 @@ TEST_F(PrinterAppTest, OffersRawAndTextWithItsSettings) {
 
 // A text file in UTF-8, as any program sends it, printed in CP866 pages with the start codes.
 TEST_F(PrinterAppTest, TextFilePrintsInCodePagePages) {
-    ASSERT_THAT(app_.IppTool(SetAttributes("cp866", 2, "P1")), HasSubstr("successful-ok"));
+    ASSERT_THAT(app_.AdminIppTool(SetAttributes("cp866", 2, "P1")), HasSubstr("successful-ok"));
     const fs::path text = dir_ / "text.txt";
     testing::WriteAll(text, "Счёт «1»\nИтого — 5\nстрока 3\n");
     ASSERT_THAT(app_.IppTool(kPrintText, "-f '" + text.string() + "'"), HasSubstr("successful-ok"));
@@ -109,7 +109,7 @@ TEST_F(PrinterAppTest, TextFilePrintsInCodePagePages) {
 
 // The printer and its settings survive a restart of the application.
 TEST_F(PrinterAppTest, RestartKeepsThePrinter) {
-    ASSERT_THAT(app_.IppTool(SetAttributes("cp852", 12, "X")), HasSubstr("successful-ok"));
+    ASSERT_THAT(app_.AdminIppTool(SetAttributes("cp852", 12, "X")), HasSubstr("successful-ok"));
     std::this_thread::sleep_for(1500ms);  // PAPPL saves its state within a second
     app_.Stop();
     app_.Start();
