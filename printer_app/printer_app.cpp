@@ -21,6 +21,7 @@
 #include "page_setup.h"
 #include "printer_settings.h"
 #include "server_command.h"
+#include "settings_keeper.h"
 #include "text_job.h"
 
 namespace rivarad::printer_app {
@@ -181,7 +182,7 @@ bool PrintTextFile(pappl_job_t* job, pappl_device_t* device, void*) {
         const PrinterSettings settings =
             SettingsOf(SettingOf(job, printerAttrs.get(), kCodePageAttribute),
                        SettingOf(job, printerAttrs.get(), kPageLengthAttribute),
-                       SettingOf(job, printerAttrs.get(), kSetupAttribute));
+                       SetupNotationOf(SettingOf(job, printerAttrs.get(), kSetupAttribute)));
         const CodePageConverter converter({AnsiPartner(settings.codePage), settings.codePage});
         TextJob text(converter, settings.pageLength, SetupBytes(settings.setup));
         DeviceOutput out(job, device);
@@ -477,12 +478,15 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
     papplSystemAddMIMEFilter(system, kTextFormat, kRawFormat, PrintTextFile, nullptr);
     papplSystemSetPrinterDrivers(system, static_cast<int>(std::size(kDrivers)), kDrivers,
                                  AutoAddCallback, nullptr, DriverCallback, nullptr);
-    papplSystemSetFooterHTML(system, "Rivarad printer application for dot-matrix printers");
-    papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),
-                               StateFile().data());
+    papplSystemSetFooterHTML(
+        system,
+        (std::string("Rivarad printer application for dot-matrix printers") + SettingsPageScript())
+            .c_str());
+    papplSystemSetSaveCallback(system, SaveKeepingSettings, StateFile().data());
     if (!papplSystemLoadState(system, StateFile().c_str())) {
         papplSystemSetDNSSDName(system, name.c_str());
     }
+    KeepSettings(system);
     papplSystemAddTimerCallback(system, 0, 1, WatchPrinters, nullptr);
     return system;
 }

@@ -8,6 +8,7 @@
 
 #include "access.h"
 #include "device_uri.h"
+#include "printer_settings.h"
 #include "test_files.h"
 
 namespace rivarad::printer_app {
@@ -102,6 +103,30 @@ TEST(ListenTest, LoopbackUnlessOtherAddressesAreNamed) {
     EXPECT_THAT(MessageOf([&] { AccessSettingsOf(count, options); }),
                 HasSubstr("names no address"));
     cupsFreeOptions(count, options);
+}
+
+// The escaping PAPPL adds to a text setting on its way (IPP, the web page, the state file) is
+// undone as often as it was done; a value that is no escaped notation stays as it is.
+TEST(SetupNotationTest, EscapingIsUndone) {
+    struct Case {
+        const char* stored;
+        const char* notation;
+    };
+    const Case cases[] = {
+        {"\\015", "\\015"},
+        {"\\\\015", "\\015"},
+        {"\\\\\\\\027M\\\\\\\\015", "\\027M\\015"},
+        {"ESC", "ESC"},
+        {"", ""},
+        {"say \\\"hi\\\"", "say \"hi\""},
+        {"a\\[b]", "a[b]"},
+        {"\\0", "\\0"},      // no valid notation and no escaped text: refused later as it is
+        {"\\\\9", "\\\\9"},  // no undoing makes it valid
+        {"\\\\", "\\\\"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SetupNotationOf(c.stored), c.notation) << c.stored;
+    }
 }
 
 }  // namespace

@@ -118,6 +118,87 @@ TEST_F(PrinterAppTest, RestartKeepsThePrinter) {
     EXPECT_THAT(attributes, HasSubstr("page-length-default (integer) = 12"));
 }
 
+const char* const kSetSetup = R"({
+  OPERATION Set-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  GROUP printer-attributes-tag
+  ATTR keyword code-page-default $codepage
+  ATTR integer page-length-default $length
+  ATTR text setup-codes-default "$setup"
+  STATUS successful-ok
+})";
+
+// The settings as ipptool shows them (a backslash of a text doubled), waited for: the
+// application puts a setting right within a second of its change.
+std::string WaitForSettings(const PrivatePrinterApp& app, const std::string& expected) {
+    std::string attributes;
+    for (int i = 0; i < 40; ++i) {
+        attributes = app.IppTool(kGetAttributes);
+        if (attributes.find(expected) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    return attributes;
+}
+
+// The start codes "\027M\015" (ESC M SI) are set over IPP, read back, survive three restarts
+// and reach the printer as those three bytes: no save doubles a backslash.
+TEST_F(PrinterAppTest, StartCodesComeBackByteForByte) {
+    ASSERT_THAT(
+        app_.AdminIppTool(kSetSetup, "-d codepage=cp866 -d length=0 -d 'setup=\\027M\\015'"),
+        HasSubstr("successful-ok"));
+    const std::string shown = "setup-codes-default (textWithoutLanguage) = \\\\027M\\\\015";
+    EXPECT_THAT(WaitForSettings(app_, shown), HasSubstr(shown));
+    for (int restart = 1; restart <= 3; ++restart) {
+        std::this_thread::sleep_for(1500ms);  // the state is saved within a second
+        app_.Stop();
+        app_.Start();
+        const std::string attributes = app_.IppTool(kGetAttributes);
+        EXPECT_THAT(attributes, HasSubstr(shown)) << "restart " << restart;
+        EXPECT_THAT(attributes, HasSubstr("code-page-default (keyword) = cp866"));
+    }
+    const fs::path text = dir_ / "text.txt";
+    testing::WriteAll(text, "x\n");
+    ASSERT_THAT(app_.IppTool(kPrintText, "-f '" + text.string() + "'"), HasSubstr("successful-ok"));
+    const std::vector<std::string> jobs = device_.WaitForJobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0], "\x1bM\x0f\r\nx\r\n\n\n\n\n\n");
+}
+
+// A value that is none is refused and named; the printer keeps its valid settings.
+TEST_F(PrinterAppTest, RefusedSettingIsNamedAndTheValidOneKept) {
+    ASSERT_THAT(app_.AdminIppTool(kSetSetup, "-d codepage=cp852 -d length=12 -d setup=P1"),
+                HasSubstr("successful-ok"));
+    const std::string kept = "page-length-default (integer) = 12";
+    ASSERT_THAT(WaitForSettings(app_, kept), HasSubstr(kept));
+    struct Case {
+        const char* options;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"-d codepage=cp852 -d length=999 -d setup=P1", "999"},
+        {"-d codepage=cp999 -d length=12 -d setup=P1", "cp999"},
+        {"-d codepage=cp852 -d length=12 -d 'setup=\\9'", "\\9"},
+    };
+    for (const Case& c : cases) {
+        app_.AdminIppTool(kSetSetup, c.options);
+        std::string log;
+        for (int i = 0; i < 40 && log.find(c.named) == std::string::npos; ++i) {
+            std::this_thread::sleep_for(100ms);
+            log = app_.Log();
+        }
+        EXPECT_THAT(log, HasSubstr("Setting refused")) << c.options;
+        EXPECT_THAT(log, HasSubstr(c.named)) << c.options;
+        const std::string attributes = WaitForSettings(app_, kept);
+        EXPECT_THAT(attributes, HasSubstr(kept)) << c.options;
+        EXPECT_THAT(attributes, HasSubstr("code-page-default (keyword) = cp852")) << c.options;
+        EXPECT_THAT(attributes, HasSubstr("setup-codes-default (textWithoutLanguage) = P1"));
+    }
+}
+
 // Rivarad's print through a driverless CUPS queue: the device gets exactly the jobs that a raw
 // queue gets, and when the device goes away the print stops at a line, naming it.
 class ThroughCupsTest : public PrinterAppTest {

@@ -232,11 +232,13 @@ std::string PrivatePrinterApp::IppTool(const std::string& test, const std::strin
     return ShellOutput("ipptool -T 30 -tv " + extra + " " + Uri() + " '" + file.string() + "'");
 }
 
-std::string PrivatePrinterApp::AdminIppTool(const std::string& test) const {
+std::string PrivatePrinterApp::AdminIppTool(const std::string& test,
+                                            const std::string& extra) const {
     const fs::path file = dir_ / "admin.test";
     WriteAll(file, test);
-    return ShellOutput("ipptool -T 30 -tv '" + LocalUri(std::string("/ipp/print/") + kPrinter) +
-                       "' '" + file.string() + "'");
+    return ShellOutput("ipptool -T 30 -tv " + extra + " '" +
+                       LocalUri(std::string("/ipp/print/") + kPrinter) + "' '" + file.string() +
+                       "'");
 }
 
 std::string PrivatePrinterApp::Log() const {

@@ -90,7 +90,7 @@ class PrivatePrinterApp {
     // Runs an ipptool test file written from text against the printer; ipptool's output.
     std::string IppTool(const std::string& test, const std::string& extra = {}) const;
     // The same through the domain socket, as an administrator.
-    std::string AdminIppTool(const std::string& test) const;
+    std::string AdminIppTool(const std::string& test, const std::string& extra = {}) const;
     // The application's log so far.
     std::string Log() const;
 
