@@ -129,6 +129,29 @@ std::string RequestingUser(pappl_client_t* client) {
 
 const AccessSettings* gSettings = nullptr;
 
+gid_t AdminGroupOf(pappl_client_t* client) {
+    char name[256] = "";
+    papplSystemGetAdminGroup(papplClientGetSystem(client), name, sizeof name);
+    const struct group* entry = name[0] != '\0' ? getgrnam(name) : nullptr;
+    return entry != nullptr ? entry->gr_gid : static_cast<gid_t>(-1);
+}
+
+// A list of jobs asked for by one who is no administrator lists that user's jobs alone.
+void OwnJobsOnly(pappl_client_t* client, const std::string& user) {
+    ipp_t* request = papplClientGetRequest(client);
+    if (request == nullptr || papplClientGetOperation(client) != IPP_OP_GET_JOBS) {
+        return;
+    }
+    for (const char* name : {"my-jobs", "requesting-user-name"}) {
+        while (ipp_attribute_t* attr = ippFindAttribute(request, name, IPP_TAG_ZERO)) {
+            ippDeleteAttribute(request, attr);
+        }
+    }
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 user.c_str());
+}
+
 // PAPPL asks this for every request over the network that needs a group: group is null for
 // printing (open to all), the admin group for administration and for other users' jobs.
 http_status_t Authorize(pappl_client_t* client, const char* group, gid_t groupId, void*) {
@@ -139,7 +162,9 @@ http_status_t Authorize(pappl_client_t* client, const char* group, gid_t groupId
         }
         // Printing: a client that signs in with no password is the user it names, as IPP has
         // it, so that it may go on with (send, close, cancel) the jobs it made.
-        papplClientSetUsername(client, RequestingUser(client).c_str());
+        user = RequestingUser(client);
+        papplClientSetUsername(client, user.c_str());
+        OwnJobsOnly(client, user);
         return HTTP_STATUS_CONTINUE;
     }
     const Credentials credentials{user.c_str(), password.c_str()};
@@ -150,6 +175,9 @@ http_status_t Authorize(pappl_client_t* client, const char* group, gid_t groupId
         return HTTP_STATUS_UNAUTHORIZED;
     }
     papplClientSetUsername(client, user.c_str());
+    if (group == nullptr && !InGroup(user.c_str(), AdminGroupOf(client))) {
+        OwnJobsOnly(client, user);
+    }
     if (group != nullptr && !InGroup(user.c_str(), groupId)) {
         papplLogClient(client, PAPPL_LOGLEVEL_WARN,
                        "\"%s\" may not administer the printers (not in the group %s)", user.c_str(),

@@ -278,6 +278,38 @@ TEST_F(PrinterAppAccessTest, UnprivilegedLocalUserIsRefused) {
     EXPECT_THAT(names, Not(HasSubstr("intruder")));
 }
 
+const char* const kGetJobs = R"({
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name $owner
+  ATTR keyword which-jobs not-completed
+  ATTR keyword requested-attributes job-id,job-originating-user-name
+})";
+
+// A user lists their own jobs only; an administrator (through the socket) lists all.
+TEST_F(PrinterAppAccessTest, AUserSeesOnlyTheirOwnJobs) {
+    const fs::path data = dir_ / "job.prn";
+    WriteAll(data, "held\r\n");
+    fs::permissions(data, fs::perms(0644));
+    std::string heldByBob = kHeldJob;
+    heldByBob.replace(heldByBob.find("alice"), 5, "bob");
+    ASSERT_THAT(IppTool(app_.Uri(), kHeldJob, "-f '" + data.string() + "'"),
+                HasSubstr("status-code = successful-ok"));
+    ASSERT_THAT(IppTool(app_.Uri(), heldByBob, "-f '" + data.string() + "'"),
+                HasSubstr("status-code = successful-ok"));
+    const std::string bobs = IppTool(app_.Uri(), kGetJobs, "-d owner=bob");
+    EXPECT_THAT(bobs, HasSubstr("job-originating-user-name (nameWithoutLanguage) = bob"));
+    EXPECT_THAT(bobs, Not(HasSubstr("alice")));
+    const std::string all = IppTool(app_.LocalUri(std::string("/ipp/print/") +
+                                                  PrivatePrinterApp::kPrinter),
+                                    kGetJobs, "-d owner=bob");
+    EXPECT_THAT(all, HasSubstr("= alice"));
+    EXPECT_THAT(all, HasSubstr("= bob"));
+}
+
 // A job is cancelled by the user who sent it, not by another.
 TEST_F(PrinterAppAccessTest, OnlyTheOwnerCancelsAJob) {
     const fs::path data = dir_ / "job.prn";
