@@ -18,6 +18,7 @@
 #include "character_device.h"
 #include "codepage.h"
 #include "device_uri.h"
+#include "network_discovery.h"
 #include "page_setup.h"
 #include "printer_settings.h"
 #include "server_command.h"
@@ -478,10 +479,12 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
     papplSystemAddMIMEFilter(system, kTextFormat, kRawFormat, PrintTextFile, nullptr);
     papplSystemSetPrinterDrivers(system, static_cast<int>(std::size(kDrivers)), kDrivers,
                                  AutoAddCallback, nullptr, DriverCallback, nullptr);
-    papplSystemSetFooterHTML(
-        system,
-        (std::string("Rivarad printer application for dot-matrix printers") + SettingsPageScript())
-            .c_str());
+    std::string footer = "Rivarad printer application for dot-matrix printers";
+    if (!NetworkDiscoveryAvailable()) {
+        papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", NetworkDiscoveryOffText());
+        footer += std::string("<br>") + NetworkDiscoveryOffText();
+    }
+    papplSystemSetFooterHTML(system, (footer + SettingsPageScript()).c_str());
     papplSystemSetSaveCallback(system, SaveKeepingSettings, StateFile().data());
     if (!papplSystemLoadState(system, StateFile().c_str())) {
         papplSystemSetDNSSDName(system, name.c_str());
@@ -524,9 +527,13 @@ int RunPrinterApp(int argc, char* argv[]) {
     if (IsServerCommand(argc, argv)) {
         return RunServerCommand(argc, argv, kAppName, kVersion, SystemCallback);
     }
-    return papplMainloop(argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)),
-                         kDrivers, AutoAddCallback, DriverCallback, nullptr, nullptr,
-                         SystemCallback, nullptr, nullptr);
+    const int status = papplMainloop(
+        argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)), kDrivers,
+        AutoAddCallback, DriverCallback, nullptr, nullptr, SystemCallback, nullptr, nullptr);
+    if (argc >= 2 && std::strcmp(argv[1], "devices") == 0 && !NetworkDiscoveryAvailable()) {
+        std::printf("%s\n", NetworkDiscoveryOffText());
+    }
+    return status;
 }
 
 }  // namespace rivarad::printer_app

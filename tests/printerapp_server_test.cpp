@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cups_printer.h"
+#include "network_discovery.h"
 #include "print_file.h"
 #include "private_cupsd.h"
 #include "private_printer_app.h"
@@ -197,6 +198,44 @@ TEST_F(PrinterAppTest, RefusedSettingIsNamedAndTheValidOneKept) {
         EXPECT_THAT(attributes, HasSubstr("code-page-default (keyword) = cp852")) << c.options;
         EXPECT_THAT(attributes, HasSubstr("setup-codes-default (textWithoutLanguage) = P1"));
     }
+}
+
+// Fetches a web page of the application through its domain socket, as an administrator; the
+// HTTP status line and the page.
+std::string PageThroughSocket(const PrivatePrinterApp& app, const fs::path& dir,
+                              const std::string& path) {
+    const fs::path script = dir / "get-page.py";
+    testing::WriteAll(script,
+                      "import http.client, socket, sys\n"
+                      "class C(http.client.HTTPConnection):\n"
+                      "    def connect(self):\n"
+                      "        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+                      "        self.sock.settimeout(60)\n"
+                      "        self.sock.connect(sys.argv[1])\n"
+                      "c = C('localhost')\n"
+                      "c.request('GET', sys.argv[2])\n"
+                      "r = c.getresponse()\n"
+                      "print(r.status)\n"
+                      "print(r.read().decode('utf-8', 'replace'))\n");
+    return ShellOutput("/usr/bin/python3 '" + script.string() + "' '" + app.SocketPath().string() +
+                       "' '" + path + "'");
+}
+
+// Without avahi the "Add Printer" page and "devices" list the local devices and say that
+// network discovery is off; the application goes on running.
+TEST_F(PrinterAppTest, AddPrinterPageAndDevicesWorkWithoutAvahi) {
+    const std::string page = PageThroughSocket(app_, dir_.Path(), "/addprinter");
+    EXPECT_EQ(page.substr(0, 4), "200\n") << page;
+    EXPECT_THAT(page, HasSubstr("device_uri"));
+    int status = 0;
+    const std::string devices =
+        ShellOutput(testing::PrinterAppProgram() + " devices", &status, std::chrono::seconds(60));
+    EXPECT_EQ(status, 0) << devices;
+    if (!printer_app::NetworkDiscoveryAvailable()) {
+        EXPECT_THAT(page, HasSubstr("Network discovery is off"));
+        EXPECT_THAT(devices, HasSubstr("Network discovery is off"));
+    }
+    EXPECT_THAT(app_.IppTool(kGetAttributes), HasSubstr("successful-ok"));
 }
 
 // Rivarad's print through a driverless CUPS queue: the device gets exactly the jobs that a raw
