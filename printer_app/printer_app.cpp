@@ -305,6 +305,15 @@ const char* AutoAddCallback(const char*, const char*, const char* deviceId, void
     return driver;
 }
 
+// A printer added while the application runs (over IPP, the command line, auto-add) is on
+// DNS-SD at once: PAPPL 1.3 registers only those of its web page and those it loads.
+void AdvertiseNewPrinter(pappl_printer_t* printer, void*) {
+    char name[256] = "";
+    if (papplPrinterGetDNSSDName(printer, name, sizeof name) != nullptr && name[0] != '\0') {
+        papplPrinterSetDNSSDName(printer, name);
+    }
+}
+
 // Documents of no type of their own (application/octet-stream, which CUPS's driverless queues
 // send raw jobs as) that are no PDF or image: the bytes for the printer, passed on unchanged.
 const char* RawForUnknown(const unsigned char*, size_t, void*) {
@@ -478,7 +487,7 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
     papplSystemSetMIMECallback(system, RawForUnknown, nullptr);
     papplSystemAddMIMEFilter(system, kTextFormat, kRawFormat, PrintTextFile, nullptr);
     papplSystemSetPrinterDrivers(system, static_cast<int>(std::size(kDrivers)), kDrivers,
-                                 AutoAddCallback, nullptr, DriverCallback, nullptr);
+                                 AutoAddCallback, AdvertiseNewPrinter, DriverCallback, nullptr);
     std::string footer = "Rivarad printer application for dot-matrix printers";
     if (!NetworkDiscoveryAvailable()) {
         papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", NetworkDiscoveryOffText());
