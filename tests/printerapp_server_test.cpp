@@ -238,6 +238,14 @@ TEST_F(PrinterAppTest, AddPrinterPageAndDevicesWorkWithoutAvahi) {
     EXPECT_THAT(app_.IppTool(kGetAttributes), HasSubstr("successful-ok"));
 }
 
+// The log is on the web page "Logs".
+TEST_F(PrinterAppTest, LogsPageShowsTheLog) {
+    const std::string page = PageThroughSocket(app_, dir_.Path(), "/logs");
+    EXPECT_EQ(page.substr(0, 4), "200\n") << page;
+    const std::string log = PageThroughSocket(app_, dir_.Path(), "/logfile.txt");
+    EXPECT_THAT(log, HasSubstr("Create-Printer"));
+}
+
 // Rivarad's print through a driverless CUPS queue: the device gets exactly the jobs that a raw
 // queue gets, and when the device goes away the print stops at a line, naming it.
 class ThroughCupsTest : public PrinterAppTest {
