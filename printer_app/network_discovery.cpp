@@ -26,4 +26,9 @@ const char* NetworkDiscoveryOffText() {
            "listed, and the printers are not on DNS-SD.";
 }
 
+const char* NetworkDiscoveryOffTextRussian() {
+    return "Поиск принтеров в сети выключен (avahi-daemon не запущен): видны только местные "
+           "принтеры, и принтеров нет в DNS-SD.";
+}
+
 }  // namespace rivarad::printer_app

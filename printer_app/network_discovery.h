@@ -13,5 +13,6 @@ bool NetworkDiscoveryAvailable();
 
 // The line that says network discovery is off, for the web pages and the command line.
 const char* NetworkDiscoveryOffText();
+const char* NetworkDiscoveryOffTextRussian();
 
 }  // namespace rivarad::printer_app

@@ -24,6 +24,7 @@
 #include "server_command.h"
 #include "settings_keeper.h"
 #include "text_job.h"
+#include "web_strings.h"
 
 namespace rivarad::printer_app {
 namespace {
@@ -489,11 +490,16 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
     papplSystemSetPrinterDrivers(system, static_cast<int>(std::size(kDrivers)), kDrivers,
                                  AutoAddCallback, AdvertiseNewPrinter, DriverCallback, nullptr);
     std::string footer = "Rivarad printer application for dot-matrix printers";
+    std::string russianFooter = "Rivarad: приложение печати для матричных принтеров";
     if (!NetworkDiscoveryAvailable()) {
         papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", NetworkDiscoveryOffText());
         footer += std::string("<br>") + NetworkDiscoveryOffText();
+        russianFooter += std::string("<br>") + NetworkDiscoveryOffTextRussian();
     }
-    papplSystemSetFooterHTML(system, (footer + SettingsPageScript()).c_str());
+    footer += SettingsPageScript(SetupRuleText());
+    russianFooter += SettingsPageScript(SetupRuleTextRussian());
+    papplSystemSetFooterHTML(system, footer.c_str());
+    AddWebStrings(system, footer, russianFooter);
     papplSystemSetSaveCallback(system, SaveKeepingSettings, StateFile().data());
     if (!papplSystemLoadState(system, StateFile().c_str())) {
         papplSystemSetDNSSDName(system, name.c_str());

@@ -104,7 +104,24 @@ void KeepSettings(pappl_system_t* system) {
     }
 }
 
-std::string SettingsPageScript() {
+const char* SetupRuleText() {
+    return "Start codes: Latin letters, digits and signs, any other code as \\DDD (three decimal "
+           "digits, up to 255)";
+}
+
+const char* SetupRuleTextRussian() {
+    return "Коды принтера: латинские буквы, цифры и знаки, любой другой код как \\DDD (три "
+           "десятичные цифры, до 255)";
+}
+
+std::string SettingsPageScript(const std::string& rule) {
+    std::string quotedRule;
+    for (char c : rule) {
+        if (c == '\\' || c == '\'') {
+            quotedRule += '\\';
+        }
+        quotedRule += c;
+    }
     return std::string(
                "<script>(function () {\n"
                "  var field = document.querySelector('input[name=\"") +
@@ -113,8 +130,9 @@ std::string SettingsPageScript() {
            "  if (!field) return;\n"
            "  field.value = field.value.replace(/\\\\([\\\\\"\\[])/g, '$1');\n"
            "  field.pattern = '(?:[ -\\\\[\\\\]-~]|\\\\\\\\[0-9]{3})*';\n"
-           "  field.title = 'Start codes: Latin letters, digits and signs, other codes as \\\\DDD "
-           "(three decimal digits, up to 255)';\n"
+           "  field.title = '" +
+           quotedRule +
+           "';\n"
            "})();</script>";
 }
 

@@ -22,7 +22,10 @@ bool SaveKeepingSettings(pappl_system_t* system, void* stateFile);
 
 // A script for the foot of the web pages: on the "Printing Defaults" page the start codes'
 // field shows the codes as they are (PAPPL shows them escaped) and refuses, naming the rule, a
-// text that is no valid notation before it is sent.
-std::string SettingsPageScript();
+// text that is no valid notation before it is sent, saying rule.
+std::string SettingsPageScript(const std::string& rule);
+// The rule in English and in Russian.
+const char* SetupRuleText();
+const char* SetupRuleTextRussian();
 
 }  // namespace rivarad::printer_app

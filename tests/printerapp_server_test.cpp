@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::PrivateCupsd;
 
 using testing::CapturePrinter;
@@ -203,7 +204,7 @@ TEST_F(PrinterAppTest, RefusedSettingIsNamedAndTheValidOneKept) {
 // Fetches a web page of the application through its domain socket, as an administrator; the
 // HTTP status line and the page.
 std::string PageThroughSocket(const PrivatePrinterApp& app, const fs::path& dir,
-                              const std::string& path) {
+                              const std::string& path, const std::string& language = "en") {
     const fs::path script = dir / "get-page.py";
     testing::WriteAll(script,
                       "import http.client, socket, sys\n"
@@ -213,12 +214,12 @@ std::string PageThroughSocket(const PrivatePrinterApp& app, const fs::path& dir,
                       "        self.sock.settimeout(60)\n"
                       "        self.sock.connect(sys.argv[1])\n"
                       "c = C('localhost')\n"
-                      "c.request('GET', sys.argv[2])\n"
+                      "c.request('GET', sys.argv[2], headers={'Accept-Language': sys.argv[3]})\n"
                       "r = c.getresponse()\n"
                       "print(r.status)\n"
                       "print(r.read().decode('utf-8', 'replace'))\n");
     return ShellOutput("/usr/bin/python3 '" + script.string() + "' '" + app.SocketPath().string() +
-                       "' '" + path + "'");
+                       "' '" + path + "' '" + language + "'");
 }
 
 // Without avahi the "Add Printer" page and "devices" list the local devices and say that
@@ -236,6 +237,22 @@ TEST_F(PrinterAppTest, AddPrinterPageAndDevicesWorkWithoutAvahi) {
         EXPECT_THAT(devices, HasSubstr("Network discovery is off"));
     }
     EXPECT_THAT(app_.IppTool(kGetAttributes), HasSubstr("successful-ok"));
+}
+
+// The printer's settings are in words on its web page, in the browser's language.
+TEST_F(PrinterAppTest, WebPagesInRussianAndEnglish) {
+    const std::string path = std::string("/") + PrivatePrinterApp::kPrinter + "/printing";
+    const std::string english = PageThroughSocket(app_, dir_.Path(), path, "en-US,en;q=0.9");
+    EXPECT_EQ(english.substr(0, 4), "200\n") << english;
+    for (const char* text : {"Code page", "866 (Russian, DOS)", "Page length (lines",
+                             "Start codes", "Printing Defaults"})
+        EXPECT_THAT(english, HasSubstr(text));
+    const std::string russian = PageThroughSocket(app_, dir_.Path(), path, "ru-RU,ru;q=0.9");
+    for (const char* text : {"Кодовая страница", "866 (русская, DOS)", "Длина страницы",
+                             "Коды принтера в начале", "Параметры печати", "Сохранить",
+                             "Rivarad: приложение печати для матричных принтеров"})
+        EXPECT_THAT(russian, HasSubstr(text));
+    EXPECT_THAT(russian, Not(HasSubstr(">code-page")));
 }
 
 // The log is on the web page "Logs".
