@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "user_text.h"
+
 namespace rivarad::printer_app {
 namespace {
 
@@ -257,7 +259,8 @@ AccessSettings AccessSettingsOf(int count, cups_option_t* options) {
         cupsGetOption("listen-hostname", count, options) != nullptr) {
         settings.listen = AddressesOf(listen);
         if (settings.listen.empty()) {
-            throw std::runtime_error("The listen option names no address: '" + listen + "'");
+            throw std::runtime_error(
+                FormatText(Tr("PrinterApp", "The listen option names no address: '%1'"), {listen}));
         }
     } else {
         settings.listen = {"127.0.0.1", "::1"};

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "user_text.h"
+
 namespace rivarad::printer_app {
 namespace {
 
@@ -108,17 +110,21 @@ std::string DeviceUriRefusal(std::string_view uri) {
         if (rest.substr(0, 2) == "//" && IsPrinterNode(afterSlashes)) {
             return {};
         }
-        return "The device '" + shown +
-               "' is refused: a character device is /dev/usb/lpN or /dev/lpN "
-               "(chardev:///dev/usb/lp0)";
+        return FormatText(Tr("PrinterApp",
+                             "The device '%1' is refused: a character device is /dev/usb/lpN or "
+                             "/dev/lpN (chardev:///dev/usb/lp0)"),
+                          {shown});
     } else if (scheme == "file") {
-        return "The device '" + shown +
-               "' is refused: files are no printers; use chardev:///dev/usb/lpN or "
-               "chardev:///dev/lpN for a printer behind a device node";
+        return FormatText(Tr("PrinterApp",
+                             "The device '%1' is refused: files are no printers; use "
+                             "chardev:///dev/usb/lpN or chardev:///dev/lpN for a printer behind a "
+                             "device node"),
+                          {shown});
     }
-    return "The device '" + shown +
-           "' is refused: a printer is usb://..., socket://HOST[:PORT] or "
-           "chardev:///dev/usb/lpN (or /dev/lpN)";
+    return FormatText(Tr("PrinterApp",
+                         "The device '%1' is refused: a printer is usb://..., "
+                         "socket://HOST[:PORT] or chardev:///dev/usb/lpN (or /dev/lpN)"),
+                      {shown});
 }
 
 }  // namespace rivarad::printer_app

@@ -3,6 +3,8 @@
 #include <avahi-client/client.h>
 #include <avahi-common/simple-watch.h>
 
+#include <QtGlobal>
+
 namespace rivarad::printer_app {
 
 bool NetworkDiscoveryAvailable() {
@@ -22,8 +24,11 @@ bool NetworkDiscoveryAvailable() {
 }
 
 const char* NetworkDiscoveryOffText() {
-    return "Network discovery is off (avahi-daemon is not running): only local printers are "
-           "listed, and the printers are not on DNS-SD.";
+    // The source text of a translation: Tr("PrinterApp", NetworkDiscoveryOffText()).
+    return QT_TRANSLATE_NOOP(
+        "PrinterApp",
+        "Network discovery is off (avahi-daemon is not running): only local printers are "
+        "listed, and the printers are not on DNS-SD.");
 }
 
 const char* NetworkDiscoveryOffTextRussian() {

@@ -24,6 +24,7 @@
 #include "server_command.h"
 #include "settings_keeper.h"
 #include "text_job.h"
+#include "user_text.h"
 #include "web_strings.h"
 
 namespace rivarad::printer_app {
@@ -440,10 +441,11 @@ bool ReadAccess(int count, cups_option_t* options) {
     const bool noTls =
         (ServerOptionsOf(OptionOf(count, options, "server-options")) & PAPPL_SOPTIONS_NO_TLS) != 0;
     if (noTls && ListensBeyondLoopback(Access().listen)) {
-        std::fprintf(stderr,
-                     "%s: server-options=no-tls is refused when listening beyond the loopback: "
-                     "passwords would cross the network unencrypted\n",
-                     kAppName);
+        std::fprintf(stderr, "%s: %s\n", kAppName,
+                     Tr("PrinterApp",
+                        "server-options=no-tls is refused when listening beyond the loopback: "
+                        "passwords would cross the network unencrypted")
+                         .c_str());
         return false;
     }
     return true;
@@ -535,7 +537,56 @@ bool RefusedDevice(int argc, char* argv[]) {
 
 }  // namespace
 
+// The program's own help, in the user's language (PAPPL's is English only).
+std::string HelpText() {
+    return Tr("PrinterApp",
+              "Usage: rivarad-printer-app SUB-COMMAND [OPTIONS] [FILE]\n"
+              "The printer application for dot-matrix printers (Epson ESC/P, IBM Proprinter): a\n"
+              "driverless IPP Everywhere printer that prints raw jobs unchanged and text in the\n"
+              "printer's code page.\n"
+              "\n"
+              "Sub-commands:\n"
+              "  server            Run the server (as the service does).\n"
+              "  add PRINTER       Add a printer (-m DRIVER -v DEVICE-URI).\n"
+              "  modify            Change a printer (-d PRINTER, -o NAME=VALUE).\n"
+              "  delete            Delete a printer (-d PRINTER).\n"
+              "  printers          List the printers.\n"
+              "  devices           List the devices.\n"
+              "  drivers           List the drivers (epson-escp, ibm-proprinter).\n"
+              "  autoadd           Add the USB printers that speak ESC/P or the Proprinter codes.\n"
+              "  submit FILE       Print a file (-d PRINTER).\n"
+              "  jobs, cancel      List, cancel jobs (-d PRINTER, -j JOB-ID, -a).\n"
+              "  status, shutdown  Show the server's state, end it.\n"
+              "\n"
+              "Options:\n"
+              "  -d PRINTER        The printer.\n"
+              "  -m DRIVER         The driver: epson-escp or ibm-proprinter.\n"
+              "  -v DEVICE-URI     The device: usb://..., socket://HOST[:PORT],\n"
+              "                    chardev:///dev/usb/lpN or chardev:///dev/lpN.\n"
+              "  -u URI            The server (ipp://HOST:PORT/ipp/system, or through a socket\n"
+              "                    ipp://%2FPATH%2FTO%2Fsocket/ipp/system).\n"
+              "  -o NAME=VALUE     An option; of the printer: code-page (cp437 ... cp866),\n"
+              "                    page-length (0 to 255), setup-codes (\\DDD for a code).\n"
+              "\n"
+              "Server options (-o NAME=VALUE):\n"
+              "  listen=ADDRESS[,ADDRESS...]  Where to listen (127.0.0.1,::1 by default).\n"
+              "  server-port=PORT             The port (8632 for the service).\n"
+              "  admin-group=GROUP            The administrators (lpadmin by default).\n"
+              "  auth-service=SERVICE         Their passwords' PAM service\n"
+              "                               (rivarad-printer-app by default).\n"
+              "  server-socket=PATH           The command line's socket.\n"
+              "  state-directory=DIR          The printers and their settings.\n"
+              "  log-file=FILE, log-level=LEVEL  The log (- for the standard error).\n"
+              "\n"
+              "Administration over the network needs the password of a member of the admin\n"
+              "group, beyond the loopback over TLS; the socket is for root and that group.\n");
+}
+
 int RunPrinterApp(int argc, char* argv[]) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
     if (RefusedDevice(argc, argv)) {
         return 1;
     }
@@ -546,7 +597,7 @@ int RunPrinterApp(int argc, char* argv[]) {
         argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)), kDrivers,
         AutoAddCallback, DriverCallback, nullptr, nullptr, SystemCallback, nullptr, nullptr);
     if (argc >= 2 && std::strcmp(argv[1], "devices") == 0 && !NetworkDiscoveryAvailable()) {
-        std::printf("%s\n", NetworkDiscoveryOffText());
+        std::printf("%s\n", Tr("PrinterApp", NetworkDiscoveryOffText()).c_str());
     }
     return status;
 }

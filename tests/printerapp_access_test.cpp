@@ -233,6 +233,15 @@ TEST_F(PrinterAppAccessTest, NoPrinterPrintsIntoAFileFromTheCommandLine) {
     EXPECT_NE(status, 0);
     EXPECT_THAT(out, HasSubstr("The device 'file://" + target.string() + "' is refused"));
     EXPECT_THAT(PrinterNames(), Not(HasSubstr("fromcli")));
+    // In the user's language, like the rest of Rivarad.
+    const std::string russian =
+        ShellOutput("LANGUAGE=ru " + testing::PrinterAppProgram() +
+                        " add -d fromcli -m epson-escp -v file://" + target.string(),
+                    &status);
+    EXPECT_NE(status, 0);
+    EXPECT_THAT(russian, HasSubstr("Устройство 'file://" + target.string() + "' отклонено"));
+    EXPECT_THAT(ShellOutput("LANGUAGE=ru " + testing::PrinterAppProgram() + " --help"),
+                HasSubstr("Использование: rivarad-printer-app ПОДКОМАНДА"));
     // A printer's device passes the same check.
     const std::string added = ShellOutput(
         testing::PrinterAppProgram() + " add -u '" + app_.LocalUri("/ipp/system") +
@@ -303,9 +312,9 @@ TEST_F(PrinterAppAccessTest, AUserSeesOnlyTheirOwnJobs) {
     const std::string bobs = IppTool(app_.Uri(), kGetJobs, "-d owner=bob");
     EXPECT_THAT(bobs, HasSubstr("job-originating-user-name (nameWithoutLanguage) = bob"));
     EXPECT_THAT(bobs, Not(HasSubstr("alice")));
-    const std::string all = IppTool(app_.LocalUri(std::string("/ipp/print/") +
-                                                  PrivatePrinterApp::kPrinter),
-                                    kGetJobs, "-d owner=bob");
+    const std::string all =
+        IppTool(app_.LocalUri(std::string("/ipp/print/") + PrivatePrinterApp::kPrinter), kGetJobs,
+                "-d owner=bob");
     EXPECT_THAT(all, HasSubstr("= alice"));
     EXPECT_THAT(all, HasSubstr("= bob"));
 }
