@@ -130,6 +130,7 @@ std::string RequestingUser(pappl_client_t* client) {
 }
 
 const AccessSettings* gSettings = nullptr;
+AdminRequestCheck gCheck = nullptr;
 
 gid_t AdminGroupOf(pappl_client_t* client) {
     char name[256] = "";
@@ -185,6 +186,9 @@ http_status_t Authorize(pappl_client_t* client, const char* group, gid_t groupId
                        "\"%s\" may not administer the printers (not in the group %s)", user.c_str(),
                        group);
         return HTTP_STATUS_FORBIDDEN;
+    }
+    if (group != nullptr && gCheck != nullptr) {
+        gCheck(client);
     }
     return HTTP_STATUS_CONTINUE;
 }
@@ -274,8 +278,9 @@ AccessSettings AccessSettingsOf(int count, cups_option_t* options) {
     return settings;
 }
 
-void ApplyAccess(pappl_system_t* system, const AccessSettings& settings) {
+void ApplyAccess(pappl_system_t* system, const AccessSettings& settings, AdminRequestCheck check) {
     gSettings = &settings;
+    gCheck = check;
     papplSystemSetAdminGroup(system, settings.adminGroup.c_str());
     papplSystemSetAuthCallback(system, "Basic", Authorize, nullptr);
 }

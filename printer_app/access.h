@@ -36,8 +36,13 @@ bool IsLoopback(std::string_view address);
 // Whether any of the addresses is beyond the loopback.
 bool ListensBeyondLoopback(const std::vector<std::string>& addresses);
 
+// Looks at an administrator's request before PAPPL carries it out (it may refuse parts of it).
+using AdminRequestCheck = void (*)(pappl_client_t* client);
+
 // Sets PAM authentication and the admin group on the system; the settings must outlive it.
-void ApplyAccess(pappl_system_t* system, const AccessSettings& settings);
+// check sees every administrator's request that comes over the network.
+void ApplyAccess(pappl_system_t* system, const AccessSettings& settings,
+                 AdminRequestCheck check = nullptr);
 // Adds the network listeners; false (with the reason in the log) when none could be opened.
 bool AddNetworkListeners(pappl_system_t* system, const AccessSettings& settings);
 

@@ -477,7 +477,7 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
     if (system == nullptr) {
         return nullptr;
     }
-    ApplyAccess(system, Access());
+    ApplyAccess(system, Access(), RefuseInvalidSettings);
     const bool listening = !OptionOf(count, options, "private-server").empty() ||
                            AddNetworkListeners(system, Access());
     if (!listening ||
@@ -535,7 +535,35 @@ bool RefusedDevice(int argc, char* argv[]) {
     return false;
 }
 
-}  // namespace
+// "add" and "modify" with a printer setting (-o NAME=VALUE) that is none: refused, naming it.
+bool RefusedSetting(int argc, char* argv[]) {
+    if (argc < 2 || (std::strcmp(argv[1], "add") != 0 && std::strcmp(argv[1], "modify") != 0)) {
+        return false;
+    }
+    for (int i = 2; i < argc; ++i) {
+        const char* text = nullptr;
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            text = argv[++i];
+        } else if (std::strncmp(argv[i], "-o", 2) == 0 && argv[i][2] != '\0') {
+            text = argv[i] + 2;
+        }
+        if (text == nullptr) {
+            continue;
+        }
+        cups_option_t* options = nullptr;
+        const int count = cupsParseOptions(text, 0, &options);
+        std::string refusal;
+        for (int j = 0; j < count && refusal.empty(); ++j) {
+            refusal = SettingRefusal(options[j].name, options[j].value);
+        }
+        cupsFreeOptions(count, options);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "%s: %s\n", kAppName, refusal.c_str());
+            return true;
+        }
+    }
+    return false;
+}
 
 // The program's own help, in the user's language (PAPPL's is English only).
 std::string HelpText() {
@@ -582,12 +610,14 @@ std::string HelpText() {
               "group, beyond the loopback over TLS; the socket is for root and that group.\n");
 }
 
+}  // namespace
+
 int RunPrinterApp(int argc, char* argv[]) {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(HelpText().c_str(), stdout);
         return 0;
     }
-    if (RefusedDevice(argc, argv)) {
+    if (RefusedDevice(argc, argv) || RefusedSetting(argc, argv)) {
         return 1;
     }
     if (IsServerCommand(argc, argv)) {

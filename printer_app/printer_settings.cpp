@@ -78,6 +78,25 @@ bool IsEscaped(std::string_view text) {
 
 }  // namespace
 
+std::string SettingRefusal(std::string_view name, std::string_view value) {
+    constexpr std::string_view suffix = "-default";
+    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
+        name.remove_suffix(suffix.size());
+    }
+    try {
+        if (name == kCodePageAttribute) {
+            CodePageOfKeyword(value);
+        } else if (name == kPageLengthAttribute) {
+            PageLengthOf(value);
+        } else if (name == kSetupAttribute) {
+            SetupBytes(value);
+        }
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
 std::string UnescapeOnce(std::string_view text) {
     std::string plain;
     for (std::size_t i = 0; i < text.size(); ++i) {

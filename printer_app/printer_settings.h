@@ -40,6 +40,10 @@ int CodePageOfKeyword(std::string_view keyword);
 PrinterSettings SettingsOf(std::string_view codePage, std::string_view pageLength,
                            std::string_view setup);
 
+// Why a value of one of the settings (code-page, page-length or setup-codes, also with
+// "-default") is none, naming it; empty when it is valid or the name is no setting.
+std::string SettingRefusal(std::string_view name, std::string_view value);
+
 // The setup notation of a stored value. PAPPL passes a text setting on through CUPS's
 // ippAttributeString, which puts a backslash before every backslash, quote and "[" (on every
 // Set-Printer-Attributes, web page and save of the state), so "\015" would come back as

@@ -1,5 +1,6 @@
 #include "settings_keeper.h"
 
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <memory>
@@ -112,6 +113,34 @@ const char* SetupRuleText() {
 const char* SetupRuleTextRussian() {
     return "Коды принтера: латинские буквы, цифры и знаки, любой другой код как \\DDD (три "
            "десятичные цифры, до 255)";
+}
+
+void RefuseInvalidSettings(pappl_client_t* client) {
+    const ipp_op_t operation = papplClientGetOperation(client);
+    ipp_t* request = papplClientGetRequest(client);
+    if (request == nullptr ||
+        (operation != IPP_OP_SET_PRINTER_ATTRIBUTES && operation != IPP_OP_CREATE_PRINTER)) {
+        return;
+    }
+    for (ipp_attribute_t* attr = ippFirstAttribute(request); attr != nullptr;
+         attr = ippNextAttribute(request)) {
+        const char* name = ippGetName(attr);
+        if (name == nullptr || ippGetGroupTag(attr) != IPP_TAG_PRINTER) {
+            continue;
+        }
+        char value[1024] = "";
+        if (ippGetValueTag(attr) == IPP_TAG_INTEGER) {
+            std::snprintf(value, sizeof value, "%d", ippGetInteger(attr, 0));
+        } else if (const char* text = ippGetString(attr, 0, nullptr)) {
+            std::snprintf(value, sizeof value, "%s", text);
+        }
+        const std::string refusal = SettingRefusal(name, value);
+        if (!refusal.empty()) {
+            papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Setting refused: %s", refusal.c_str());
+            // Out of the printer's group: PAPPL refuses it as unsupported, and the request.
+            ippSetGroupTag(request, &attr, IPP_TAG_JOB);
+        }
+    }
 }
 
 std::string SettingsPageScript(const std::string& rule) {

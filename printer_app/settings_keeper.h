@@ -20,6 +20,12 @@ void KeepSettings(pappl_system_t* system);
 // The save callback: keeps the settings, then saves the state to the file (a const char*).
 bool SaveKeepingSettings(pappl_system_t* system, void* stateFile);
 
+// Checks the settings a Set-Printer-Attributes or Create-Printer request would set: each value
+// that is none is logged with the reason and refused with the request, which then changes
+// nothing and names it in its status (PAPPL's "unsupported" answer). For access.h, which asks
+// it for the requests of administrators over the network.
+void RefuseInvalidSettings(pappl_client_t* client);
+
 // A script for the foot of the web pages: on the "Printing Defaults" page the start codes'
 // field shows the codes as they are (PAPPL shows them escaped) and refuses, naming the rule, a
 // text that is no valid notation before it is sent, saying rule.

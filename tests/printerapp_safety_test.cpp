@@ -105,6 +105,36 @@ TEST(ListenTest, LoopbackUnlessOtherAddressesAreNamed) {
     cupsFreeOptions(count, options);
 }
 
+// A setting's value is checked when it is set, the refusal naming it.
+TEST(SettingRefusalTest, ValuesThatAreNoneAreNamed) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* named;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"page-length-default", "0", ""},
+        {"page-length", "255", ""},
+        {"page-length-default", "256", "'256'"},
+        {"page-length-default", "-1", "'-1'"},
+        {"page-length-default", "60x", "'60x'"},
+        {"code-page-default", "cp866", ""},
+        {"code-page", "cp1251", "'cp1251'"},
+        {"setup-codes-default", "\\027M\\015", ""},
+        {"setup-codes-default", "\\9", "'\\9'"},
+        {"setup-codes", "\\013", "\\013"},  // CR cannot pass through the print file
+        {"printer-location", "anything", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string refusal = SettingRefusal(c.name, c.value);
+        if (std::string(c.named).empty()) {
+            EXPECT_EQ(refusal, "") << c.name << "=" << c.value;
+        } else {
+            EXPECT_THAT(refusal, HasSubstr(c.named)) << c.name << "=" << c.value;
+        }
+    }
+}
+
 // The escaping PAPPL adds to a text setting on its way (IPP, the web page, the state file) is
 // undone as often as it was done; a value that is no escaped notation stays as it is.
 TEST(SetupNotationTest, EscapingIsUndone) {

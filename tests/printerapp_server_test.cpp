@@ -199,6 +199,15 @@ TEST_F(PrinterAppTest, RefusedSettingIsNamedAndTheValidOneKept) {
         EXPECT_THAT(attributes, HasSubstr("code-page-default (keyword) = cp852")) << c.options;
         EXPECT_THAT(attributes, HasSubstr("setup-codes-default (textWithoutLanguage) = P1"));
     }
+    // On the command line the value is refused before it is sent.
+    int status = 0;
+    const std::string out =
+        ShellOutput(testing::PrinterAppProgram() + " modify -u '" + app_.LocalUri("/ipp/system") +
+                        "' -d " + PrivatePrinterApp::kPrinter + " -o page-length=300",
+                    &status);
+    EXPECT_NE(status, 0);
+    EXPECT_THAT(out, HasSubstr("'300'"));
+    EXPECT_THAT(app_.IppTool(kGetAttributes), HasSubstr(kept));
 }
 
 // Fetches a web page of the application through its domain socket, as an administrator; the
