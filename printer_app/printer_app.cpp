@@ -413,6 +413,18 @@ pappl_soptions_t ServerOptionsOf(const std::string& list) {
     return options;
 }
 
+// The TLS keys in the state folder, for the service alone (0600), not among CUPS's own (a
+// read-only /etc under the unit). CUPS makes them on the first encrypted connection.
+void KeepKeysIn(pappl_system_t* system, const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    char host[256] = "";
+    papplSystemGetHostName(system, host, sizeof host);
+    if (error || !cupsSetServerCredentials(dir.c_str(), host, 1)) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot keep the TLS keys in %s", dir.c_str());
+    }
+}
+
 // Makes the folder with its parents; false, saying why, when it cannot be made.
 bool MakeFolder(const std::string& dir) {
     std::error_code error;
@@ -477,6 +489,7 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
     if (system == nullptr) {
         return nullptr;
     }
+    KeepKeysIn(system, stateDir + "/ssl");
     ApplyAccess(system, Access(), RefuseInvalidSettings);
     const bool listening = !OptionOf(count, options, "private-server").empty() ||
                            AddNetworkListeners(system, Access());

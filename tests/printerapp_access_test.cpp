@@ -52,6 +52,15 @@ const char* const kDeletePrinter = R"({
   ATTR integer printer-id 1
 })";
 
+const char* const kGetSystem = R"({
+  OPERATION Get-System-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri system-uri $uri
+  STATUS successful-ok
+})";
+
 const char* const kGetPrinters = R"({
   OPERATION Get-Printers
   GROUP operation-attributes-tag
@@ -167,6 +176,22 @@ TEST(PrinterAppUnitTest, ListensOnTheLoopbackOnlyWithASocketForAdministrators) {
             EXPECT_EQ(st.st_mode & 0777, 0600u);
         }
         EXPECT_TRUE(fs::is_directory(dir / "state/of/the/unit/spool"));
+        // TLS works (for administration beyond the loopback); its key is for the service alone.
+        const fs::path request = dir / "system.test";
+        WriteAll(request, kGetSystem);
+        EXPECT_THAT(ShellOutput("ipptool -T 20 -t ipps://127.0.0.1:" + std::to_string(port) +
+                                "/ipp/system '" + request.string() + "'"),
+                    HasSubstr("[PASS]"));
+        int keys = 0;
+        for (const auto& entry : fs::directory_iterator(dir / "state/of/the/unit/ssl")) {
+            if (entry.path().extension() == ".key") {
+                ++keys;
+                EXPECT_EQ(entry.status().permissions() & fs::perms::all,
+                          fs::perms::owner_read | fs::perms::owner_write)
+                    << entry.path();
+            }
+        }
+        EXPECT_EQ(keys, 1);
     }
     EXPECT_FALSE(fs::exists(socket)) << "the socket outlived the server";
     EXPECT_EQ(IdentityOf(kMachineSocket), machineSocket);
