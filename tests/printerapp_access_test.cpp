@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +138,19 @@ std::set<std::string> ListeningAddresses(int port) {
     return addresses;
 }
 
+// Whether this machine has the IPv6 loopback (a socket can be bound to ::1).
+bool Ipv6LoopbackWorks() {
+    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return bound;
+}
+
 TEST(PrinterAppUnitTest, ListensOnTheLoopbackOnlyWithASocketForAdministrators) {
     const std::string machineSocket = IdentityOf(kMachineSocket);
     TempDir dir("rivarad-printer-app-unit.");
@@ -161,9 +176,10 @@ TEST(PrinterAppUnitTest, ListensOnTheLoopbackOnlyWithASocketForAdministrators) {
         for (int i = 0; i < 200 && !(testing::Listening(port) && fs::exists(socket)); ++i)
             usleep(25000);
         ASSERT_TRUE(testing::Listening(port)) << ReadAll(dir / "log");
-        EXPECT_EQ(ListeningAddresses(port),
-                  (std::set<std::string>{"127.0.0.1:" + std::to_string(port),
-                                         "[::1]:" + std::to_string(port)}));
+        std::set<std::string> loopback = {"127.0.0.1:" + std::to_string(port)};
+        if (Ipv6LoopbackWorks())
+            loopback.insert("[::1]:" + std::to_string(port));
+        EXPECT_EQ(ListeningAddresses(port), loopback);
         struct stat st {};
         ASSERT_EQ(stat(socket.c_str(), &st), 0);
         EXPECT_TRUE(S_ISSOCK(st.st_mode));
