@@ -47,6 +47,9 @@ class ServiceProcess {
 class CapturePrinter {
   public:
     explicit CapturePrinter(const std::filesystem::path& dir);
+    // On a port of the caller's (0 for any); with dropFirstAfter above 0 the first connection
+    // is reset once that many bytes arrived (kept in dir/dropped, not as a job).
+    CapturePrinter(const std::filesystem::path& dir, int port, int dropFirstAfter);
     int port() const { return port_; }
     void Stop() { server_->Stop(); }
     // The complete jobs received so far, in the order of arrival.
@@ -67,6 +70,8 @@ class PrivatePrinterApp {
     static constexpr const char* kPrinter = "dotmatrix";
 
     explicit PrivatePrinterApp(const std::filesystem::path& dir);
+    // With further "-o NAME=VALUE" options of the server.
+    PrivatePrinterApp(const std::filesystem::path& dir, std::vector<std::string> options);
     // Starts the server and waits up to ten seconds for it to accept connections.
     void Start();
     void Stop() { server_->Stop(); }
@@ -89,6 +94,7 @@ class PrivatePrinterApp {
   private:
     std::filesystem::path dir_;
     int port_;
+    std::vector<std::string> options_;
     std::unique_ptr<ServiceProcess> server_;
 };
 
