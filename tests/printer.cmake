@@ -7,3 +7,5 @@ endforeach()
 rivarad_use_private_cupsd(printerapp_server_test)
 add_dependencies(printerapp_server_test rivarad-printer-app)
 set_property(TEST printerapp_server_test APPEND PROPERTY ENVIRONMENT "LC_ALL=C")
+# The printer application's jobs: a capture printer and ipptool, no cupsd.
+add_dependencies(printerapp_jobs_test rivarad-printer-app)

@@ -64,6 +64,10 @@ int FreeLoopbackPort() {
     return ntohs(addr.sin_port);
 }
 
+std::string PrinterAppExecutable() {
+    return RIVARAD_PRINTER_APP_EXE;
+}
+
 bool Listening(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)

@@ -18,6 +18,8 @@ namespace rivarad::testing {
 
 // A free TCP port on the loopback address, as the system gives one out at this moment.
 int FreeLoopbackPort();
+// The printer application's program, as built.
+std::string PrinterAppExecutable();
 // Whether something accepts connections on the loopback port.
 bool Listening(int port);
 
