@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace rivarad::printer_app {
@@ -84,6 +86,16 @@ Outcome Attempt(pappl_job_t* job, pappl_device_t* device, const JobBytes& bytes,
     return attempt.failed() ? Outcome::kDropped : Outcome::kNotMade;
 }
 
+// The lock of a printer's device. PAPPL 1.3 can run two jobs of a printer at once (when a
+// second thread it started for a job marks that job as the one printing, it hides the one
+// that really is); both would share the device's write buffer and send its bytes twice.
+std::mutex& DeviceLock(pappl_printer_t* printer) {
+    static std::mutex mapLock;
+    static std::map<int, std::mutex> locks;
+    std::lock_guard lock(mapLock);
+    return locks[papplPrinterGetID(printer)];
+}
+
 // Waits seconds, a look every second; false when the job was canceled meanwhile.
 bool Pause(pappl_job_t* job, int seconds) {
     for (int i = 0; i < seconds; ++i) {
@@ -97,6 +109,7 @@ bool Pause(pappl_job_t* job, int seconds) {
 }  // namespace
 
 bool DeliverJob(pappl_job_t* job, pappl_device_t* device, const JobBytes& bytes) {
+    std::lock_guard deviceLock(DeviceLock(papplJobGetPrinter(job)));
     int error = 0;
     Outcome outcome = Attempt(job, device, bytes, error);
     pappl_printer_t* printer = papplJobGetPrinter(job);

@@ -20,7 +20,7 @@
 namespace rivarad::printer_app {
 namespace {
 
-constexpr int kGraceSeconds = 5;
+constexpr int kGraceSeconds = 3;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -29,7 +29,8 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// The value of name=VALUE among a state file line's options (values may be quoted).
+// The value of name=VALUE among a state file line's options (name="VALUE" as PAPPL writes
+// them); begin and end get the place of the value with its quotes.
 std::string OptionValue(const std::string& line, const std::string& name, std::size_t* begin,
                         std::size_t* end) {
     bool quoted = false;
@@ -49,7 +50,10 @@ std::string OptionValue(const std::string& line, const std::string& name, std::s
             *begin = start;
         if (end != nullptr)
             *end = stop;
-        return line.substr(start, stop - start);
+        std::string value = line.substr(start, stop - start);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        return value;
     }
     return {};
 }
@@ -152,7 +156,7 @@ std::vector<std::pair<int, int>> HoldInterruptedJobs(const std::string& stateFil
             std::size_t begin = 0, end = 0;
             const int state = IntegerOf(OptionValue(line, "state", &begin, &end));
             if (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_PROCESSING) {
-                line.replace(begin, end - begin, std::to_string(IPP_JSTATE_HELD));
+                line.replace(begin, end - begin, "\"" + std::to_string(IPP_JSTATE_HELD) + "\"");
                 held.emplace_back(printerId, IntegerOf(OptionValue(line, "id", nullptr, nullptr)));
                 changed = true;
             }

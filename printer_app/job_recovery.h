@@ -22,7 +22,7 @@ void LockStateDirectory(const std::string& directory, const std::string& name);
 std::vector<std::pair<int, int>> HoldInterruptedJobs(const std::string& stateFile);
 
 // From the first second of the main loop on, SIGTERM and SIGINT end the application within a
-// few seconds: no further job starts, the one printing gets five seconds, the state is saved
+// few seconds: no further job starts, the one printing gets three seconds, the state is saved
 // (an interrupted job prints again from its start on the next run), and the process exits.
 void EndPromptlyOnSignal(pappl_system_t* system, const std::string& stateFile);
 
