@@ -25,6 +25,10 @@ struct RasterJob {
     std::FILE* spool = nullptr;
     std::optional<BitImagePage> page;
     bool failed = false;
+    // Apple raster comes in square dots at the density across (URF knows no other), which
+    // PAPPL passes on as it is: its rows are mapped onto the head's rows.
+    unsigned inputDpi = 0, outputDpi = 0;
+    unsigned nextRow = 0;  // the next output row
 
     ~RasterJob() {
         if (spool != nullptr)
@@ -81,13 +85,22 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
         return false;
     try {
         raster->page.emplace(ModeOf(job, options), options->header.cupsWidth);
+        raster->outputDpi = options->header.HWResolution[1];
+        raster->inputDpi = std::strcmp(papplJobGetFormat(job), "image/urf") == 0
+                               ? options->header.HWResolution[0]
+                               : raster->outputDpi;
+        raster->nextRow = 0;
+        // PAPPL passes as many rows as the page has at the header's density.
+        options->header.cupsHeight =
+            static_cast<unsigned>(static_cast<unsigned long>(options->header.cupsHeight) *
+                                  raster->inputDpi / raster->outputDpi);
         return true;
     } catch (const std::exception& error) {
         return Fail(job, error.what());
     }
 }
 
-bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned,
+bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned y,
                const unsigned char* line) {
     RasterJob* raster = JobOf(job);
     if (raster == nullptr || raster->failed || !raster->page)
@@ -95,8 +108,17 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
     if (raster->turn->duplicate())
         return true;
     try {
-        return raster->Add(raster->page->AddRow(std::string_view(
-            reinterpret_cast<const char*>(line), options->header.cupsBytesPerLine)));
+        const std::string_view row(reinterpret_cast<const char*>(line),
+                                   options->header.cupsBytesPerLine);
+        // Each output row takes the input row under it: input rows are dropped or repeated.
+        bool ok = true;
+        while (ok &&
+               static_cast<unsigned long>(raster->nextRow) * raster->inputDpi / raster->outputDpi ==
+                   y) {
+            ok = raster->Add(raster->page->AddRow(row));
+            ++raster->nextRow;
+        }
+        return ok;
     } catch (const std::exception& error) {
         return Fail(job, error.what());
     }

@@ -9,3 +9,6 @@ add_dependencies(printerapp_server_test rivarad-printer-app)
 set_property(TEST printerapp_server_test APPEND PROPERTY ENVIRONMENT "LC_ALL=C")
 # The printer application's jobs: a capture printer and ipptool, no cupsd.
 add_dependencies(printerapp_jobs_test rivarad-printer-app)
+# A PDF through a private cupsd's everywhere queue on the printer application.
+rivarad_use_private_cupsd(printerapp_raster_cups_test)
+add_dependencies(printerapp_raster_cups_test rivarad-printer-app)

@@ -27,20 +27,20 @@ const Args kText{"-o", "document-format=text/plain"};
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, SubmitFormatTest,
-    ::testing::Values(
-        Case{{"submit", "a.txt"}, {"submit", "-o", "document-format=text/plain", "a.txt"}},
-        Case{{"-d", "lp", "submit", "-n", "2", "A.TXT", "b.txt"},
-             {"-d", "lp", "submit", "-o", "document-format=text/plain", "-n", "2", "A.TXT",
-              "b.txt"}},
-        Case{{"submit", "--", "-odd.txt"},
-             {"submit", "-o", "document-format=text/plain", "--", "-odd.txt"}},
-        // a raw file among them, a format of its own, no file, another sub-command
-        Case{{"submit", "a.txt", "b.prn"}, {"submit", "a.txt", "b.prn"}},
-        Case{{"submit", "-o", "document-format=application/vnd.cups-raw", "a.txt"},
-             {"submit", "-o", "document-format=application/vnd.cups-raw", "a.txt"}},
-        Case{{"submit"}, {"submit"}}, Case{{"submit", "-"}, {"submit", "-"}},
-        Case{{"server", "a.txt"}, {"server", "a.txt"}},
-        Case{{"-d", "submit", "jobs", "a.txt"}, {"-d", "submit", "jobs", "a.txt"}}));
+    ::testing::Values(Case{{"submit", "a.txt"},
+                           {"submit", "-o", "document-format=text/plain", "a.txt"}},
+                      Case{{"-d", "lp", "submit", "-n", "2", "A.TXT", "b.txt"},
+                           {"-d", "lp", "submit", "-o", "document-format=text/plain", "-n", "2",
+                            "A.TXT", "b.txt"}},
+                      Case{{"submit", "--", "-odd.txt"},
+                           {"submit", "-o", "document-format=text/plain", "--", "-odd.txt"}},
+                      // a raw file among them, a format of its own, no file, another sub-command
+                      Case{{"submit", "a.txt", "b.prn"}, {"submit", "a.txt", "b.prn"}},
+                      Case{{"submit", "-o", "document-format=application/vnd.cups-raw", "a.txt"},
+                           {"submit", "-o", "document-format=application/vnd.cups-raw", "a.txt"}},
+                      Case{{"submit"}, {"submit"}}, Case{{"submit", "-"}, {"submit", "-"}},
+                      Case{{"server", "a.txt"}, {"server", "a.txt"}},
+                      Case{{"-d", "submit", "jobs", "a.txt"}, {"-d", "submit", "jobs", "a.txt"}}));
 
 }  // namespace
 }  // namespace rivarad::printer_app
