@@ -120,8 +120,9 @@ void LockStateDirectory(const std::string& directory, const std::string& name) {
     const std::string path = directory + "/" + name + ".lock";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw std::runtime_error(FormatText(Tr("PrinterApp", "cannot lock the state folder %1: %2"),
-                                            {directory, std::strerror(errno)}));
+        throw std::runtime_error(
+            FormatText(Tr("PrinterAppJobs", "cannot lock the state folder %1: %2"),
+                       {directory, std::strerror(errno)}));
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         std::string holder = ReadFile(path);
         while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' '))
@@ -174,7 +175,7 @@ std::vector<std::pair<int, int>> HoldInterruptedJobs(const std::string& stateFil
                                      ignored);
         if (!out || std::rename(temporary.c_str(), stateFile.c_str()) != 0)
             throw std::runtime_error(
-                FormatText(Tr("PrinterApp", "cannot write the state file %1"), {stateFile}));
+                FormatText(Tr("PrinterAppJobs", "cannot write the state file %1"), {stateFile}));
     }
     return held;
 }
