@@ -12,3 +12,7 @@ add_dependencies(printerapp_jobs_test rivarad-printer-app)
 # A PDF through a private cupsd's everywhere queue on the printer application.
 rivarad_use_private_cupsd(printerapp_raster_cups_test)
 add_dependencies(printerapp_raster_cups_test rivarad-printer-app)
+# The code page of a queue on the printer application: the application, a private cupsd.
+rivarad_use_private_cupsd(printer_code_page_test)
+add_dependencies(printer_code_page_test rivarad-printer-app)
+set_property(TEST printer_code_page_test APPEND PROPERTY ENVIRONMENT "LC_ALL=C")
