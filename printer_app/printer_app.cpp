@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -18,11 +20,16 @@
 #include "character_device.h"
 #include "codepage.h"
 #include "device_uri.h"
+#include "job_delivery.h"
+#include "job_queue.h"
+#include "job_recovery.h"
 #include "network_discovery.h"
 #include "page_setup.h"
 #include "printer_settings.h"
+#include "raster_job.h"
 #include "server_command.h"
 #include "settings_keeper.h"
+#include "submit_format.h"
 #include "text_job.h"
 #include "user_text.h"
 #include "web_strings.h"
@@ -63,59 +70,6 @@ int AnsiPartner(int oem) {
     }
 }
 
-// ---- Device output -------------------------------------------------------------------------
-
-// Writes bytes to the device, remembering whether all of them got there. PAPPL's device writes
-// are buffered and a failed flush only reaches the log, so the byte count of the device's
-// metrics is what tells.
-class DeviceOutput {
-  public:
-    DeviceOutput(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {
-        pappl_devmetrics_t metrics{};
-        papplDeviceGetMetrics(device_, &metrics);
-        startBytes_ = metrics.write_bytes;
-        // The device opened: whatever kept it away is over.
-        papplPrinterSetReasons(papplJobGetPrinter(job_), PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
-    }
-    bool Write(const std::string& bytes) {
-        if (bytes.empty()) {
-            return true;
-        }
-        if (papplJobIsCanceled(job_)) {
-            return false;
-        }
-        sent_ += bytes.size();
-        if (papplDeviceWrite(device_, bytes.data(), bytes.size()) < 0) {
-            return Failed();
-        }
-        return true;
-    }
-    // Flushes and checks that every byte reached the device.
-    bool Finish() {
-        papplDeviceFlush(device_);
-        pappl_devmetrics_t metrics{};
-        papplDeviceGetMetrics(device_, &metrics);
-        if (metrics.write_bytes - startBytes_ < sent_) {
-            return Failed();
-        }
-        return true;
-    }
-
-  private:
-    bool Failed() {
-        const int err = errno;
-        papplJobSetMessage(job_, "The printer took no more data (%s)",
-                           err != 0 ? std::strerror(err) : "device closed");
-        papplPrinterSetReasons(papplJobGetPrinter(job_), PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
-        return false;
-    }
-
-    pappl_job_t* job_;
-    pappl_device_t* device_;
-    std::size_t startBytes_ = 0;
-    std::size_t sent_ = 0;
-};
-
 // Feeds the job's file piece by piece to consume; false when it cannot be read or consume says
 // so.
 template <typename Consume>
@@ -150,10 +104,14 @@ bool ReadJobFile(pappl_job_t* job, Consume consume) {
 
 // A raw job: the bytes as they came, nothing added.
 bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
-    DeviceOutput out(job, device);
-    return ReadJobFile(job,
-                       [&](std::string_view piece) { return out.Write(std::string(piece)); }) &&
-           out.Finish();
+    JobTurn turn(job, true);
+    if (turn.duplicate())
+        return turn.result();
+    const bool ok = DeliverJob(job, device, [&](const WriteBytes& write) {
+        return ReadJobFile(job, [&](std::string_view piece) { return write(piece); });
+    });
+    turn.SetResult(ok);
+    return ok;
 }
 
 std::string ValueOf(ipp_attribute_t* attr) {
@@ -179,6 +137,9 @@ std::string SettingOf(pappl_job_t* job, ipp_t* printerAttrs, const char* name) {
 
 // A text job in UTF-8: converted and cut into pages with the printer's (or the job's) settings.
 bool PrintTextFile(pappl_job_t* job, pappl_device_t* device, void*) {
+    JobTurn turn(job, true);
+    if (turn.duplicate())
+        return turn.result();
     std::unique_ptr<ipp_t, void (*)(ipp_t*)> printerAttrs(
         papplPrinterGetDriverAttributes(papplJobGetPrinter(job)), ippDelete);
     try {
@@ -187,34 +148,22 @@ bool PrintTextFile(pappl_job_t* job, pappl_device_t* device, void*) {
                        SettingOf(job, printerAttrs.get(), kPageLengthAttribute),
                        SetupNotationOf(SettingOf(job, printerAttrs.get(), kSetupAttribute)));
         const CodePageConverter converter({AnsiPartner(settings.codePage), settings.codePage});
-        TextJob text(converter, settings.pageLength, SetupBytes(settings.setup));
-        DeviceOutput out(job, device);
         papplJobSetImpressions(job, 1);
-        const bool ok =
-            ReadJobFile(job, [&](std::string_view piece) { return out.Write(text.Feed(piece)); }) &&
-            out.Write(text.Finish()) && out.Finish();
+        const bool ok = DeliverJob(job, device, [&](const WriteBytes& write) {
+            TextJob text(converter, settings.pageLength, SetupBytes(settings.setup));
+            return ReadJobFile(job,
+                               [&](std::string_view piece) { return write(text.Feed(piece)); }) &&
+                   write(text.Finish());
+        });
         if (ok) {
             papplJobSetImpressionsCompleted(job, 1);
         }
+        turn.SetResult(ok);
         return ok;
     } catch (const std::exception& error) {
         papplJobSetMessage(job, "%s", error.what());
         return false;
     }
-}
-
-// Raster from a driverless client (a PDF that CUPS rendered, say) has no text in it to print.
-bool RefuseRaster(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-    papplJobSetMessage(job, "This printer prints text and raw jobs only, no raster images");
-    return false;
-}
-bool RefuseRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
-                      unsigned) {
-    return RefuseRaster(job, options, device);
-}
-bool RefuseRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
-                      unsigned, const unsigned char*) {
-    return RefuseRaster(job, options, device);
 }
 
 // ---- Drivers -------------------------------------------------------------------------------
@@ -251,11 +200,7 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
         return false;
     }
     data->printfile_cb = PrintRawFile;
-    data->rstartjob_cb = RefuseRaster;
-    data->rstartpage_cb = RefuseRasterPage;
-    data->rwriteline_cb = RefuseRasterLine;
-    data->rendpage_cb = RefuseRasterPage;
-    data->rendjob_cb = RefuseRaster;
+    SetRasterDriver(data, epson);
     data->format = kRawFormat;
     std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s",
                   epson ? "Epson ESC/P character printer" : "IBM Proprinter character printer");
@@ -263,10 +208,6 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
     data->kind = PAPPL_KIND_DOCUMENT;
     data->color_supported = PAPPL_COLOR_MODE_MONOCHROME;
     data->color_default = PAPPL_COLOR_MODE_MONOCHROME;
-    data->raster_types = PAPPL_PWG_RASTER_TYPE_BLACK_1;
-    data->num_resolution = 1;
-    data->x_resolution[0] = data->y_resolution[0] = 72;
-    data->x_default = data->y_default = 72;
     data->num_media = 3;
     data->media[0] = "iso_a4_210x297mm";
     data->media[1] = "na_letter_8.5x11in";
@@ -473,6 +414,16 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
         return nullptr;
     }
     StateFile() = stateDir + "/" + kAppName + ".state";
+    std::vector<std::pair<int, int>> interrupted;
+    try {
+        LockStateDirectory(stateDir, kAppName);
+        interrupted = HoldInterruptedJobs(StateFile());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", kAppName, error.what());
+        return nullptr;
+    }
+    SetDocumentTimeout(std::atoi(OptionOf(count, options, "document-timeout", "300").c_str()));
+    std::signal(SIGPIPE, SIG_IGN);  // a device that resets the connection fails the write
     const std::string portText = OptionOf(count, options, "server-port", "0");
     char* end = nullptr;
     const long port = std::strtol(portText.c_str(), &end, 10);
@@ -520,7 +471,11 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
         papplSystemSetDNSSDName(system, name.c_str());
     }
     KeepSettings(system);
+    for (const auto& [printerId, jobId] : interrupted)
+        RememberHeldJob(printerId, jobId);
     papplSystemAddTimerCallback(system, 0, 1, WatchPrinters, nullptr);
+    papplSystemAddTimerCallback(system, 0, 1, ServeQueues, nullptr);
+    EndPromptlyOnSignal(system, StateFile());
     return system;
 }
 
@@ -633,6 +588,15 @@ int RunPrinterApp(int argc, char* argv[]) {
     if (RefusedDevice(argc, argv) || RefusedSetting(argc, argv)) {
         return 1;
     }
+    // submit FILE.txt goes as text/plain, not raw.
+    std::vector<std::string> args = WithTextFormat(std::vector<std::string>(argv + 1, argv + argc));
+    args.insert(args.begin(), argv[0]);
+    std::vector<char*> pointers;
+    for (std::string& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(args.size());
+    argv = pointers.data();
     if (IsServerCommand(argc, argv)) {
         return RunServerCommand(argc, argv, kAppName, kVersion, SystemCallback);
     }

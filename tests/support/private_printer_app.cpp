@@ -68,6 +68,10 @@ int FreeLoopbackPort() {
     return ntohs(addr.sin_port);
 }
 
+std::string PrinterAppExecutable() {
+    return RIVARAD_PRINTER_APP_EXE;
+}
+
 bool Listening(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -127,11 +131,14 @@ void ServiceProcess::Stop() {
     }
 }
 
-CapturePrinter::CapturePrinter(const fs::path& dir) : dir_(dir) {
+CapturePrinter::CapturePrinter(const fs::path& dir) : CapturePrinter(dir, 0, 0) {}
+
+CapturePrinter::CapturePrinter(const fs::path& dir, int port, int dropFirstAfter) : dir_(dir) {
     fs::create_directories(dir_ / "jobs");
-    server_ = std::make_unique<ServiceProcess>(
-        std::vector<std::string>{"/usr/bin/python3", RIVARAD_CAPTURE_SERVER,
-                                 (dir_ / "jobs").string(), (dir_ / "port").string()});
+    server_ = std::make_unique<ServiceProcess>(std::vector<std::string>{
+        "/usr/bin/python3", RIVARAD_CAPTURE_SERVER, (dir_ / "jobs").string(),
+        (dir_ / "port").string(), "--port", std::to_string(port), "--drop-first-after",
+        std::to_string(dropFirstAfter)});
     if (!WaitUntil(10s, [&] { return fs::exists(dir_ / "port"); }))
         throw std::runtime_error("the capture printer did not start");
     port_ = std::stoi(ReadAll(dir_ / "port"));
@@ -159,18 +166,36 @@ std::vector<std::string> CapturePrinter::WaitForJobs(std::size_t count,
     return Jobs();
 }
 
-PrivatePrinterApp::PrivatePrinterApp(const fs::path& dir) : dir_(dir), port_(FreeLoopbackPort()) {
+PrivatePrinterApp::PrivatePrinterApp(const fs::path& dir) : PrivatePrinterApp(dir, {}) {}
+
+PrivatePrinterApp::PrivatePrinterApp(const fs::path& dir, std::vector<std::string> options)
+    : dir_(dir), port_(FreeLoopbackPort()), options_(std::move(options)) {
     fs::create_directories(dir_ / "tmp");
     Start();
 }
 
 void PrivatePrinterApp::Start() {
-    server_ = std::make_unique<ServiceProcess>(std::vector<std::string>{
-        RIVARAD_PRINTER_APP_EXE, "server", "-o", "state-directory=" + (dir_ / "state").string(),
-        "-o", "server-socket=" + SocketPath().string(), "-o",
-        "server-port=" + std::to_string(port_), "-o", "listen-hostname=127.0.0.1", "-o",
-        "server-options=no-tls", "-o", "log-level=info", "-o",
-        "log-file=" + (dir_ / "log").string()});
+    std::vector<std::string> args{RIVARAD_PRINTER_APP_EXE,
+                                  "server",
+                                  "-o",
+                                  "state-directory=" + (dir_ / "state").string(),
+                                  "-o",
+                                  "server-socket=" + SocketPath().string(),
+                                  "-o",
+                                  "server-port=" + std::to_string(port_),
+                                  "-o",
+                                  "listen-hostname=127.0.0.1",
+                                  "-o",
+                                  "server-options=no-tls",
+                                  "-o",
+                                  "log-level=info",
+                                  "-o",
+                                  "log-file=" + (dir_ / "log").string()};
+    for (const std::string& option : options_) {
+        args.push_back("-o");
+        args.push_back(option);
+    }
+    server_ = std::make_unique<ServiceProcess>(std::move(args));
     if (!WaitUntil(10s, [&] { return Listening(port_) && fs::exists(SocketPath()); }))
         throw std::runtime_error("the printer application did not start: " + Log());
 }

@@ -18,6 +18,8 @@ namespace rivarad::testing {
 
 // A free TCP port on the loopback address, as the system gives one out at this moment.
 int FreeLoopbackPort();
+// The printer application's program, as built.
+std::string PrinterAppExecutable();
 // Whether something accepts connections on the loopback port.
 bool Listening(int port);
 
@@ -50,6 +52,9 @@ class ServiceProcess {
 class CapturePrinter {
   public:
     explicit CapturePrinter(const std::filesystem::path& dir);
+    // On a port of the caller's (0 for any); with dropFirstAfter above 0 the first connection
+    // is reset once that many bytes arrived (kept in dir/dropped, not as a job).
+    CapturePrinter(const std::filesystem::path& dir, int port, int dropFirstAfter);
     int port() const { return port_; }
     void Stop() { server_->Stop(); }
     // The complete jobs received so far, in the order of arrival.
@@ -70,6 +75,8 @@ class PrivatePrinterApp {
     static constexpr const char* kPrinter = "dotmatrix";
 
     explicit PrivatePrinterApp(const std::filesystem::path& dir);
+    // With further "-o NAME=VALUE" options of the server.
+    PrivatePrinterApp(const std::filesystem::path& dir, std::vector<std::string> options);
     // Starts the server and waits up to ten seconds for it to accept connections.
     void Start();
     void Stop() { server_->Stop(); }
@@ -97,6 +104,7 @@ class PrivatePrinterApp {
   private:
     std::filesystem::path dir_;
     int port_;
+    std::vector<std::string> options_;
     std::unique_ptr<ServiceProcess> server_;
 };
 
