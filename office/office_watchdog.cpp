@@ -72,6 +72,14 @@ class Watchdog {
         --depth_;
     }
 
+    // The office reported progress of the call in progress: its limit starts again from now.
+    void Progress() {
+        std::lock_guard lock(mutex_);
+        if (depth_ > 0 && !passed_) {
+            started_ = Clock::now();
+        }
+    }
+
     void SetLimit(std::chrono::seconds limit) {
         {
             std::lock_guard lock(mutex_);
@@ -143,6 +151,10 @@ WatchedCall::WatchedCall() {
 
 WatchedCall::~WatchedCall() {
     Watchdog::Instance().End();
+}
+
+void CallProgressed() {
+    Watchdog::Instance().Progress();
 }
 
 void SetCallLimit(std::chrono::seconds limit) {
