@@ -151,6 +151,11 @@ std::shared_ptr<Connection::Bridge> HeldBridge(const std::string& pipeName) {
     try {
         Guarded([&] { held->context->getServiceManager(); });
         return held;
+    } catch (const OfficeHung&) {
+        // Asking again on a new bridge would wait the whole limit a second time.
+        held->Retire();
+        bridges.erase(pipeName);
+        throw;
     } catch (const std::runtime_error&) {
         // The office went away, or stopped answering and the watchdog cut the pipe. The broken
         // bridge is retired for every holder at once: a proxy of it kept alive anywhere (the

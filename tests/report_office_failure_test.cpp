@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
 #include <atomic>
@@ -370,30 +371,57 @@ TEST_F(OfficeFailureTest, CopyAnotherPrintLoadedIsNeverTheActiveWorkbook) {
 // A load that takes longer than the limit prints while the office reports its progress: slow is
 // not hung.
 TEST_F(OfficeFailureTest, SlowLoadThatReportsProgressIsNoHang) {
-    testing::WorkbookFixture big;
-    big.sheets[0] = testing::MixedSheet(60000, 10);
+    // A workbook the office takes seconds to load, made here from a text table (whose import
+    // reports no progress; the workbook's load does). Its first rows are the book's.
+    std::string table = "one,1\ntwo,2\n";
+    for (int row = 3; row <= 250000; ++row) {
+        table += "row " + std::to_string(row) + "," + std::to_string(row % 977) + ".25\n";
+    }
+    const fs::path text = dir_ / "big.csv";
     const fs::path file = dir_ / "big.ods";
-    testing::SaveWorkbook(office_, big, file);
-    auto timing = CreateOfficeApp(options_);
-    options_.callLimitSeconds = 60;
-    const auto start = std::chrono::steady_clock::now();
-    timing->AddWorkbook(file.string()).reset();
-    const auto load = std::chrono::steady_clock::now() - start;
-    timing->Release();
-    options_.callLimitSeconds = 1;
-    if (load < std::chrono::milliseconds(2500)) {
-        GTEST_SKIP() << "the load took only " << std::chrono::duration<double>(load).count()
-                     << " s: too fast to show a limit of 1 s passing";
+    WriteAll(text, table);
+    {
+        UserSide user(options_);
+        Component made = user.Open(text);
+        Reference<css::frame::XStorable>(made, css::uno::UNO_QUERY_THROW)
+            ->storeToURL(
+                office::FileUrl(file.string()),
+                office::Properties({{"FilterName", css::uno::Any(rtl::OUString("calc8"))}}));
+        UserSide::Close(made);
     }
     PrintRequest request = Request();
     request.workbookPath = file.string();
-    request.range.finrow = 3;
+    request.range.finrow = 2;
+    options_.callLimitSeconds = 3;
     RecordingPrinter printer;
     PrintCommand command([this] { return CreateOfficeApp(options_); }, printer,
                          (dir_ / "ToPrint.txt").string(), text_);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(MessageOf([&] { command.Run(request); }), "(no failure)");
-    EXPECT_FALSE(printer.jobs.empty());
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(printer.jobs.size(), 8u);
+    EXPECT_EQ(printer.jobs[1], " one     1\r\n");
+    EXPECT_EQ(printer.jobs[2], " two     2\r\n");
     EXPECT_TRUE(office_.Running());
+    if (took < std::chrono::seconds(6)) {
+        GTEST_SKIP() << "the print took only " << std::chrono::duration<double>(took).count()
+                     << " s: too fast to show a limit of 3 s passing";
+    }
+}
+
+// A stopped office still fails the load at the limit, progress or not.
+TEST_F(OfficeFailureTest, StoppedOfficeStillFailsTheLoadAtTheLimit) {
+    kill(-office_.Pid(), SIGSTOP);
+    RecordingPrinter printer;
+    PrintCommand command([this] { return CreateOfficeApp(options_); }, printer,
+                         (dir_ / "ToPrint.txt").string(), text_);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = MessageOf([&] { command.Run(Request()); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(2 * options_.callLimitSeconds));
+    EXPECT_NE(message.find("LibreOffice stopped answering"), std::string::npos) << message;
+    EXPECT_TRUE(printer.jobs.empty());
+    kill(-office_.Pid(), SIGCONT);
 }
 
 }  // namespace
