@@ -336,26 +336,32 @@ class OfficeApp : public SpreadsheetApp {
             Attach(std::move(*running));
             return;
         }
-        OfficeStart start(options_);
-        if (auto running = TryConnect(options_.pipeName)) {
-            started_ = start.RecordedHeadless();
-            if (started_ == 0) {
-                started_ = StartedHereWithWindows();
+        pid_t known = 0;
+        {
+            OfficeStart start(options_);
+            // Known before the office is asked anything: an office that does not answer the
+            // connect is ended, or left, after what Rivarad knows of it.
+            known = start.RecordedHeadless();
+            if (known == 0) {
+                known = StartedHereWithWindows();
             }
-            Attach(std::move(*running));
-        } else {
-            const pid_t pid = SpawnOffice(options_, headless_);
-            if (headless_) {
-                start.RecordStartedHeadless(pid);
-                RememberStartedHeadless(pid);
+            try {
+                ConnectOrStart(start, known);
+                return;
+            } catch (const OfficeHung&) {
+                // Ended below, once the start lock is given up: ending takes it too.
             }
-            started_ = pid;
-            Connection connection = WaitForOffice(options_, pid);
-            if (!headless_) {
-                StartedOffices()[options_.pipeName] = {pid, connection};
-            }
-            Attach(std::move(connection));
         }
+        started_ = known;
+        hung_->spent = HungMessage(ConnectingStep());
+        throw OfficeHung(*hung_->spent);
+    }
+
+    // The file of the print being started, as the print command checks it before the office is
+    // asked anything: the message of an office that does not answer the connect names it.
+    void CheckWorkbookFile(const std::string& templatePath) override {
+        SpreadsheetApp::CheckWorkbookFile(templatePath);
+        connectingFor_ = templatePath;
     }
 
     // Until the printed workbook is chosen (ActiveWorkbook, AddWorkbook), the settings are kept
@@ -446,6 +452,7 @@ class OfficeApp : public SpreadsheetApp {
     // meanwhile, and never a copy that a print (of this process or another) loaded.
     std::unique_ptr<Workbook> ActiveWorkbook() override {
         hung_->spent.reset();  // a new print: the office is asked again
+        connectingFor_.clear();
         return Call([&]() -> std::unique_ptr<Workbook> {
             auto document = LastActiveDocument();
             Choose(document);
@@ -461,6 +468,7 @@ class OfficeApp : public SpreadsheetApp {
     std::unique_ptr<Workbook> AddWorkbook(const std::string& templatePath) override {
         hung_->spent.reset();  // a new print: the office is asked again
         Connect();
+        connectingFor_.clear();
         const auto url = FileUrl(templatePath);
         Reference<css::lang::XComponent> component;
         Reference<QuietInteraction> interaction(new QuietInteraction);
@@ -564,6 +572,7 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     void Release() override {
+        connectingFor_.clear();
         if (!connection_.Connected()) {
             return;
         }
@@ -599,6 +608,33 @@ class OfficeApp : public SpreadsheetApp {
             ForgetOffice();
             throw;
         }
+    }
+
+    // Attaches to the office on the pipe, else starts one (recorded under the start lock).
+    void ConnectOrStart(OfficeStart& start, pid_t known) {
+        if (auto running = TryConnect(options_.pipeName)) {
+            Attach(std::move(*running));
+            started_ = known;
+            return;
+        }
+        const pid_t pid = SpawnOffice(options_, headless_);
+        if (headless_) {
+            start.RecordStartedHeadless(pid);
+            RememberStartedHeadless(pid);
+        }
+        started_ = pid;
+        Connection connection = WaitForOffice(options_, pid);
+        if (!headless_) {
+            StartedOffices()[options_.pipeName] = {pid, connection};
+        }
+        Attach(std::move(connection));
+    }
+
+    std::string ConnectingStep() const {
+        if (connectingFor_.empty()) {
+            return Tr("OfficeApp", "while connecting to print the active workbook");
+        }
+        return FormatText(Tr("OfficeApp", "while connecting to print %1"), {connectingFor_});
     }
 
     // Takes a connection whose desktop answers; nothing of it is kept otherwise, so that no
@@ -1024,7 +1060,8 @@ class OfficeApp : public SpreadsheetApp {
     // The printed window was told to be minimized while hidden.
     bool minimizeWhenShown_ = false;
     Document printed_;
-    bool printedCopy_ = false;  // printed_ is a copy this print loaded hidden
+    bool printedCopy_ = false;   // printed_ is a copy this print loaded hidden
+    std::string connectingFor_;  // the file of the print being started, if it is one
     std::optional<bool> pendingVisible_;
     std::optional<ShowState> pendingState_;
     std::vector<Reference<css::frame::XModel>> locked_;

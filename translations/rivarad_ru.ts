@@ -249,6 +249,14 @@
         <source>LibreOffice ended %1</source>
         <translation>LibreOffice завершился %1</translation>
     </message>
+    <message>
+        <source>while connecting to print the active workbook</source>
+        <translation>при подключении для печати активной книги</translation>
+    </message>
+    <message>
+        <source>while connecting to print %1</source>
+        <translation>при подключении для печати %1</translation>
+    </message>
 </context>
 <context>
     <name>PageSetup</name>
