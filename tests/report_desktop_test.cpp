@@ -368,6 +368,44 @@ TEST_F(DesktopPrint, FailedFilePrintLeavesNoWindow) {
     }
 }
 
+// The user closes the workbook in the office's window while the print reads it: the print ends
+// with the message that names it, nothing sent, and the next print works.
+TEST_F(DesktopPrint, WorkbookClosedInItsWindowDuringTheRead) {
+    testing::WorkbookFixture big;
+    big.sheets[0] = testing::MixedSheet(12000, 4);
+    const fs::path file = dir_ / "ledger.ods";
+    testing::SaveWorkbook(*office_, big, file);
+    Component book = OpenAsUser(Options(), file);
+    opened_.push_back(book);
+    ASSERT_TRUE(WaitUntil([&] { return WindowOf(book)->isVisible(); }));
+    PrintRequest request = ActiveRequest();
+    request.range.fincol = "D";
+    request.range.finrow = 12000;
+    request.range.tabstart = 1;
+    request.lists = {{"6", "6", "6", "6"}, {}, {}, {}, {}};
+    CodePageConverter converter(CodePages{1251, 866});
+    TextContext text;
+    text.codePages = &converter;
+    RecordingPrinter printer;
+    PrintCommand command([this] { return CreateOfficeApp(Options()); }, printer,
+                         (dir_ / "ToPrint.txt").string(), text);
+    PrintProgress progress;
+    bool closed = false;
+    progress.rowsLaidOut = [&](int) {
+        if (!closed) {
+            closed = true;
+            CloseDocument(book);
+        }
+    };
+    EXPECT_EQ(MessageOf([&] { command.Run(request, progress); }),
+              "The workbook " + file.string() + " was closed during the print");
+    EXPECT_TRUE(printer.jobs.empty());
+    EXPECT_TRUE(office_->Running());
+    OpenBook();
+    EXPECT_EQ(Printing(Options(), office_->Pid()).Run(ActiveRequest(), dir_ / "ToPrint.txt"),
+              end_to_end::ExpectedJobs());
+}
+
 // A text document in front of the workbook hides nothing: the workbook is the one printed, and
 // the text document stays as it was.
 TEST_F(DesktopPrint, TextDocumentInFrontOfTheWorkbook) {
