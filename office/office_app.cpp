@@ -75,14 +75,17 @@ std::string NewCopyMark() {
     return kCopyMark + std::to_string(getpid()) + "_" + std::to_string(++copies);
 }
 
-bool IsCopy(const Reference<css::frame::XModel>& model) {
+// ofThisProcess: only a copy this process loaded counts.
+bool IsCopy(const Reference<css::frame::XModel>& model, bool ofThisProcess = false) {
     if (!model.is()) {
         return false;
     }
+    const std::string mark =
+        ofThisProcess ? kCopyMark + std::to_string(getpid()) + "_" : std::string(kCopyMark);
     for (const auto& argument : model->getArgs()) {
         rtl::OUString title;
         if (argument.Name == "DocumentTitle" && (argument.Value >>= title)) {
-            return Utf8(title).starts_with(kCopyMark);
+            return Utf8(title).starts_with(mark);
         }
     }
     return false;
@@ -1089,8 +1092,8 @@ std::optional<ActiveBookName> ActiveWorkbookName(const OfficeOptions& options, i
     return name;
 }
 
-// Whether the office holds nothing but unmodified copies that prints loaded (of this process or
-// another, which closes its own at its end): no workbook of the user's.
+// Whether the office holds nothing but unmodified copies that this process's prints loaded: no
+// workbook of the user's, and none that another Rivarad process is printing.
 static bool HoldsOnlyOwnCopies(const StartedWithWindows& started) {
     return Guarded([&] {
         auto desktop = started.connection.Desktop();
@@ -1101,7 +1104,7 @@ static bool HoldsOnlyOwnCopies(const StartedWithWindows& started) {
         auto open = components->createEnumeration();
         while (open.is() && open->hasMoreElements()) {
             Reference<css::frame::XModel> model(open->nextElement(), UNO_QUERY);
-            if (!IsCopy(model) ||
+            if (!IsCopy(model, true) ||
                 !Unmodified(Reference<css::util::XModifiable>(model, UNO_QUERY))) {
                 return false;
             }

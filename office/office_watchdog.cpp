@@ -56,6 +56,9 @@ class Watchdog {
         if (depth_++ > 0) {
             return;
         }
+        // Whether the limit passed is told of the call in progress: a call after one that ran
+        // past it (on a new connection, or a broken one that fails at once) is no hang.
+        passed_ = false;
         started_ = Clock::now();
         ++call_;
         if (!threadStarted_) {

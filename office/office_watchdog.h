@@ -26,7 +26,8 @@ void CallProgressed();
 void SetCallLimit(std::chrono::seconds limit);
 std::chrono::seconds CallLimit();
 
-// True once a call ran past the limit, until NewConnection.
+// True once the call in progress (or the last one) ran past the limit, until the next call or
+// NewConnection.
 bool CallLimitPassed();
 void NewConnection();
 
