@@ -109,7 +109,10 @@ struct Connection::Bridge {
     Reference<css::bridge::XBridge> bridge;
     Reference<css::uno::XComponentContext> context;
 
-    ~Bridge() {
+    ~Bridge() { Retire(); }
+
+    // Lets go of the office's context and disposes the bridge, which disconnects.
+    void Retire() {
         context.clear();
         Reference<css::lang::XComponent> component(bridge, css::uno::UNO_QUERY);
         bridge.clear();
@@ -127,6 +130,9 @@ Reference<css::uno::XComponentContext> Connection::Context() const {
     if (!bridge_) {
         throw std::runtime_error(Tr("Office", "Not connected to LibreOffice"));
     }
+    if (!bridge_->context.is()) {
+        throw OfficeGone(Tr("Office", "LibreOffice ended during the print"));
+    }
     return bridge_->context;
 }
 
@@ -141,14 +147,26 @@ std::map<std::string, std::weak_ptr<Connection::Bridge>> bridges;
 // The bridge already held for the pipe, if its office still answers through it.
 std::shared_ptr<Connection::Bridge> HeldBridge(const std::string& pipeName) {
     std::shared_ptr<Connection::Bridge> held = bridges[pipeName].lock();
-    if (!held) {
+    if (!held || !held->context.is()) {
         return nullptr;
     }
     try {
         Guarded([&] { held->context->getServiceManager(); });
         return held;
+    } catch (const OfficeHung&) {
+        // Asking again on a new bridge would wait the whole limit a second time.
+        held->Retire();
+        bridges.erase(pipeName);
+        throw;
     } catch (const std::runtime_error&) {
-        return nullptr;  // the office went away
+        // The office went away, or stopped answering and the watchdog cut the pipe. The broken
+        // bridge is retired for every holder at once: a proxy of it kept alive anywhere (the
+        // office's context above all, whose identity a new bridge gets again) would be handed
+        // to the new bridge's callers, and every call through it would fail as if the office
+        // had ended.
+        held->Retire();
+        bridges.erase(pipeName);
+        return nullptr;
     }
 }
 

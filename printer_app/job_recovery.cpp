@@ -69,6 +69,7 @@ int IntegerOf(const std::string& text) {
 std::atomic<bool> endRequested{false};
 pappl_system_t* endingSystem = nullptr;
 std::string endingStateFile;
+std::string endingSocket;  // the command line's socket, gone with the server
 std::time_t endDeadline = 0;
 
 void RequestEnd(int) {
@@ -109,6 +110,8 @@ bool WatchForEnd(pappl_system_t* system, void*) {
     if (processing && std::time(nullptr) < endDeadline)
         return true;
     papplSystemSaveState(system, endingStateFile.c_str());
+    if (!endingSocket.empty())
+        unlink(endingSocket.c_str());
     papplLog(system, PAPPL_LOGLEVEL_INFO, "Ended.");
     std::fflush(nullptr);
     _exit(0);
@@ -180,9 +183,11 @@ std::vector<std::pair<int, int>> HoldInterruptedJobs(const std::string& stateFil
     return held;
 }
 
-void EndPromptlyOnSignal(pappl_system_t* system, const std::string& stateFile) {
+void EndPromptlyOnSignal(pappl_system_t* system, const std::string& stateFile,
+                         const std::string& socketPath) {
     endingSystem = system;
     endingStateFile = stateFile;
+    endingSocket = socketPath;
     papplSystemAddTimerCallback(system, 0, 1, WatchForEnd, nullptr);
 }
 

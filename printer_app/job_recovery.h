@@ -23,7 +23,9 @@ std::vector<std::pair<int, int>> HoldInterruptedJobs(const std::string& stateFil
 
 // From the first second of the main loop on, SIGTERM and SIGINT end the application within a
 // few seconds: no further job starts, the one printing gets three seconds, the state is saved
-// (an interrupted job prints again from its start on the next run), and the process exits.
-void EndPromptlyOnSignal(pappl_system_t* system, const std::string& stateFile);
+// (an interrupted job prints again from its start on the next run), the command line's
+// socket is removed, and the process exits.
+void EndPromptlyOnSignal(pappl_system_t* system, const std::string& stateFile,
+                         const std::string& socketPath);
 
 }  // namespace rivarad::printer_app

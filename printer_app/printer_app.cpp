@@ -475,7 +475,7 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
         RememberHeldJob(printerId, jobId);
     papplSystemAddTimerCallback(system, 0, 1, WatchPrinters, nullptr);
     papplSystemAddTimerCallback(system, 0, 1, ServeQueues, nullptr);
-    EndPromptlyOnSignal(system, StateFile());
+    EndPromptlyOnSignal(system, StateFile(), SocketPathOf(count, options, kAppName));
     return system;
 }
 

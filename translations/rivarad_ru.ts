@@ -163,6 +163,10 @@
         <translation>Интерфейс не поддерживается</translation>
     </message>
     <message>
+        <source>The workbook was closed</source>
+        <translation>Книга закрыта</translation>
+    </message>
+    <message>
         <source>not a spreadsheet file</source>
         <translation>это не файл электронной таблицы</translation>
     </message>
@@ -244,6 +248,22 @@
     <message>
         <source>It was not started by Rivarad and is left running</source>
         <translation>Он запущен не Rivarad и оставлен работать</translation>
+    </message>
+    <message>
+        <source>The workbook %1 was closed during the print</source>
+        <translation>Книга %1 была закрыта во время печати</translation>
+    </message>
+    <message>
+        <source>LibreOffice ended %1</source>
+        <translation>LibreOffice завершился %1</translation>
+    </message>
+    <message>
+        <source>while connecting to print the active workbook</source>
+        <translation>при подключении для печати активной книги</translation>
+    </message>
+    <message>
+        <source>while connecting to print %1</source>
+        <translation>при подключении для печати %1</translation>
     </message>
 </context>
 <context>
