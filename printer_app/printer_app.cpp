@@ -16,13 +16,13 @@
 #include "codepage.h"
 #include "page_setup.h"
 #include "printer_settings.h"
+#include "program_version.h"
 #include "text_job.h"
 
 namespace rivarad::printer_app {
 namespace {
 
 constexpr const char* kAppName = "rivarad-printer-app";
-constexpr const char* kVersion = "0.1";
 constexpr const char* kRawFormat = "application/vnd.cups-raw";
 constexpr const char* kTextFormat = "text/plain";
 constexpr std::size_t kChunk = 64 * 1024;
@@ -431,7 +431,7 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
 }  // namespace
 
 int RunPrinterApp(int argc, char* argv[]) {
-    return papplMainloop(argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)),
+    return papplMainloop(argc, argv, ProgramVersion(), nullptr, static_cast<int>(std::size(kDrivers)),
                          kDrivers, AutoAddCallback, DriverCallback, nullptr, nullptr,
                          SystemCallback, nullptr, nullptr);
 }
