@@ -32,28 +32,6 @@ pappl_pr_driver_t kDrivers[] = {
     {"ibm-proprinter", "IBM Proprinter character printer", nullptr, nullptr},
 };
 
-// The ANSI page Windows pairs with an OEM page; the converter wants both.
-int AnsiPartner(int oem) {
-    switch (oem) {
-        case 852:
-            return 1250;
-        case 866:
-            return 1251;
-        case 737:
-            return 1253;
-        case 857:
-            return 1254;
-        case 862:
-            return 1255;
-        case 720:
-            return 1256;
-        case 775:
-            return 1257;
-        default:
-            return 1252;
-    }
-}
-
 // ---- Device output -------------------------------------------------------------------------
 
 // Writes bytes to the device, remembering whether all of them got there. PAPPL's device writes
@@ -177,7 +155,7 @@ bool PrintTextFile(pappl_job_t* job, pappl_device_t* device, void*) {
             SettingsOf(SettingOf(job, printerAttrs.get(), kCodePageAttribute),
                        SettingOf(job, printerAttrs.get(), kPageLengthAttribute),
                        SettingOf(job, printerAttrs.get(), kSetupAttribute));
-        const CodePageConverter converter({AnsiPartner(settings.codePage), settings.codePage});
+        const CodePageConverter converter(CodePagesOfOem(settings.codePage));
         TextJob text(converter, settings.pageLength, SetupBytes(settings.setup));
         DeviceOutput out(job, device);
         papplJobSetImpressions(job, 1);
