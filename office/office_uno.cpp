@@ -1,4 +1,5 @@
 #include "office_uno.h"
+#include "home_directory.h"
 #include "user_text.h"
 
 #include "office_lock.h"
@@ -280,12 +281,7 @@ void MakeProfile(const OfficeOptions& options) {
 std::string ProfilePath(const std::string& userInstallation) {
     if (userInstallation.empty()) {
         // The office's own default: $XDG_CONFIG_HOME/libreoffice/4.
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        if (config != nullptr && *config == '/') {
-            return std::string(config) + "/libreoffice/4";
-        }
-        const char* home = std::getenv("HOME");
-        return std::string(home != nullptr ? home : "") + "/.config/libreoffice/4";
+        return (ConfigDirectory() / "libreoffice" / "4").string();
     }
     rtl::OUString path;
     if (osl::FileBase::getSystemPathFromFileURL(Ustr(userInstallation), path) !=

@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "character_device.h"
 #include "codepage.h"
+#include "home_directory.h"
 #include "page_setup.h"
 #include "printer_settings.h"
 #include "program_version.h"
@@ -323,7 +325,7 @@ pappl_loglevel_t LogLevelOf(const std::string& name) {
 }
 
 // Where the printers are kept: -o state-directory=DIR, else /var/lib/rivarad-printer-app for
-// root (the system service), else $XDG_CONFIG_HOME (or ~/.config)/rivarad-printer-app.
+// root (the system service), else rivarad-printer-app in the user's ConfigDirectory.
 std::string StateDirectory(int count, cups_option_t* options) {
     std::string dir = OptionOf(count, options, "state-directory");
     if (!dir.empty()) {
@@ -332,12 +334,8 @@ std::string StateDirectory(int count, cups_option_t* options) {
     if (getuid() == 0) {
         return std::string("/var/lib/") + kAppName;
     }
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string base = config != nullptr && *config != '\0' ? config
-                             : home != nullptr                    ? std::string(home) + "/.config"
-                                                                  : std::string("/tmp");
-    return base + "/" + kAppName;
+    const std::filesystem::path config = ConfigDirectory();
+    return ((config.is_absolute() ? config : "/tmp") / kAppName).string();
 }
 
 std::string& StateFile() {
