@@ -4,6 +4,8 @@
 
 #include "office_lock.h"
 
+#include <QStandardPaths>
+
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -76,18 +78,9 @@ std::string FindSoffice(const OfficeOptions& options) {
     if (fs::exists(kProgramDir + "/soffice", error)) {
         return kProgramDir + "/soffice";
     }
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) {
-            end = dirs.size();
-        }
-        fs::path candidate = fs::path(dirs.substr(start, end - start)) / "soffice";
-        if (end > start && access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-        start = end + 1;
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (!found.isEmpty()) {
+        return found.toStdString();
     }
     throw std::runtime_error(Tr("Office", "LibreOffice cannot be started: soffice was not found"));
 }
