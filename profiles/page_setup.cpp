@@ -4,8 +4,8 @@
 
 #include <QtGlobal>
 
+#include "integer_text.h"
 #include "print_file.h"
-#include "profile.h"
 #include "user_text.h"
 
 namespace rivarad {
