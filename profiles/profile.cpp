@@ -67,7 +67,8 @@ WorkingLists ListsOf(const SheetProfile& profile) {
 }
 
 PageValues PageValuesOf(const SheetProfile& profile) {
-    return {std::to_string(profile.pagelength), profile.setup, profile.printer};
+    return {std::to_string(profile.pagelength), profile.setup, profile.printer,
+            std::to_string(profile.codepage)};
 }
 
 int SheetNumberOf(const std::string& text) {
