@@ -407,9 +407,9 @@ pappl_system_t* SystemCallback(int count, cups_option_t* options, void*) {
 }  // namespace
 
 int RunPrinterApp(int argc, char* argv[]) {
-    return papplMainloop(argc, argv, ProgramVersion(), nullptr, static_cast<int>(std::size(kDrivers)),
-                         kDrivers, AutoAddCallback, DriverCallback, nullptr, nullptr,
-                         SystemCallback, nullptr, nullptr);
+    return papplMainloop(argc, argv, ProgramVersion(), nullptr,
+                         static_cast<int>(std::size(kDrivers)), kDrivers, AutoAddCallback,
+                         DriverCallback, nullptr, nullptr, SystemCallback, nullptr, nullptr);
 }
 
 }  // namespace rivarad::printer_app
