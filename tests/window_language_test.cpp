@@ -9,10 +9,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "window_test_support.h"
 #include "preview_window.h"
 #include "settings_dialog.h"
 #include "user_language.h"
+#include "window_test_support.h"
 
 namespace rivarad::testing {
 namespace {
@@ -30,9 +30,9 @@ struct Language {
 
 const Language kLanguages[] = {
     {"ru", "Печать", "Файл уже открыт и активен", "Отмена", "Страница",
-     "&Имя файла:", "'x' — не целое число."},
+     "&Имя файла:", "Поле «первая строка»: 'x' — не целое число."},
     {"en", "Print", "File already open and active", "Cancel", "Page",
-     "File &name:", "'x' is not a valid integer value."},
+     "File &name:", "The field \"first row\": 'x' is not a valid integer value."},
 };
 
 class LanguageTest : public WindowTest, public ::testing::WithParamInterface<Language> {

@@ -256,7 +256,9 @@ TEST_F(MainWindowTest, CloseWithAnInvalidRowKeepsTheWindowOpen) {
     Retype(*Child<QLineEdit>(form, "Startrow"), "abc");
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
-    ASSERT_EQ(Messages(MessageKind::Error), std::vector<std::string>{"'abc' — не целое число."});
+    ASSERT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"Поле «первая строка»: 'abc' — не целое число."});
+    EXPECT_EQ(form.focusWidget(), Child<QLineEdit>(form, "Startrow"));
 
     Retype(*Child<QLineEdit>(form, "Startrow"), "3");
     EXPECT_TRUE(form.close());
@@ -278,7 +280,9 @@ TEST_F(MainWindowTest, SettingsDoNotOpenWhenTheSaveFails) {
     QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialogShown);
-    EXPECT_EQ(Messages(MessageKind::Error), std::vector<std::string>{"'' — не целое число."});
+    EXPECT_EQ(
+        Messages(MessageKind::Error),
+        std::vector<std::string>{"Поле «первая строка заголовка таблицы»: '' — не целое число."});
 }
 
 TEST_F(MainWindowTest, SettingsOpenModallyAfterASave) {
@@ -639,23 +643,100 @@ TEST_F(MainWindowTest, SelectedFilesPrintOneAfterTheOther) {
     EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {
+// The inode of a file: the settings are written whole into a new file put in its place, so a
+// write changes it even when the bytes stay the same.
+ino_t InodeOf(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// "Печать" and "Просмотр" print what the window shows: a last row typed and not yet committed
+// (the focus still in its edit) is stored first and the print ends at it; a print of unchanged
+// values writes nothing.
+TEST_F(MainWindowTest, TypedUncommittedLastRowPrintsOnlyToIt) {
     WriteFile("book.xls");
     auto sheet = std::make_shared<MemoryWorksheet>();
-    for (int row = 1; row <= 10; ++row) {
+    for (int row = 1; row <= 31; ++row) {
         sheet->Set(1, row, Value::Text("row" + std::to_string(row)));
     }
-    TMainForm& form = Start();
-    state_->files[(form.Directory() + "/book.xls").toStdString()] = sheet;
-    Retype(*Child<QLineEdit>(form, "Startrow"), "5");  // not saved: the print still starts at row 1
-    ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
-    QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
-    std::string all;
-    for (const std::string& job : printer_.jobs) {
-        all += job;
+    for (const char* button : {"SpeedButton2", "PreviewButton"}) {
+        SCOPED_TRACE(button);
+        TMainForm& form = Start();
+        state_->files[(form.Directory() + "/book.xls").toStdString()] = sheet;
+        ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
+        Retype(*Child<QLineEdit>(form, "Finrow"), "31");
+        QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
+        ASSERT_EQ(printer_.jobs.size(), 1u + 2u + 31u + 5u);
+        printer_.jobs.clear();
+
+        Retype(*Child<QLineEdit>(form, "Finrow"), "5");
+        ASSERT_EQ(form.focusWidget(), Child<QLineEdit>(form, "Finrow"));
+        QTest::mouseClick(Child<QToolButton>(form, button), Qt::LeftButton);
+        EXPECT_TRUE(messages_.empty());
+        std::string all;
+        if (std::string(button) == "SpeedButton2") {
+            // The start codes, a separator and a blank line before row 1, rows 1 to 5, the feeds.
+            EXPECT_EQ(printer_.jobs.size(), 1u + 2u + 5u + 5u);
+            for (const std::string& job : printer_.jobs) {
+                all += job;
+            }
+        } else {
+            ASSERT_NE(form.Preview(), nullptr);
+            all = form.Preview()->Text().toStdString();
+            EXPECT_TRUE(printer_.jobs.empty());
+        }
+        EXPECT_NE(all.find("row5"), std::string::npos);
+        EXPECT_EQ(all.find("row6"), std::string::npos);
+        EXPECT_EQ(ReadStoredProfile(registryPath_, 1).finrow, 5);
+        EXPECT_FALSE(Child<QToolButton>(form, "UndoSet")->isEnabled());
+
+        const ino_t stored = InodeOf(registryPath_);
+        QTest::mouseClick(Child<QToolButton>(form, button), Qt::LeftButton);
+        EXPECT_EQ(InodeOf(registryPath_), stored);
+        printer_.jobs.clear();
+        form_.reset();
     }
-    EXPECT_NE(all.find("row1 "), std::string::npos);
-    EXPECT_NE(all.find("row10"), std::string::npos);
+}
+
+// A value that cannot be stored stops the print before anything is sent: the message names
+// the field, the field takes the focus with its text selected, and nothing is stored.
+TEST_F(MainWindowTest, RefusedValueStopsThePrintNamingItsField) {
+    WriteFile("book.xls");
+    auto sheet = std::make_shared<MemoryWorksheet>();
+    sheet->Set(1, 1, Value::Text("x"));
+    struct Case {
+        const char* edit;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Finrow", "", "Поле «последняя строка»: '' — не целое число."},
+        {"Startrow", "5x", "Поле «первая строка»: '5x' — не целое число."},
+        {"Tabstart", "99999999999",
+         "Поле «первая строка заголовка таблицы»: '99999999999' — не "
+         "целое число."},
+    };
+    for (const char* button : {"SpeedButton2", "PreviewButton"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(button) + " " + c.edit);
+            TMainForm& form = Start();
+            state_->files[(form.Directory() + "/book.xls").toStdString()] = sheet;
+            ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
+            const QByteArray stored = FileBytes(registryPath_);
+            auto* edit = Child<QLineEdit>(form, c.edit);
+            Retype(*edit, c.text);
+            Child<QLineEdit>(form, "Edit1")->setFocus();
+            QTest::mouseClick(Child<QToolButton>(form, button), Qt::LeftButton);
+            EXPECT_EQ(Messages(MessageKind::Error), std::vector<std::string>{c.message});
+            EXPECT_TRUE(printer_.jobs.empty());
+            EXPECT_EQ(form.Preview(), nullptr);
+            EXPECT_EQ(FileBytes(registryPath_), stored);
+            EXPECT_EQ(form.focusWidget(), edit);
+            EXPECT_EQ(edit->selectedText(), c.text);
+            messages_.clear();
+            form_.reset();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, PrintFailureIsShownInTheErrorBox) {

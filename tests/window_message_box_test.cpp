@@ -9,9 +9,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "window_test_support.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
+#include "window_test_support.h"
 
 namespace rivarad::testing {
 namespace {
@@ -78,8 +78,7 @@ TEST_F(MessageBoxTest, NoticeInTheDialogLeavesEverythingRunning) {
 
 TEST_F(MessageBoxTest, ErrorOfAHandlerLeavesTheWindowRunning) {
     TMainForm& form = Start();
-    Retype(*Child<QLineEdit>(form, "Finrow"), "25");  // typed, not stored
-    const QByteArray stored = FileBytes(registryPath_);
+    Retype(*Child<QLineEdit>(form, "Finrow"), "25");  // typed: stored by "Печать" first
     BoxCloser closer("error_box");
     // "*.xls" names no workbook: the print fails at the workbook.
     const bool running = StillRunningAfter(
@@ -87,7 +86,7 @@ TEST_F(MessageBoxTest, ErrorOfAHandlerLeavesTheWindowRunning) {
     EXPECT_TRUE(running);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(Child<QLineEdit>(form, "Finrow")->text(), "25");
-    EXPECT_EQ(FileBytes(registryPath_), stored);
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 1).finrow, 25);
     ASSERT_EQ(closer.seen.size(), 1u);
     const SeenBox& box = closer.seen[0];
     EXPECT_EQ(box.title, "Rivarad for Excel");
@@ -125,7 +124,7 @@ TEST_F(MessageBoxTest, ErrorBehindOkLeavesTheWindowRunning) {
     EXPECT_EQ(FileBytes(registryPath_), stored);
     EXPECT_EQ(Child<QLineEdit>(form, "Startrow")->text(), "1");
     ASSERT_EQ(closer.seen.size(), 1u);
-    EXPECT_EQ(closer.seen[0].text, "'x' — не целое число.");
+    EXPECT_EQ(closer.seen[0].text, "Поле «первая строка»: 'x' — не целое число.");
     EXPECT_EQ(closer.seen[0].parent, &dialog);
 }
 
@@ -136,7 +135,7 @@ TEST_F(MessageBoxTest, InvalidRowAtCloseKeepsTheWindowThenTheCorrectedCloseEnds)
     EXPECT_TRUE(StillRunningAfter([&] { form.close(); }));
     EXPECT_TRUE(form.isVisible());
     ASSERT_EQ(closer.seen.size(), 1u);
-    EXPECT_EQ(closer.seen[0].text, "'abc' — не целое число.");
+    EXPECT_EQ(closer.seen[0].text, "Поле «первая строка»: 'abc' — не целое число.");
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(ReadStoredProfile(registryPath_, 1).startrow, 1);
 

@@ -426,7 +426,10 @@ TEST_F(PreviewTest, FailuresAreReportedLikeAPrint) {
 
     form.Settings()->SetItems(WorkingList::ColsWidth, {"x"});
     QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
-    EXPECT_EQ(Messages(MessageKind::Error).back(), "Ширина столбца 1: 'x' — не целое число.");
+    // Refused before the print begins, as the settings dialog's OK refuses it.
+    EXPECT_EQ(Messages(MessageKind::Error).back(),
+              "Ширина столбца, элемент 1: 'x' — не целое число.");
+    EXPECT_EQ(RegistryBytes(), registry);
 }
 
 TEST(PreviewLines, DecodesTheBytesAsPrinted) {

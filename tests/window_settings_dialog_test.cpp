@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "window_test_support.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
 #include "user_text.h"
 #include "value_edit.h"
+#include "window_test_support.h"
 
 namespace rivarad::testing {
 namespace {
@@ -457,10 +457,10 @@ const RefusedCase kRefused[] = {
      },
      4, "RepeatRows", -1,
      [] {
-         return FormatText(Tr("RowLayout",
-                              "The repeated rows (%1) leave no room on a page of %n lines",
-                              nullptr, 2),
-                           {"2"}) +
+         return FormatText(
+                    Tr("RowLayout", "The repeated rows (%1) leave no room on a page of %n lines",
+                       nullptr, 2),
+                    {"2"}) +
                 ".";
      }},
     {"setup", [](TPSettings& d) { Child<QLineEdit>(d, "Setup")->setText("\\300"); }, 4, "Setup", -1,
@@ -589,7 +589,7 @@ TEST_F(SettingsDialogTest, RefusedRangeEditKeepsTheDialogOpen) {
     Child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(Messages(MessageKind::Error),
-              std::vector<std::string>{"'x' — не целое число."});
+              std::vector<std::string>{"Поле «первая строка»: 'x' — не целое число."});
     EXPECT_EQ(FileBytes(registryPath_), before);
     Child<QPushButton>(dialog, "CancelBtn")->click();
     EXPECT_EQ(Child<QLineEdit>(form, "Startrow")->text(), "1");

@@ -75,6 +75,13 @@
     </message>
 </context>
 <context>
+    <name>FieldCaption</name>
+    <message>
+        <source>The field &quot;%1&quot;: %2</source>
+        <translation>Поле «%1»: %2</translation>
+    </message>
+</context>
+<context>
     <name>MainForm</name>
     <message>
         <source>Print settings of the current sheet</source>

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "field_caption.h"
 #include "file_browse.h"
 #include "focus_mark.h"
 #include "message_box.h"
@@ -415,6 +416,9 @@ PrintRequest TMainForm::Request() const {
 }
 
 void TMainForm::btnDataClick() {
+    if (!CommitShownValues()) {
+        return;
+    }
     RunHandler([this] {
         const PrintRequest request = Request();
         const std::vector<std::string> paths = WorkbookPaths();
@@ -476,6 +480,9 @@ void TMainForm::PrintSeveral(const std::vector<std::string>& paths, const PrintR
 // The print with the preview's printer: the preview window opens with the first line laid out
 // and shows the lines as they come. Only the main window waits for the print meanwhile.
 void TMainForm::PreviewClick() {
+    if (!CommitShownValues()) {
+        return;
+    }
     RunHandler([this] {
         const PrintRequest request = Request();
         const CodePages pages = parts_.text.codePages != nullptr ? parts_.text.codePages->pages()
@@ -547,8 +554,9 @@ void TMainForm::PlacePreview() {
     previewWindow_->move(PlacedOver(outer, frameGeometry(), screen->availableGeometry()));
 }
 
+// A refused value is named, but the focus stays in the sheet number being typed.
 void TMainForm::SpinEdit1Change() {
-    RunHandler([this] { store_.SwitchSheet(); });
+    RunNamingRefused([this] { store_.SwitchSheet(); }, false);
 }
 
 void TMainForm::StartcolChange() {
@@ -560,22 +568,69 @@ void TMainForm::UndoSetClick() {
 }
 
 void TMainForm::BitBtn1Click() {
-    RunHandler([this] {
+    bool saved = false;
+    RunNamingRefused([&] {
         store_.SaveProfile();
-        CreateSettingsDialog()->exec();
+        saved = true;
     });
+    if (saved) {
+        RunHandler([this] { CreateSettingsDialog()->exec(); });
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    try {
+    bool saved = false;
+    RunNamingRefused([&] {
         store_.SaveProfile();
-    } catch (const std::exception& failure) {
+        saved = true;
+    });
+    if (!saved) {
         event->ignore();
-        ShowErrorBox(failure.what());
         return;
     }
     event->accept();
     QCoreApplication::quit();
+}
+
+// The values shown are what prints: they are checked and stored first, as a save would; a
+// refused one is named and its control given the focus, and nothing prints.
+bool TMainForm::CommitShownValues() {
+    bool committed = false;
+    RunNamingRefused([&] {
+        store_.CommitProfile();
+        committed = true;
+    });
+    return committed;
+}
+
+void TMainForm::RunNamingRefused(const std::function<void()>& handler, bool focusRefused) {
+    try {
+        handler();
+    } catch (const RefusedValue& refused) {
+        ShowRefused(refused, focusRefused);
+    } catch (const std::exception& failure) {
+        ShowErrorBox(failure.what());
+    }
+}
+
+QString TMainForm::RangeCaption(RangeEdit edit) const {
+    return CaptionOf(*Edit(edit));
+}
+
+// A refused range edit is named by its label and takes the focus, its text selected; a value
+// of the settings dialog is named as the dialog names it (its page, item or label).
+void TMainForm::ShowRefused(const RefusedValue& refused, bool focus) {
+    if (refused.Where().kind != ValuePlace::Kind::Range) {
+        ShowErrorBox(CreateSettingsDialog()->RefusalText(refused).toStdString());
+        return;
+    }
+    QLineEdit* edit = Edit(refused.Where().edit);
+    ShowErrorBox(NamingField(CaptionOf(*edit), refused.what()).toStdString());
+    if (!focus) {
+        return;
+    }
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

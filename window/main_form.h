@@ -91,6 +91,8 @@ class TMainForm : public QWidget, public ProfileControls {
     bool FileActive() const;
     void SetFileActive(bool active);
     void SetSheetNumber(int sheet);
+    // What the label of a range edit says, for a message that names it.
+    QString RangeCaption(RangeEdit edit) const;
     // The preview window, made on the first preview and kept for the next ones.
     PreviewWindow* Preview() const { return previewWindow_; }
 
@@ -157,6 +159,11 @@ class TMainForm : public QWidget, public ProfileControls {
     PrintRequest Request() const;
     void ShowActiveBook();
     QStringList SelectedFileNames() const;
+    bool CommitShownValues();
+    // Runs a handler; a refused value is named and its control focused, any other failure
+    // is shown in the error box.
+    void RunNamingRefused(const std::function<void()>& handler, bool focusRefused = true);
+    void ShowRefused(const RefusedValue& refused, bool focus);
     void PrintSeveral(const std::vector<std::string>& paths, const PrintRequest& request,
                       PrintProgressDialog& progress, const PrintProgress& watchers);
 

@@ -15,7 +15,9 @@
 #include <QToolButton>
 
 #include "cups_printer.h"
+#include "field_caption.h"
 #include "focus_mark.h"
+#include "main_form.h"
 #include "message_box.h"
 #include "page_setup.h"
 #include "profile_store.h"
@@ -329,9 +331,9 @@ void TPSettings::BuildPrintPage() {
         return caption;
     };
 
-    QLabel* caption = label(
-        QCoreApplication::translate("SettingsDialog", "Lines per page (0 - no pages)"),
-        {8, 16, 120, 28});
+    QLabel* caption =
+        label(QCoreApplication::translate("SettingsDialog", "Lines per page (0 - no pages)"),
+              {8, 16, 120, 28});
     caption->setWordWrap(true);
     PageLength = new ValueEdit(0, 0, kMaxPageLength, page);
     caption->setBuddy(PageLength);
@@ -595,23 +597,42 @@ QWidget* TPSettings::ControlOf(const ValuePlace& place) const {
     return nullptr;
 }
 
-// The message names the value (a list item by its page and number); the page comes to the
-// front and the control takes the focus, a refused item selected alone. A range edit of the
-// main window is named only: the main window takes no input while the dialog is shown.
+// The message of a refused value naming it: a list item by its page and number, a range edit
+// by its label in the main window; the messages of the page values and of a whole list name
+// their value themselves.
+QString TPSettings::RefusalText(const RefusedValue& refused) const {
+    const ValuePlace& place = refused.Where();
+    const std::string message = refused.what();
+    switch (place.kind) {
+        case ValuePlace::Kind::List:
+            if (place.item >= 0) {
+                return tr("%1, item %2: %3")
+                    .arg(WithoutMnemonic(PageControl1->tabText(PageOf(place))))
+                    .arg(place.item + 1)
+                    .arg(QString::fromStdString(message));
+            }
+            break;
+        case ValuePlace::Kind::Page:
+            break;  // the page values' messages name them ("Длина страницы '999' ...")
+        case ValuePlace::Kind::Range:
+            if (const auto* form = qobject_cast<const TMainForm*>(parentWidget())) {
+                return NamingField(form->RangeCaption(place.edit), message);
+            }
+            break;
+    }
+    return QString::fromStdString(message);
+}
+
+// The message names the value; its page comes to the front and the control takes the focus,
+// a refused item selected alone. A range edit of the main window is named only: the main
+// window takes no input while the dialog is shown.
 void TPSettings::ShowRefused(const RefusedValue& refused) {
     const ValuePlace& place = refused.Where();
-    QString message = QString::fromStdString(refused.what());
-    if (place.kind == ValuePlace::Kind::List && place.item >= 0) {
-        message = tr("%1, item %2: %3")
-                      .arg(PageControl1->tabText(PageOf(place)))
-                      .arg(place.item + 1)
-                      .arg(message);
-    }
     QWidget* control = place.kind == ValuePlace::Kind::Range ? nullptr : ControlOf(place);
     if (control != nullptr) {
         PageControl1->setCurrentIndex(PageOf(place));
     }
-    ShowErrorBox(message.toStdString());
+    ShowErrorBox(RefusalText(refused).toStdString());
     if (control == nullptr) {
         return;
     }
