@@ -29,6 +29,7 @@
 #include <memory>
 #include <set>
 
+#include "field_caption.h"
 #include "memory_sheet.h"
 #include "preview_window.h"
 #include "private_display.h"
@@ -295,8 +296,8 @@ class AccessibilityTest : public WindowTest {
             {"SetupPreset", "Коды принтера в начале печати"},
             {"Setup", UserText(context, "Printer codes", "Коды принтера")},
             {"Printer", "Принтер"},
-            {"OKBtn", UserText("SettingsDialog", "OK", "OK")},
-            {"CancelBtn", UserText("SettingsDialog", "Cancel", "Отмена")},
+            {"OKBtn", WithoutMnemonic(UserText("SettingsDialog", "&OK", "&OK"))},
+            {"CancelBtn", WithoutMnemonic(UserText("SettingsDialog", "Ca&ncel", "От&мена"))},
         };
         for (const char* page : {"Col", "Line", "Space", "Comma", "Repeat"}) {
             names[QStringLiteral("Add") + page] = "Добавить";

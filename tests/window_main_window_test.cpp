@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "field_caption.h"
 #include "file_browse.h"
 #include "memory_sheet.h"
 #include "print_progress.h"
@@ -153,7 +154,7 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
         if (auto* box = qobject_cast<QGroupBox*>(widget)) {
             text = box->title();
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            text = button->text();
+            text = WithoutMnemonic(button->text());
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             text = edit->text();
         } else if (auto* spin = qobject_cast<ValueEdit*>(widget)) {
@@ -175,7 +176,7 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
     for (const auto& [name, caption] : labels) {
         auto* label = form.findChild<QLabel*>(name);
         ASSERT_NE(label, nullptr) << name;
-        EXPECT_EQ(label->text(), caption) << name;
+        EXPECT_EQ(WithoutMnemonic(label->text()), caption) << name;
     }
     EXPECT_EQ(Child<QToolButton>(form, "UndoSet")->toolTip(), "Отменить изменения");
     EXPECT_EQ(Child<ValueEdit>(form, "SpinEdit1")->minimum(), 1);
@@ -235,6 +236,7 @@ TEST_F(MainWindowTest, FocusStartsOnTheFileListWithAVisibleMark) {
     ASSERT_EQ(Child<QListWidget>(dialog, "Commas")->count(), 0);
     for (QWidget* control : std::vector<QWidget*>{
              Child<ValueEdit>(dialog, "CommaValue"), Child<QListWidget>(dialog, "Commas"),
+             Child<QToolButton>(dialog, "AddComma"), Child<QToolButton>(dialog, "SetComma"),
              Child<QPushButton>(dialog, "OKBtn"), Child<QPushButton>(dialog, "CancelBtn")}) {
         ExpectFocusMark(*control);
     }
@@ -509,7 +511,7 @@ class CancellingPrinter : public RawPrinter {
                 QWidget* modal = QApplication::activeModalWidget();
                 auto* cancel =
                     modal != nullptr ? modal->findChild<QPushButton*>("CancelPrint") : nullptr;
-                caption = cancel != nullptr ? cancel->text() : QString();
+                caption = cancel != nullptr ? WithoutMnemonic(cancel->text()) : QString();
                 if (cancel != nullptr && !byEscape_) {
                     QTest::mouseClick(cancel, Qt::LeftButton);
                 }

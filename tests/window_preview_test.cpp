@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "field_caption.h"
 #include "memory_sheet.h"
 #include "preview_window.h"
 #include "settings_dialog.h"
@@ -54,7 +55,7 @@ class PreviewTest : public WindowTest {
 TEST_F(PreviewTest, ShowsTheLinesThePrinterWouldPrint) {
     TMainForm& form = StartWithBook();
     EXPECT_EQ(Child<QToolButton>(form, "PreviewButton")->geometry(), QRect(305, 80, 80, 69));
-    EXPECT_EQ(Child<QToolButton>(form, "PreviewButton")->text(), "Просмотр");
+    EXPECT_EQ(WithoutMnemonic(Child<QToolButton>(form, "PreviewButton")->text()), "Просмотр");
     EXPECT_EQ(Child<QToolButton>(form, "PreviewButton")->focusPolicy(), Qt::NoFocus);
     const QByteArray registry = RegistryBytes();
 

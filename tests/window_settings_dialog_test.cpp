@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "field_caption.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
 #include "user_text.h"
@@ -113,8 +114,8 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
     EXPECT_EQ(dialog.size(), QSize(pages.width() + 10, 298));
     EXPECT_EQ(Child<QPushButton>(dialog, "OKBtn")->geometry(), QRect(3, 266, 75, 25));
     EXPECT_EQ(Child<QPushButton>(dialog, "CancelBtn")->geometry(), QRect(83, 266, 75, 25));
-    EXPECT_EQ(Child<QPushButton>(dialog, "OKBtn")->text(), "OK");
-    EXPECT_EQ(Child<QPushButton>(dialog, "CancelBtn")->text(), "Отмена");
+    EXPECT_EQ(WithoutMnemonic(Child<QPushButton>(dialog, "OKBtn")->text()), "OK");
+    EXPECT_EQ(WithoutMnemonic(Child<QPushButton>(dialog, "CancelBtn")->text()), "Отмена");
     EXPECT_TRUE(Child<QPushButton>(dialog, "OKBtn")->isDefault());
     const QStringList tabs = {"Ширина столбца", "Разделители", "Пропуски", "Округления"};
     const QStringList captions = {
@@ -126,26 +127,27 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
     const QRect listPlaces[] = {
         {176, 16, 65, 193}, {184, 16, 65, 201}, {184, 16, 65, 201}, {176, 16, 65, 193}};
     ASSERT_EQ(Child<QTabWidget>(dialog, "PageControl1")->count(), 5);
-    EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->tabText(4), "Страница");
+    EXPECT_EQ(WithoutMnemonic(Child<QTabWidget>(dialog, "PageControl1")->tabText(4)), "Страница");
     EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->currentIndex(), 0);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->tabText(i), tabs[i]);
+        EXPECT_EQ(WithoutMnemonic(Child<QTabWidget>(dialog, "PageControl1")->tabText(i)), tabs[i]);
         const Page page = PageOf(dialog, i);
         EXPECT_EQ(page.value->Text(), values[i]) << i;
         EXPECT_EQ(page.value->geometry(), valuePlaces[i]) << i;
         EXPECT_EQ(page.list->geometry(), listPlaces[i]) << i;
         EXPECT_EQ(page.list->selectionMode(), QAbstractItemView::ExtendedSelection);
-        EXPECT_EQ(page.add->text(), "Добавить");
-        EXPECT_EQ(page.remove->text(), "Удалить");
-        EXPECT_EQ(page.set->text(), "Задать");
+        EXPECT_EQ(WithoutMnemonic(page.add->text()), "Добавить");
+        EXPECT_EQ(WithoutMnemonic(page.remove->text()), "Удалить");
+        EXPECT_EQ(WithoutMnemonic(page.set->text()), "Задать");
         EXPECT_EQ(page.add->geometry(), QRect(24, 64, 129, 33));
         EXPECT_EQ(page.remove->geometry(), QRect(24, 112, 129, 33));
         EXPECT_EQ(page.set->geometry(), QRect(24, 160, 129, 33));
-        EXPECT_EQ(page.add->focusPolicy(), Qt::NoFocus);
+        // Reached by Tab, never by a click, which leaves the value control alone.
+        EXPECT_EQ(page.add->focusPolicy(), Qt::TabFocus);
         const auto labels =
             Child<QTabWidget>(dialog, "PageControl1")->widget(i)->findChildren<QLabel*>();
         ASSERT_EQ(labels.size(), 1);
-        EXPECT_EQ(labels[0]->text(), captions[i]);
+        EXPECT_EQ(WithoutMnemonic(labels[0]->text()), captions[i]);
     }
     Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(0);
     if (Child<QListWidget>(dialog, "ColsWidth")->count() > 0) {

@@ -88,20 +88,8 @@
         <translation>Параметры печати текущего листа</translation>
     </message>
     <message>
-        <source>Print</source>
-        <translation>Печать</translation>
-    </message>
-    <message>
-        <source>Preview</source>
-        <translation>Просмотр</translation>
-    </message>
-    <message>
         <source>Rivarad for Linux</source>
         <translation>Rivarad для Linux</translation>
-    </message>
-    <message>
-        <source>Sheet number</source>
-        <translation>Порядковый номер листа</translation>
     </message>
     <message>
         <source>Undo changes</source>
@@ -112,40 +100,52 @@
         <translation>Буквенные обозначения столбцов</translation>
     </message>
     <message>
-        <source>first column</source>
-        <translation>первый столбец</translation>
-    </message>
-    <message>
-        <source>last column</source>
-        <translation>последний столбец</translation>
-    </message>
-    <message>
         <source>Rows that bound the page</source>
         <translation>Строки, ограничивающие страницу</translation>
     </message>
     <message>
-        <source>first row</source>
-        <translation>первая строка</translation>
+        <source>&amp;Print</source>
+        <translation>&amp;Печать</translation>
     </message>
     <message>
-        <source>last row</source>
-        <translation>последняя строка</translation>
+        <source>Pre&amp;view</source>
+        <translation>Прос&amp;мотр</translation>
     </message>
     <message>
-        <source>first row of the table header</source>
-        <translation>первая строка заголовка таблицы</translation>
+        <source>Sheet &amp;number</source>
+        <translation>Порядковый &amp;номер листа</translation>
     </message>
     <message>
-        <source>More settings</source>
-        <translation>Дополнительные настройки</translation>
+        <source>&amp;first column</source>
+        <translation>первый &amp;столбец</translation>
     </message>
     <message>
-        <source>File choice</source>
-        <translation>Выбор файла</translation>
+        <source>&amp;last column</source>
+        <translation>последний стол&amp;бец</translation>
     </message>
     <message>
-        <source>File already open and active</source>
-        <translation>Файл уже открыт и активен</translation>
+        <source>first &amp;row</source>
+        <translation>первая ст&amp;рока</translation>
+    </message>
+    <message>
+        <source>las&amp;t row</source>
+        <translation>последняя стро&amp;ка</translation>
+    </message>
+    <message>
+        <source>first row of the table &amp;header</source>
+        <translation>первая строка &amp;заголовка таблицы</translation>
+    </message>
+    <message>
+        <source>&amp;More settings</source>
+        <translation>&amp;Дополнительные настройки</translation>
+    </message>
+    <message>
+        <source>File &amp;choice</source>
+        <translation>&amp;Выбор файла</translation>
+    </message>
+    <message>
+        <source>File already open and &amp;active</source>
+        <translation>Файл уже открыт и &amp;активен</translation>
     </message>
 </context>
 <context>
@@ -343,10 +343,6 @@
         <translation>Просмотр</translation>
     </message>
     <message>
-        <source>Save as...</source>
-        <translation>Сохранить как...</translation>
-    </message>
-    <message>
         <source>fits on both</source>
         <translation>помещается на обе</translation>
     </message>
@@ -385,6 +381,10 @@
     <message>
         <source>(incomplete: the print stopped)</source>
         <translation>(неполный: печать прервана)</translation>
+    </message>
+    <message>
+        <source>&amp;Save as...</source>
+        <translation>&amp;Сохранить как...</translation>
     </message>
 </context>
 <context>
@@ -619,10 +619,6 @@ SIGHUP, SIGINT или SIGTERM (между двумя строками, нико�
         <translation>Печать</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
         <source>Workbook %1 of %2: %3</source>
         <translation>Книга %1 из %2: %3</translation>
     </message>
@@ -631,6 +627,10 @@ SIGHUP, SIGINT или SIGTERM (между двумя строками, нико�
 Lines sent to the printer: %3</source>
         <translation>Строк листа прочитано: %1 из %2
 Строк отправлено на принтер: %3</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Отмена</translation>
     </message>
 </context>
 <context>
@@ -875,80 +875,80 @@ Lines sent to the printer: %3</source>
         <translation>Дополнительные настройки</translation>
     </message>
     <message>
-        <source>Column width</source>
-        <translation>Ширина столбца</translation>
-    </message>
-    <message>
-        <source>Column width in characters</source>
-        <translation>Ширина столбца в символах</translation>
-    </message>
-    <message>
-        <source>Separators</source>
-        <translation>Разделители</translation>
-    </message>
-    <message>
-        <source>Row before which a separator goes</source>
-        <translation>Строка, перед которой ставится разделитель</translation>
-    </message>
-    <message>
-        <source>Blanks</source>
-        <translation>Пропуски</translation>
-    </message>
-    <message>
-        <source>Row before which a blank line stays</source>
-        <translation>Строка, перед которой остается пропуск</translation>
-    </message>
-    <message>
-        <source>Rounding</source>
-        <translation>Округления</translation>
-    </message>
-    <message>
-        <source>Number of decimal places</source>
-        <translation>Число десятичных знаков</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
-        <source>Add</source>
-        <translation>Добавить</translation>
-    </message>
-    <message>
-        <source>Remove</source>
-        <translation>Удалить</translation>
-    </message>
-    <message>
-        <source>Set</source>
-        <translation>Задать</translation>
-    </message>
-    <message>
-        <source>Page</source>
-        <translation>Страница</translation>
-    </message>
-    <message>
-        <source>Lines per page (0 - no pages)</source>
-        <translation>Строк на странице (0 - без разбивки)</translation>
-    </message>
-    <message>
-        <source>Repeat rows on every page</source>
-        <translation>Повторять строки на каждой странице</translation>
-    </message>
-    <message>
-        <source>Printer codes at the start of a print</source>
-        <translation>Коды принтера в начале печати</translation>
-    </message>
-    <message>
         <source>Codes \DDD (three decimal digits) and plain characters, for example \027M\015</source>
         <translation>Коды \DDD (три десятичные цифры) и обычные символы, например \027M\015</translation>
     </message>
     <message>
-        <source>Printer</source>
-        <translation>Принтер</translation>
+        <source>&amp;Column width</source>
+        <translation>&amp;Ширина столбца</translation>
+    </message>
+    <message>
+        <source>Column &amp;width in characters</source>
+        <translation>Ширина столбца &amp;в символах</translation>
+    </message>
+    <message>
+        <source>&amp;Separators</source>
+        <translation>&amp;Разделители</translation>
+    </message>
+    <message>
+        <source>Ro&amp;w before which a separator goes</source>
+        <translation>Строка, перед &amp;которой ставится разделитель</translation>
+    </message>
+    <message>
+        <source>&amp;Blanks</source>
+        <translation>&amp;Пропуски</translation>
+    </message>
+    <message>
+        <source>Ro&amp;w before which a blank line stays</source>
+        <translation>Строка, перед &amp;которой остается пропуск</translation>
+    </message>
+    <message>
+        <source>&amp;Rounding</source>
+        <translation>&amp;Округления</translation>
+    </message>
+    <message>
+        <source>N&amp;umber of decimal places</source>
+        <translation>&amp;Число десятичных знаков</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>Ca&amp;ncel</source>
+        <translation>От&amp;мена</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>&amp;Добавить</translation>
+    </message>
+    <message>
+        <source>R&amp;emove</source>
+        <translation>&amp;Удалить</translation>
+    </message>
+    <message>
+        <source>Se&amp;t</source>
+        <translation>&amp;Задать</translation>
+    </message>
+    <message>
+        <source>&amp;Page</source>
+        <translation>&amp;Страница</translation>
+    </message>
+    <message>
+        <source>&amp;Lines per page (0 - no pages)</source>
+        <translation>Строк на стран&amp;ице (0 - без разбивки)</translation>
+    </message>
+    <message>
+        <source>Repeat ro&amp;ws on every page</source>
+        <translation>Повторять строки на &amp;каждой странице</translation>
+    </message>
+    <message>
+        <source>Printer co&amp;des at the start of a print</source>
+        <translation>Коды принтера в &amp;начале печати</translation>
+    </message>
+    <message>
+        <source>Pr&amp;inter</source>
+        <translation>Прин&amp;тер</translation>
     </message>
 </context>
 <context>

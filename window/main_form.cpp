@@ -13,12 +13,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 
@@ -97,6 +99,7 @@ TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
     NameControls();
     SetTabOrder();
     BindHandlers();
+    BindKeys();
     SetMessageOwner(this);
 }
 
@@ -130,13 +133,13 @@ void TMainForm::BuildControls() {
     QWidget* box = GroupBox1;
 
     SpeedButton2 = MakeSpeedButton(this, "SpeedButton2", {305, 4, 80, 69});
-    SpeedButton2->setText(QCoreApplication::translate("MainForm", "Print"));
+    SpeedButton2->setText(QCoreApplication::translate("MainForm", "&Print"));
     SpeedButton2->setIcon(PrinterPicture());
     SpeedButton2->setIconSize({32, 32});
     SpeedButton2->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 
     PreviewButton = MakeSpeedButton(this, "PreviewButton", {305, 80, 80, 69});
-    PreviewButton->setText(QCoreApplication::translate("MainForm", "Preview"));
+    PreviewButton->setText(QCoreApplication::translate("MainForm", "Pre&view"));
     PreviewButton->setIcon(PreviewPicture());
     PreviewButton->setIconSize({32, 32});
     PreviewButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -148,7 +151,7 @@ void TMainForm::BuildControls() {
     Label1->setGeometry(4, 404, 116, 13);
 
     Label2 =
-        MakeLabel(box, "Label2", QCoreApplication::translate("MainForm", "Sheet number"), 24, 24);
+        MakeLabel(box, "Label2", QCoreApplication::translate("MainForm", "Sheet &number"), 24, 24);
     SpinEdit1 = new ValueEdit(1, 1, 99, box);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setGeometry(168, 19, 49, 22);
@@ -162,32 +165,33 @@ void TMainForm::BuildControls() {
     Label4 =
         MakeLabel(box, "Label4", QCoreApplication::translate("MainForm", "Column letters"), 24, 56);
     Label3 =
-        MakeLabel(box, "Label3", QCoreApplication::translate("MainForm", "first column"), 8, 80);
+        MakeLabel(box, "Label3", QCoreApplication::translate("MainForm", "&first column"), 8, 80);
     Startcol = MakeEdit(box, "Startcol", {96, 76, 33, 21});
     Label5 =
-        MakeLabel(box, "Label5", QCoreApplication::translate("MainForm", "last column"), 136, 80);
+        MakeLabel(box, "Label5", QCoreApplication::translate("MainForm", "&last column"), 136, 80);
     Fincol = MakeEdit(box, "Fincol", {240, 76, 33, 21});
     Label6 =
         MakeLabel(box, "Label6",
                   QCoreApplication::translate("MainForm", "Rows that bound the page"), 24, 112);
-    Label7 = MakeLabel(box, "Label7", QCoreApplication::translate("MainForm", "first row"), 8, 136);
+    Label7 =
+        MakeLabel(box, "Label7", QCoreApplication::translate("MainForm", "first &row"), 8, 136);
     Startrow = MakeEdit(box, "Startrow", {96, 132, 33, 21});
     Label8 =
-        MakeLabel(box, "Label8", QCoreApplication::translate("MainForm", "last row"), 136, 136);
+        MakeLabel(box, "Label8", QCoreApplication::translate("MainForm", "las&t row"), 136, 136);
     Finrow = MakeEdit(box, "Finrow", {240, 132, 33, 21});
-    Label9 =
-        MakeLabel(box, "Label9",
-                  QCoreApplication::translate("MainForm", "first row of the table header"), 8, 160);
+    Label9 = MakeLabel(box, "Label9",
+                       QCoreApplication::translate("MainForm", "first row of the table &header"), 8,
+                       160);
     Tabstart = MakeEdit(box, "Tabstart", {192, 156, 33, 21});
 
-    BitBtn1 = new PushButton(QCoreApplication::translate("MainForm", "More settings"), box);
+    BitBtn1 = new PushButton(QCoreApplication::translate("MainForm", "&More settings"), box);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(16, 184, 273, 25);
 
     Label10 =
-        MakeLabel(box, "Label10", QCoreApplication::translate("MainForm", "File choice"), 8, 216);
-    cbFActive =
-        new QCheckBox(QCoreApplication::translate("MainForm", "File already open and active"), box);
+        MakeLabel(box, "Label10", QCoreApplication::translate("MainForm", "File &choice"), 8, 216);
+    cbFActive = new QCheckBox(
+        QCoreApplication::translate("MainForm", "File already open and &active"), box);
     cbFActive->setObjectName(QStringLiteral("cbFActive"));
     cbFActive->setGeometry(112, 216, 177, 17);
 
@@ -252,6 +256,7 @@ void TMainForm::NameControls() {
     Label7->setBuddy(Startrow);
     Label8->setBuddy(Finrow);
     Label9->setBuddy(Tabstart);
+    Label10->setBuddy(FileListBox1);
     UndoSet->setAccessibleName(UndoSet->toolTip());
     FileListBox1->setAccessibleName(tr("Workbook files"));
     DirectoryListBox1->setAccessibleName(tr("Folders"));
@@ -269,6 +274,37 @@ void TMainForm::SetTabOrder() {
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
+}
+
+// The keyboard prints: Return (see keyPressEvent) and Ctrl+P print, Ctrl+Shift+P and F5 show
+// the preview, Alt+Backspace is the undo button; the captions carry their Alt+letter.
+void TMainForm::BindKeys() {
+    const auto bind = [this](const QKeySequence& keys, QToolButton* button) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled()) {
+                button->click();
+            }
+        });
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_P), SpeedButton2);
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), PreviewButton);
+    bind(QKeySequence(Qt::Key_F5), PreviewButton);
+    bind(QKeySequence(Qt::ALT | Qt::Key_Backspace), UndoSet);
+    // A button with the focus takes Return itself, as in a dialog.
+    BitBtn1->setAutoDefault(true);
+}
+
+// "Печать" is the window's default button: Return prints wherever no control takes the key
+// for itself (the folder list opens the folder, a button with the focus clicks).
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        focusWidget() != DirectoryListBox1) {
+        SpeedButton2->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TMainForm::BindHandlers() {

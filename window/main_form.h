@@ -140,6 +140,7 @@ class TMainForm : public QWidget, public ProfileControls {
     // FormClose: the profile is saved; the window stays open when the save fails.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Coming to the front asks the office again what a print of the active workbook takes.
     void changeEvent(QEvent* event) override;
 
@@ -149,6 +150,7 @@ class TMainForm : public QWidget, public ProfileControls {
     void NameControls();
     void SetTabOrder();
     void BindHandlers();
+    void BindKeys();
     QLineEdit* Edit(RangeEdit edit) const;
     void DirectoryEntered(QListWidgetItem* item);
     void DriveChosen(int index);

@@ -610,7 +610,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreviewLines> lines, QWidget*
     printerLine_ = new QLabel(this);
     printerLine_->setObjectName(QStringLiteral("PreviewPrinter"));
     printerLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    SaveButton = new QPushButton(QCoreApplication::translate("PreviewWindow", "Save as..."), this);
+    SaveButton = new QPushButton(QCoreApplication::translate("PreviewWindow", "&Save as..."), this);
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     connect(SaveButton, &QPushButton::clicked, this, &PreviewWindow::SaveClick);
     auto* layout = new QVBoxLayout(this);

@@ -32,7 +32,7 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
     // dialog does not grow while it is shown.
     text_->setText(ProgressText(9999999, 9999999, 9999999));
     text_->setMinimumSize(text_->sizeHint());
-    cancel_ = new QPushButton(QCoreApplication::translate("PrintProgress", "Cancel"), this);
+    cancel_ = new QPushButton(QCoreApplication::translate("PrintProgress", "&Cancel"), this);
     cancel_->setObjectName(QStringLiteral("CancelPrint"));
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, [this] {

@@ -175,11 +175,13 @@ class FittedTabs : public QTabWidget {
     ButtonTabBar* bar_ = nullptr;
 };
 
+// A page's button: reached by Tab and its Alt+letter, while a click leaves the focus (and the
+// value control's text, corrected or not) where it was.
 QToolButton* SpeedButton(QWidget* page, const char* name, const QString& caption, QRect place) {
     auto* button = new QToolButton(page);
     button->setObjectName(QString::fromLatin1(name));
     button->setText(caption);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setGeometry(place);
     return button;
 }
@@ -201,8 +203,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
 
     const PageLayout layouts[] = {
-        {QT_TRANSLATE_NOOP("SettingsDialog", "Column width"),
-         QT_TRANSLATE_NOOP("SettingsDialog", "Column width in characters"),
+        {QT_TRANSLATE_NOOP("SettingsDialog", "&Column width"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "Column &width in characters"),
          {8, 16, 89, 25},
          {104, 17, 57, 22},
          20,
@@ -210,8 +212,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
          "ColWidth",
          "ColsWidth",
          {"AddCol", "RemoveCol", "SetWidth"}},
-        {QT_TRANSLATE_NOOP("SettingsDialog", "Separators"),
-         QT_TRANSLATE_NOOP("SettingsDialog", "Row before which a separator goes"),
+        {QT_TRANSLATE_NOOP("SettingsDialog", "&Separators"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "Ro&w before which a separator goes"),
          {8, 16, 97, 41},
          {112, 25, 57, 22},
          1,
@@ -219,8 +221,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
          "LineIndex",
          "HorLines",
          {"AddLine", "RemoveLine", "SetLine"}},
-        {QT_TRANSLATE_NOOP("SettingsDialog", "Blanks"),
-         QT_TRANSLATE_NOOP("SettingsDialog", "Row before which a blank line stays"),
+        {QT_TRANSLATE_NOOP("SettingsDialog", "&Blanks"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "Ro&w before which a blank line stays"),
          {8, 16, 97, 41},
          {112, 25, 57, 22},
          1,
@@ -228,8 +230,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
          "SpaceIndex",
          "HorSpaces",
          {"AddSpace", "RemoveSpace", "SetSpace"}},
-        {QT_TRANSLATE_NOOP("SettingsDialog", "Rounding"),
-         QT_TRANSLATE_NOOP("SettingsDialog", "Number of decimal places"),
+        {QT_TRANSLATE_NOOP("SettingsDialog", "&Rounding"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "N&umber of decimal places"),
          {8, 16, 97, 25},
          {112, 17, 49, 22},
          2,
@@ -273,11 +275,11 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
     PageControl1->setGeometry(kBorder, kBorder, pagesWidth, 254);
     setFixedSize(pagesWidth + 2 * kBorder, 298);
 
-    OKBtn = new PushButton(QCoreApplication::translate("SettingsDialog", "OK"), this);
+    OKBtn = new PushButton(QCoreApplication::translate("SettingsDialog", "&OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(3, 264 + 2, 75, 25);
     OKBtn->setDefault(true);
-    CancelBtn = new PushButton(QCoreApplication::translate("SettingsDialog", "Cancel"), this);
+    CancelBtn = new PushButton(QCoreApplication::translate("SettingsDialog", "Ca&ncel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(83, 264 + 2, 75, 25);
     connect(OKBtn, &QPushButton::clicked, this, &TPSettings::OKBtnClick);
@@ -308,13 +310,18 @@ TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
 
     controls.add =
         SpeedButton(page, layout.buttonNames[0],
-                    QCoreApplication::translate("SettingsDialog", "Add"), {24, 64, 129, 33});
+                    QCoreApplication::translate("SettingsDialog", "&Add"), {24, 64, 129, 33});
     controls.remove =
         SpeedButton(page, layout.buttonNames[1],
-                    QCoreApplication::translate("SettingsDialog", "Remove"), {24, 112, 129, 33});
+                    QCoreApplication::translate("SettingsDialog", "R&emove"), {24, 112, 129, 33});
     controls.set =
         SpeedButton(page, layout.buttonNames[2],
-                    QCoreApplication::translate("SettingsDialog", "Set"), {24, 160, 129, 33});
+                    QCoreApplication::translate("SettingsDialog", "Se&t"), {24, 160, 129, 33});
+    // Tab goes down the left column (the value, then the buttons), then to the list.
+    setTabOrder(controls.value, controls.add);
+    setTabOrder(controls.add, controls.remove);
+    setTabOrder(controls.remove, controls.set);
+    setTabOrder(controls.set, controls.list);
     return controls;
 }
 
@@ -324,7 +331,7 @@ void TPSettings::BuildPrintPage() {
     auto* page = new QWidget;
     PrintPage = page;
     page->setObjectName(QStringLiteral("PrintPage"));
-    PageControl1->addTab(page, QCoreApplication::translate("SettingsDialog", "Page"));
+    PageControl1->addTab(page, QCoreApplication::translate("SettingsDialog", "&Page"));
     const auto label = [page](const QString& text, QRect place) {
         auto* caption = new QLabel(text, page);
         caption->setGeometry(place);
@@ -332,7 +339,7 @@ void TPSettings::BuildPrintPage() {
     };
 
     QLabel* caption =
-        label(QCoreApplication::translate("SettingsDialog", "Lines per page (0 - no pages)"),
+        label(QCoreApplication::translate("SettingsDialog", "&Lines per page (0 - no pages)"),
               {8, 16, 120, 28});
     caption->setWordWrap(true);
     PageLength = new ValueEdit(0, 0, kMaxPageLength, page);
@@ -341,7 +348,7 @@ void TPSettings::BuildPrintPage() {
     PageLength->KeepTypedText();
     PageLength->setGeometry(136, 19, 57, 22);
 
-    caption = label(QCoreApplication::translate("SettingsDialog", "Repeat rows on every page"),
+    caption = label(QCoreApplication::translate("SettingsDialog", "Repeat ro&ws on every page"),
                     {8, 56, 120, 28});
     caption->setWordWrap(true);
     RepeatIndex = new ValueEdit(1, 1, kLastSheetRow, page);
@@ -354,19 +361,25 @@ void TPSettings::BuildPrintPage() {
     RepeatRows->setSelectionMode(QAbstractItemView::ExtendedSelection);
     RepeatRows->setItemDelegate(new ItemHeight(RepeatRows));
     RepeatRows->setGeometry(284, 16, 57, 91);
-    AddRepeat = SpeedButton(page, "AddRepeat", QCoreApplication::translate("SettingsDialog", "Add"),
-                            {204, 16, 72, 25});
+    AddRepeat =
+        SpeedButton(page, "AddRepeat", QCoreApplication::translate("SettingsDialog", "&Add"),
+                    {204, 16, 72, 25});
     RemoveRepeat =
-        SpeedButton(page, "RemoveRepeat", QCoreApplication::translate("SettingsDialog", "Remove"),
+        SpeedButton(page, "RemoveRepeat", QCoreApplication::translate("SettingsDialog", "R&emove"),
                     {204, 49, 72, 25});
-    SetRepeat = SpeedButton(page, "SetRepeat", QCoreApplication::translate("SettingsDialog", "Set"),
-                            {204, 82, 72, 25});
+    SetRepeat =
+        SpeedButton(page, "SetRepeat", QCoreApplication::translate("SettingsDialog", "Se&t"),
+                    {204, 82, 72, 25});
     connect(AddRepeat, &QToolButton::clicked, this, &TPSettings::AddRepeatClick);
     connect(RemoveRepeat, &QToolButton::clicked, this, &TPSettings::RemoveRepeatClick);
     connect(SetRepeat, &QToolButton::clicked, this, &TPSettings::SetRepeatClick);
+    setTabOrder(RepeatIndex, AddRepeat);
+    setTabOrder(AddRepeat, RemoveRepeat);
+    setTabOrder(RemoveRepeat, SetRepeat);
+    setTabOrder(SetRepeat, RepeatRows);
 
     caption = label(
-        QCoreApplication::translate("SettingsDialog", "Printer codes at the start of a print"),
+        QCoreApplication::translate("SettingsDialog", "Printer co&des at the start of a print"),
         {8, 128, 333, 16});
     SetupPreset = new QComboBox(page);
     SetupPreset->setObjectName(QStringLiteral("SetupPreset"));
@@ -387,7 +400,7 @@ void TPSettings::BuildPrintPage() {
     connect(Setup, &QLineEdit::textChanged, this, &TPSettings::ShowPresetOfSetup);
     ShowPresetOfSetup();
 
-    caption = label(QCoreApplication::translate("SettingsDialog", "Printer"), {8, 186, 60, 22});
+    caption = label(QCoreApplication::translate("SettingsDialog", "Pr&inter"), {8, 186, 60, 22});
     Printer = new QComboBox(page);
     caption->setBuddy(Printer);
     Printer->setObjectName(QStringLiteral("Printer"));
