@@ -176,7 +176,7 @@ TEST_F(KeyboardTest, ReturnInATypedLastRowPrintsToIt) {
     QTest::keyClick(finrow, Qt::Key_Return);
     EXPECT_NE(Printed().find("row2"), std::string::npos);
     EXPECT_EQ(Printed().find("row3"), std::string::npos);
-    EXPECT_EQ(QApplication::focusWidget(), finrow);
+    EXPECT_EQ(form.focusWidget(), finrow);
 }
 
 // A button with the focus takes Return itself, as in a dialog: "Дополнительные настройки".

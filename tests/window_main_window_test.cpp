@@ -31,12 +31,14 @@ namespace rivarad::testing {
 namespace {
 
 // The progress dialog's counts as it shows them.
-QString ProgressText(int rows, int rowsInRange, int jobs) {
-    return UserText("PrintProgress", "Sheet rows read: %1 of %2\nLines sent to the printer: %3",
-                    "Строк листа прочитано: %1 из %2\nСтрок отправлено на принтер: %3")
+QString ProgressText(int rows, int rowsInRange, int jobs, int jobsInPrint) {
+    return UserText("PrintProgress",
+                    "Sheet rows read: %1 of %2\nLines sent to the printer: %3 of %4",
+                    "Строк листа прочитано: %1 из %2\nСтрок отправлено на принтер: %3 из %4")
         .arg(rows)
         .arg(rowsInRange)
-        .arg(jobs);
+        .arg(jobs)
+        .arg(jobsInPrint);
 }
 
 class MainWindowTest : public WindowTest {
@@ -460,12 +462,17 @@ class WatchingPrinter : public RawPrinter {
             QWidget* modal = QApplication::activeModalWidget();
             shown.push_back(ShownProgress());
             sizes.push_back(modal != nullptr ? modal->size() : QSize());
+            titles.push_back(modal != nullptr ? modal->windowTitle() : QString());
+            QWidget* focus = modal != nullptr ? modal->focusWidget() : nullptr;
+            focused.push_back(focus != nullptr ? focus->objectName() : QString());
         });
         return {};
     }
     std::vector<std::string> jobs;
     std::vector<QString> shown;
     std::vector<QSize> sizes;
+    std::vector<QString> titles;
+    std::vector<QString> focused;
 };
 
 TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
@@ -474,8 +481,14 @@ TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
 
     // The control line, a separator and a blank line before row 1, rows 1 to 10, the feeds.
     ASSERT_EQ(watching.jobs.size(), 1u + 2u + 10u + 5u);
+    // "sent N of M": the lines of the print file and the paper feeds.
     for (std::size_t job = 0; job < watching.shown.size(); ++job) {
-        EXPECT_EQ(watching.shown[job], ProgressText(10, 10, static_cast<int>(job))) << job;
+        EXPECT_EQ(watching.shown[job], ProgressText(10, 10, static_cast<int>(job), 18)) << job;
+    }
+    EXPECT_EQ(watching.titles, std::vector<QString>(watching.jobs.size(), "Печать"));
+    // In front with the focus on "Отмена", so that Esc reaches it.
+    for (const QString& focused : watching.focused) {
+        EXPECT_EQ(focused, "CancelPrint");
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // gone after the print
 }
@@ -490,9 +503,12 @@ TEST_F(MainWindowTest, ProgressShowsSevenDigitCountsWhole) {
     const QSize before = progress.size();
     progress.SetRowsInRange(2345678);
     watchers.rowsLaidOut(1234567);
+    for (int line = 0; line < 1234567; ++line) {
+        watchers.lineWritten("x");
+    }
     watchers.jobsSent(1234567);
     QCoreApplication::processEvents();
-    EXPECT_EQ(text->text(), ProgressText(1234567, 2345678, 1234567));
+    EXPECT_EQ(text->text(), ProgressText(1234567, 2345678, 1234567, 1234572));
     EXPECT_GE(text->width(), text->sizeHint().width());
     EXPECT_GE(text->height(), text->sizeHint().height());
     EXPECT_TRUE(progress.rect().contains(text->geometry()));
@@ -558,7 +574,7 @@ TEST_F(MainWindowTest, CancelOrEscEndsThePrintBetweenLinesAndSaysSo) {
 
         EXPECT_EQ(cancelling.caption, QString("Отмена"));
         EXPECT_FALSE(cancelling.cancelEnabled);
-        EXPECT_EQ(cancelling.shown, ProgressText(10, 10, 2) +
+        EXPECT_EQ(cancelling.shown, ProgressText(10, 10, 2, 18) +
                                         "\nОчередь принтера заполнена: строка 3 из 18 ждёт места");
         EXPECT_TRUE(cancelling.fits);
         EXPECT_EQ(cancelling.jobs.size(), 2u);
@@ -625,7 +641,7 @@ TEST_F(MainWindowTest, SelectedFilesPrintOneAfterTheOther) {
         const QString& shown = watching.shown[job];
         EXPECT_TRUE(shown.contains(first ? "a.xls" : longName)) << shown.toStdString();
         EXPECT_FALSE(shown.contains(first ? longName : "a.xls")) << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith(QString(": %1").arg(first ? job : job - alone[0].size())))
+        EXPECT_TRUE(shown.contains(QString(": %1 из ").arg(first ? job : job - alone[0].size())))
             << shown.toStdString();
     }
     // The room for every file's line was there from the start.

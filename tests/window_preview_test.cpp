@@ -299,6 +299,7 @@ TEST_F(LargePreviewTest, WindowAnswersAndShowsTheFirstLinesWhileTheRowsAreRead) 
     int ticks = 0;
     int linesSeenEarly = 0;  // lines shown in the preview while the rows were still read
     QString progressSeen;
+    QString progressTitle;
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -309,6 +310,7 @@ TEST_F(LargePreviewTest, WindowAnswersAndShowsTheFirstLinesWhileTheRowsAreRead) 
         if (progressSeen.isEmpty()) {
             auto* text = form.findChild<QLabel*>("ProgressText");
             progressSeen = text != nullptr && text->isVisible() ? text->text() : QString();
+            progressTitle = text != nullptr ? text->window()->windowTitle() : QString();
         }
     });
     timer.start();
@@ -319,7 +321,12 @@ TEST_F(LargePreviewTest, WindowAnswersAndShowsTheFirstLinesWhileTheRowsAreRead) 
     EXPECT_GE(ticks, 10);
     EXPECT_GT(linesSeenEarly, 0);
     EXPECT_LT(linesSeenEarly, kRows);
+    // The box says what it does: it reads the rows for the preview and sends nothing.
     EXPECT_TRUE(progressSeen.startsWith("Строк листа прочитано: ")) << progressSeen.toStdString();
+    EXPECT_TRUE(progressSeen.endsWith(QStringLiteral(" из %1").arg(kRows)))
+        << progressSeen.toStdString();
+    EXPECT_FALSE(progressSeen.contains("принтер")) << progressSeen.toStdString();
+    EXPECT_EQ(progressTitle, "Просмотр");
     const QStringList lines = form.Preview()->Text().split('\n');
     ASSERT_EQ(lines.size(), 1 + kRows + 5);
     EXPECT_TRUE(lines[kRows].contains("row20000")) << "[" << lines[kRows].toStdString() << "]";

@@ -623,14 +623,22 @@ SIGHUP, SIGINT или SIGTERM (между двумя строками, нико�
         <translation>Книга %1 из %2: %3</translation>
     </message>
     <message>
-        <source>Sheet rows read: %1 of %2
-Lines sent to the printer: %3</source>
-        <translation>Строк листа прочитано: %1 из %2
-Строк отправлено на принтер: %3</translation>
-    </message>
-    <message>
         <source>&amp;Cancel</source>
         <translation>&amp;Отмена</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Просмотр</translation>
+    </message>
+    <message>
+        <source>Sheet rows read: %1 of %2</source>
+        <translation>Строк листа прочитано: %1 из %2</translation>
+    </message>
+    <message>
+        <source>Sheet rows read: %1 of %2
+Lines sent to the printer: %3 of %4</source>
+        <translation>Строк листа прочитано: %1 из %2
+Строк отправлено на принтер: %3 из %4</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -468,14 +469,10 @@ void TMainForm::btnDataClick() {
             progress.MakeRoomForWorkbooks(names);
         }
         const auto toFront = progress.OnWindowThread([this] {
-            raise();
-            activateWindow();
+            ComeToFront();
             // The window manager minimizes the office's window in its own time and may then
             // hand the focus on to another window: ask for the front once more after that.
-            QTimer::singleShot(kFrontAgainMs, this, [this] {
-                raise();
-                activateWindow();
-            });
+            QTimer::singleShot(kFrontAgainMs, this, [this] { ComeToFront(); });
         });
         printing_ = true;
         const auto done = qScopeGuard([this] { printing_ = false; });
@@ -490,6 +487,19 @@ void TMainForm::btnDataClick() {
         });
     });
     ShowActiveBook();
+}
+
+// The window in front; a dialog it shows modally (the progress of a print that goes on) in front
+// of it with the focus, so that the keys reach the dialog and not the window it blocks.
+void TMainForm::ComeToFront() {
+    raise();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal->isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    activateWindow();
 }
 
 // Each file a print of its own, one after the other, on the print's thread; the failures are
@@ -530,7 +540,7 @@ void TMainForm::PreviewClick() {
         if (previewWindow_ != nullptr) {
             OpenPreview(source);  // an open preview shows the new lines as they come
         }
-        PrintProgressDialog progress(this);
+        PrintProgressDialog progress(this, PrintProgressDialog::Purpose::Preview);
         progress.setWindowModality(Qt::WindowModal);
         progress.SetRowsInRange(RowsInRange(request.range));
         printing_ = true;
@@ -543,7 +553,7 @@ void TMainForm::PreviewClick() {
         try {
             progress.Run([&](const PrintProgress& watchers) {
                 PrintProgress all = watchers;
-                all.bringToFront = progress.OnWindowThread([this] { raise(); });
+                all.bringToFront = progress.OnWindowThread([this] { ComeToFront(); });
                 // The window opens with the first row's line: a print that fails before it
                 // (no workbook, say) opens none.
                 all.lineWritten = [this, opened, &open](std::string_view line) {

@@ -157,6 +157,7 @@ class TMainForm : public QWidget, public ProfileControls {
     void FileSelected();
     void ShowDriveOfDirectory();
     void PlacePreview();
+    void ComeToFront();
     void OpenPreview(const PreviewSource& source);
     PrintRequest Request() const;
     void ShowActiveBook();
