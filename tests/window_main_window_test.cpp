@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "profile_store.h"
 #include "settings_dialog.h"
 #include "value_edit.h"
+#include "window_font.h"
 #include "window_test_support.h"
 
 namespace rivarad::testing {
@@ -136,11 +138,6 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
         {"SpeedButton2", {305, 4, 80, 69}, "Печать"},
         {"SpinEdit1", {168, 19, 49, 22}, "1"},
         {"UndoSet", {232, 16, 49, 33}, ""},
-        {"Startcol", {96, 76, 33, 21}, "A"},
-        {"Fincol", {240, 76, 33, 21}, "F"},
-        {"Startrow", {96, 132, 33, 21}, "1"},
-        {"Finrow", {240, 132, 33, 21}, "10"},
-        {"Tabstart", {192, 156, 33, 21}, "1"},
         {"BitBtn1", {16, 184, 273, 25}, "Дополнительные настройки"},
         {"cbFActive", {112, 216, 177, 17}, "Файл уже открыт и активен"},
         {"FileListBox1", {8, 256, 129, 105}, ""},
@@ -163,6 +160,12 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
             text = spin->Text();
         }
         EXPECT_EQ(text, control.text) << control.name;
+    }
+    // The range edits are as wide as their values need (RangeEditsHoldTheirWidestValues).
+    const std::pair<const char*, QString> ranges[] = {
+        {"Startcol", "A"}, {"Fincol", "F"}, {"Startrow", "1"}, {"Finrow", "10"}, {"Tabstart", "1"}};
+    for (const auto& [name, text] : ranges) {
+        EXPECT_EQ(Child<QLineEdit>(form, name)->text(), text) << name;
     }
     const std::pair<const char*, QString> labels[] = {
         {"Label2", "Порядковый номер листа"},
@@ -193,6 +196,75 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
     EXPECT_TRUE(form.windowFlags() & Qt::Tool);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+// An edit shows the text whole: the room QLineEdit lays its text out in (the style's contents
+// rectangle less the text margins and its own 2 pixels each side) holds the text and the
+// cursor after it, so nothing is scrolled out of sight.
+void ExpectShownWhole(QLineEdit& edit, const QString& text) {
+    edit.setText(text);
+    QStyleOptionFrame panel;
+    panel.initFrom(&edit);
+    panel.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, &edit);
+    const QRect contents =
+        edit.style()->subElementRect(QStyle::SE_LineEditContents, &panel, &edit) -
+        edit.textMargins();
+    const int room = contents.width() - 2 * 2;
+    EXPECT_GE(room, edit.fontMetrics().horizontalAdvance(text) + 1)
+        << edit.objectName().toStdString() << " " << text.toStdString();
+}
+
+// The range edits hold the sheet's last row 1048576 and last column XFD whole, in both
+// languages and at every font size the window may be given, and the lines of the range stay
+// inside the group box, the buttons beside it, all inside the window.
+TEST_F(MainWindowTest, RangeEditsHoldTheirWidestValues) {
+    for (const char* language : {"ru", "en"}) {
+        InstallTranslations({QString::fromLatin1(language)});
+        for (const int pixels : {11, 13, 16, 20}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(pixels) + " px");
+            TMainForm& form = Start();
+            if (pixels != 11) {
+                form.setFont(WindowFont(pixels));
+            }
+            auto* box = Child<QGroupBox>(form, "GroupBox1");
+            const std::pair<const char*, const char*> lines[][2] = {
+                {{"Label3", "Startcol"}, {"Label5", "Fincol"}},
+                {{"Label7", "Startrow"}, {"Label8", "Finrow"}},
+                {{"Label9", "Tabstart"}, {nullptr, nullptr}},
+            };
+            for (const auto& line : lines) {
+                int right = 0;
+                for (const auto& [labelName, editName] : line) {
+                    if (labelName == nullptr) {
+                        continue;
+                    }
+                    auto* label = Child<QLabel>(form, labelName);
+                    auto* edit = Child<QLineEdit>(form, editName);
+                    EXPECT_GE(label->x(), right) << labelName;  // nothing overlaps
+                    EXPECT_GE(label->width(), label->sizeHint().width()) << labelName;
+                    EXPECT_GT(edit->x(), label->geometry().right()) << editName;
+                    EXPECT_LE(edit->geometry().right(), box->contentsRect().right()) << editName;
+                    right = edit->geometry().right() + 1;
+                    const bool rows = QString::fromLatin1(editName).endsWith("row") ||
+                                      QString::fromLatin1(editName) == "Tabstart";
+                    for (const char* text : rows ? std::vector<const char*>{"1048576"}
+                                                 : std::vector<const char*>{"XFD", "MMM", "WW"}) {
+                        ExpectShownWhole(*edit, QString::fromLatin1(text));
+                    }
+                }
+            }
+            const QRect print = Child<QToolButton>(form, "SpeedButton2")->geometry();
+            EXPECT_GT(print.left(), box->geometry().right());
+            EXPECT_LE(print.right(), form.rect().right());
+            EXPECT_EQ(Child<QPushButton>(form, "BitBtn1")->geometry().right(),
+                      box->width() - 1 - 8);
+            if (pixels == 11) {
+                Screenshot(form, QStringLiteral("main_window_1048576_%1").arg(language));
+            }
+            form_.reset();
+        }
+    }
+    InstallTranslations({QStringLiteral("ru")});
 }
 
 // The controls of the group box in their tab order.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -157,6 +158,56 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
                   13);
     }
     Screenshot(dialog, "settings_dialog");
+}
+
+// The lines a word-wrapped label shows its caption in, at its width.
+QStringList WrappedLines(const QLabel& label) {
+    const QString text = WithoutMnemonic(label.text());
+    QTextLayout layout(text, label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// No caption of a page leaves a piece on a line alone ("(0 -" of "Строк на странице"), and
+// every caption is as high as its lines, in both languages.
+TEST_F(SettingsDialogTest, NoCaptionWrapsAPieceAlone) {
+    for (const char* language : {"ru", "en"}) {
+        InstallTranslations({QString::fromLatin1(language)});
+        TMainForm& form = Start();
+        TPSettings& dialog = *form.Settings();
+        int wrapped = 0;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (!label->wordWrap()) {
+                continue;
+            }
+            ++wrapped;
+            const QStringList lines = WrappedLines(*label);
+            SCOPED_TRACE(std::string(language) + ": " + lines.join(" | ").toStdString());
+            EXPECT_LE(lines.size() * label->fontMetrics().lineSpacing(),
+                      label->contentsRect().height() + 1);
+            for (const QString& line : lines) {
+                const auto letters =
+                    std::count_if(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });
+                EXPECT_GE(letters, 2) << line.toStdString();
+                EXPECT_FALSE(line.startsWith(u'-')) << line.toStdString();
+                EXPECT_FALSE(line.endsWith(u'(') || line.endsWith(u'-')) << line.toStdString();
+            }
+        }
+        EXPECT_GE(wrapped, 6);
+        Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(4);
+        Screenshot(dialog, QStringLiteral("settings_page_%1").arg(language));
+        form_.reset();
+    }
+    InstallTranslations({QStringLiteral("ru")});
 }
 
 TEST_F(SettingsDialogTest, PageOfThePrintHoldsItsValues) {

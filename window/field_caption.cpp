@@ -28,6 +28,36 @@ QString CaptionOf(const QWidget& control) {
     return control.accessibleName();
 }
 
+QString KeptTogether(const QString& caption) {
+    // A line may still break after a dash before a no-break space; the word joiner after it
+    // forbids that too.
+    const QChar noBreak(0x00A0);
+    const QChar joiner(0x2060);
+    QString kept = caption;
+    for (const QChar dash : {QChar(u'-'), QChar(0x2013), QChar(0x2014)}) {
+        kept.replace(QString(u' ') + dash + u' ', QString(noBreak) + dash + joiner + noBreak);
+    }
+    return kept;
+}
+
+void FitWrappedCaptions(QWidget& window) {
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->wordWrap() || label->text().isEmpty()) {
+            continue;
+        }
+        // A screen reader says the caption as written, without the marks that keep it together.
+        QWidget* named = label->buddy();
+        if (named != nullptr && named->accessibleName().isEmpty()) {
+            named->setAccessibleName(WithoutMnemonic(label->text()));
+        }
+        label->setText(KeptTogether(label->text()));
+        const int needed = label->heightForWidth(label->width());
+        if (needed > label->height()) {
+            label->resize(label->width(), needed);
+        }
+    }
+}
+
 QString NamingField(const QString& field, const std::string& message) {
     const QString text = QString::fromStdString(message);
     if (field.isEmpty()) {

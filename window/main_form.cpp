@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 
@@ -72,6 +73,62 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, QRect place) {
     return button;
 }
 
+// The widest texts the range edits hold whole: column letters up to the sheet's last column,
+// row numbers up to its last row.
+const char* const kWidestColumns[] = {"XFD", "MMM", "WW"};
+const char* const kWidestRow = "1048576";
+constexpr int kGroupWidth = 297;   // the group box as the window was laid out
+constexpr int kClientWidth = 393;  // the client area of a 401 pixels wide tool window
+constexpr int kLabelGap = 6;       // from a label to the edit it names
+constexpr int kEditGap = 6;        // from an edit to the next label of its line
+constexpr int kRightRoom = 4;      // from the last edit of a line to the group box's edge
+constexpr int kEditHeight = 21;
+constexpr int kLineEditMargin = 2;  // QLineEdit's own room between its frame and its text
+
+// The width an edit needs to show a text whole, with the cursor after it, at its font and style.
+int EditWidthFor(const QLineEdit& edit, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    const QMargins margins = edit.textMargins();
+    const int inner = edit.fontMetrics().horizontalAdvance(text) + 2 * kLineEditMargin + 1 +
+                      margins.left() + margins.right();
+    return edit.style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, edit.fontMetrics().height()),
+                           &edit)
+        .width();
+}
+
+int EditHeightFor(const QLineEdit& edit) {
+    return std::max(kEditHeight, edit.sizeHint().height());
+}
+
+// One line of the range: labels at their places and the edits after them, each edit as wide as
+// its widest value needs; gives where the line ends.
+struct RangePart {
+    QLabel* label;
+    QLineEdit* edit;
+    int editTop;  // where the edit stood at its spec'd height
+};
+int LayOutLine(std::initializer_list<RangePart> parts, const QStringList& widest, int minWidth) {
+    int right = 0;
+    for (const RangePart& part : parts) {
+        part.label->adjustSize();
+        if (right > 0) {
+            part.label->move(right + kEditGap, part.label->y());
+        }
+        int width = minWidth;
+        for (const QString& text : widest) {
+            width = std::max(width, EditWidthFor(*part.edit, text));
+        }
+        const int height = EditHeightFor(*part.edit);
+        part.edit->setGeometry(part.label->geometry().right() + 1 + kLabelGap,
+                               part.editTop - (height - kEditHeight) / 2, width, height);
+        right = part.edit->geometry().right() + 1;
+    }
+    return right;
+}
+
 // The sheet rows from the first to the last row, none when the last comes before the first.
 std::int64_t RowsInRange(const ProfileRange& range) {
     return std::max<std::int64_t>(0, std::int64_t{range.finrow} - range.startrow + 1);
@@ -97,7 +154,8 @@ TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
     resize(393, 421);
     BuildControls();
     BuildFileChoice();
-    NameControls();
+    NameControls();  // first: a label shows its "&" as a mnemonic only once it names a control
+    FitRangeEdits();
     SetTabOrder();
     BindHandlers();
     BindKeys();
@@ -351,8 +409,38 @@ void TMainForm::ShowActiveBook() {
     ActiveBook->show();
 }
 
+// The range edits hold their widest values whole ("XFD", "1048576") at the window's font: each is
+// as wide as that needs, the label after it moves along, and when a line needs more room than
+// the group box has, the group box, the buttons beside it and the window grow by as much.
+void TMainForm::FitRangeEdits() {
+    const int columns = 33;  // the edits' width as the window was laid out
+    QStringList widestColumns;
+    for (const char* text : kWidestColumns) {
+        widestColumns << QString::fromLatin1(text);
+    }
+    const QStringList widestRow = {QString::fromLatin1(kWidestRow)};
+    Label3->move(8, Label3->y());
+    Label7->move(8, Label7->y());
+    Label9->move(8, Label9->y());
+    const int right = std::max(
+        {LayOutLine({{Label3, Startcol, 76}, {Label5, Fincol, 76}}, widestColumns, columns),
+         LayOutLine({{Label7, Startrow, 132}, {Label8, Finrow, 132}}, widestRow, columns),
+         LayOutLine({{Label9, Tabstart, 156}}, widestRow, columns)});
+    const int grown = std::max(0, right + kRightRoom - kGroupWidth);
+    GroupBox1->resize(kGroupWidth + grown, GroupBox1->height());
+    BitBtn1->resize(kGroupWidth - BitBtn1->x() - 8 + grown, BitBtn1->height());
+    const int column = kGroupWidth + 8 + grown;  // the buttons beside the group box
+    SpeedButton2->move(column, SpeedButton2->y());
+    PreviewButton->move(column, PreviewButton->y());
+    ActiveBook->move(column - 4, ActiveBook->y());
+    resize(kClientWidth + grown, height());
+}
+
 void TMainForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && GroupBox1 != nullptr) {
+        FitRangeEdits();
+    }
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         ShowActiveBook();
     }

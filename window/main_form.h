@@ -147,6 +147,7 @@ class TMainForm : public QWidget, public ProfileControls {
   private:
     void BuildControls();
     void BuildFileChoice();
+    void FitRangeEdits();
     void NameControls();
     void SetTabOrder();
     void BindHandlers();

@@ -284,6 +284,7 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
     CancelBtn->setGeometry(83, 264 + 2, 75, 25);
     connect(OKBtn, &QPushButton::clicked, this, &TPSettings::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TPSettings::CancelBtnClick);
+    FitWrappedCaptions(*this);
 }
 
 TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
