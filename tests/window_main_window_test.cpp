@@ -705,7 +705,8 @@ TEST_F(MainWindowTest, SelectedFilesPrintOneAfterTheOther) {
     expected.insert(expected.end(), alone[1].begin(), alone[1].end());
     EXPECT_EQ(watching.jobs, expected);
     EXPECT_EQ(Messages(MessageKind::Error),
-              std::vector<std::string>{directory + "/b.xls: the file is empty."});
+              std::vector<std::string>{"Напечатано книг: 2 из 3; не напечатаны:\n" + directory +
+                                       "/b.xls: the file is empty."});
     // The progress names the file in print, its counts from 0 again.
     ASSERT_EQ(watching.shown.size(), expected.size());
     for (std::size_t job = 0; job < watching.shown.size(); ++job) {
@@ -829,15 +830,48 @@ TEST_F(MainWindowTest, RefusedValueStopsThePrintNamingItsField) {
     }
 }
 
-TEST_F(MainWindowTest, PrintFailureIsShownInTheErrorBox) {
+// The mask, nothing or blanks in the file name edit choose no file: the message says how to
+// choose one, and nothing prints.
+TEST_F(MainWindowTest, NoFileChosenSaysToChooseOne) {
+    for (const char* name : {"*.xls", "", "  ", "*.ods"}) {
+        SCOPED_TRACE(name);
+        TMainForm& form = Start();
+        Child<QLineEdit>(form, "Edit1")->setText(name);
+        QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
+        EXPECT_EQ(Messages(MessageKind::Error),
+                  std::vector<std::string>{
+                      "Книга не выбрана: выберите файл в списке файлов или введите его имя либо "
+                      "отметьте «Файл уже открыт и активен»."});
+        EXPECT_TRUE(printer_.jobs.empty());
+        EXPECT_TRUE(form.isVisible());
+        messages_.clear();
+        form_.reset();
+    }
+}
+
+// A full path typed into the file name edit is the file printed, wherever the file list is.
+TEST_F(MainWindowTest, FullPathTypedIsTakenAsTyped) {
+    const QString elsewhere = temp_.filePath("elsewhere");
+    QDir().mkpath(elsewhere);
+    QFile file(elsewhere + "/book.xls");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto sheet = std::make_shared<MemoryWorksheet>();
+    sheet->Set(1, 1, Value::Text("elsewhere"));
+    state_->files[(elsewhere + "/book.xls").toStdString()] = sheet;
     TMainForm& form = Start();
-    QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"),
-                      Qt::LeftButton);  // "*.xls" names no workbook
-    const std::vector<std::string> errors = Messages(MessageKind::Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("*.xls"), std::string::npos);
-    EXPECT_TRUE(printer_.jobs.empty());
-    EXPECT_TRUE(form.isVisible());
+    Retype(*Child<QLineEdit>(form, "Edit1"), elsewhere + "/book.xls");
+    EXPECT_EQ(form.WorkbookPath(), (elsewhere + "/book.xls").toStdString());
+    QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
+    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? "" : messages_[0].text.toStdString());
+    std::string all;
+    for (const std::string& job : printer_.jobs) {
+        all += job;
+    }
+    EXPECT_NE(all.find("elsewhere"), std::string::npos);
+    // A name alone is still one of the current directory.
+    Retype(*Child<QLineEdit>(form, "Edit1"), "book.xls");
+    EXPECT_EQ(form.WorkbookPath(), (form.Directory() + "/book.xls").toStdString());
 }
 
 TEST_F(MainWindowTest, StartUpFailureIsAnApplicationError) {

@@ -427,7 +427,7 @@ TEST_F(PreviewTest, FailuresAreReportedLikeAPrint) {
                       Qt::LeftButton);  // "*.xls" names no workbook
     const std::vector<std::string> errors = Messages(MessageKind::Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("*.xls"), std::string::npos);
+    EXPECT_EQ(errors[0].find("Книга не выбрана: "), 0u) << errors[0];
     EXPECT_EQ(form.Preview(), nullptr);
     EXPECT_TRUE(printer_.jobs.empty());
     EXPECT_EQ(RegistryBytes(), registry);

@@ -1074,6 +1074,14 @@ DOS на принтере профиля (принтере CUPS по умолч�
         <source>No workbook is open</source>
         <translation>Нет открытой книги</translation>
     </message>
+    <message>
+        <source>No workbook is chosen: choose a file in the file list or type its name, or tick &quot;%1&quot;</source>
+        <translation>Книга не выбрана: выберите файл в списке файлов или введите его имя либо отметьте «%1»</translation>
+    </message>
+    <message>
+        <source>%1 of %2 workbooks printed; not printed:</source>
+        <translation>Напечатано книг: %1 из %2; не напечатаны:</translation>
+    </message>
 </context>
 <context>
     <name>rivarad::TPSettings</name>

@@ -511,8 +511,30 @@ QStringList TMainForm::SelectedFileNames() const {
     return names;
 }
 
+// A full path typed into the file name edit is taken as typed; a name is one of the current
+// directory.
 std::string TMainForm::WorkbookPath() const {
-    return (directory_ + '/' + Edit1->text()).toStdString();
+    const QString name = Edit1->text();
+    if (name.startsWith(u'/')) {
+        return name.toStdString();
+    }
+    return (directory_ + '/' + name).toStdString();
+}
+
+// A print from a file needs a file: the mask "*.xls" or nothing in the file name edit names
+// none, and the user is told how to choose one.
+void TMainForm::CheckWorkbookChosen() const {
+    if (cbFActive->isChecked()) {
+        return;
+    }
+    const QString name = Edit1->text().trimmed();
+    if (name.isEmpty() || name.contains(u'*') || name.contains(u'?')) {
+        throw std::runtime_error(
+            tr("No workbook is chosen: choose a file in the file list or type its name, or tick "
+               "\"%1\"")
+                .arg(WithoutMnemonic(cbFActive->text()))
+                .toStdString());
+    }
 }
 
 std::vector<std::string> TMainForm::WorkbookPaths() const {
@@ -531,6 +553,7 @@ std::vector<std::string> TMainForm::WorkbookPaths() const {
 
 // What a print reads from the window at the moment of the click.
 PrintRequest TMainForm::Request() const {
+    CheckWorkbookChosen();
     PrintRequest request;
     request.range = RangeOf(store_.CurrentProfile());
     request.lists = store_.CurrentLists();
@@ -605,9 +628,14 @@ void TMainForm::PrintSeveral(const std::vector<std::string>& paths, const PrintR
         failures += (failures.empty() ? "" : "\n") +
                     WithFullStop(NamingWorkbook(path, ReadableMessage(message).toStdString()));
     };
-    PrintWorkbooks(print_, request, paths, watchers, run);
-    if (!failures.empty()) {
-        throw std::runtime_error(failures);
+    const int failed = PrintWorkbooks(print_, request, paths, watchers, run);
+    if (failed > 0) {
+        const int count = static_cast<int>(paths.size());
+        throw std::runtime_error(tr("%1 of %2 workbooks printed; not printed:")
+                                     .arg(count - failed)
+                                     .arg(count)
+                                     .toStdString() +
+                                 "\n" + failures);
     }
 }
 

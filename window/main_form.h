@@ -160,6 +160,7 @@ class TMainForm : public QWidget, public ProfileControls {
     void PlacePreview();
     void ComeToFront();
     void OpenPreview(const PreviewSource& source);
+    void CheckWorkbookChosen() const;
     PrintRequest Request() const;
     void ShowActiveBook();
     QStringList SelectedFileNames() const;
