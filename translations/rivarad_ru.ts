@@ -1009,6 +1009,10 @@ DOS на принтере профиля (принтере CUPS по умолч�
         <source>only one file can be chosen</source>
         <translation>можно выбрать только один файл</translation>
     </message>
+    <message>
+        <source>rivarad: no display to open the window on (DISPLAY=%1): start rivarad on a desktop, or print without a window with rivarad-print (rivarad-print --help)</source>
+        <translation>rivarad: нет экрана, на котором открыть окно (DISPLAY=%1): запустите rivarad на рабочем столе или печатайте без окна программой rivarad-print (rivarad-print --help)</translation>
+    </message>
 </context>
 <context>
     <name>Workbook</name>
