@@ -18,6 +18,10 @@
         <source>unknown option %1</source>
         <translation>неизвестный параметр %1</translation>
     </message>
+    <message>
+        <source>--pipe &quot;%1&quot; is no pipe name: give 1 to %2 letters, digits, &quot;_&quot;, &quot;-&quot; or &quot;.&quot;</source>
+        <translation>--pipe &quot;%1&quot; — не имя канала: укажите от 1 до %2 латинских букв, цифр, &quot;_&quot;, &quot;-&quot; или &quot;.&quot;</translation>
+    </message>
 </context>
 <context>
     <name>CupsPrinter</name>
@@ -1012,6 +1016,13 @@ DOS на принтере профиля (принтере CUPS по умолч�
     <message>
         <source>rivarad: no display to open the window on (DISPLAY=%1): start rivarad on a desktop, or print without a window with rivarad-print (rivarad-print --help)</source>
         <translation>rivarad: нет экрана, на котором открыть окно (DISPLAY=%1): запустите rivarad на рабочем столе или печатайте без окна программой rivarad-print (rivarad-print --help)</translation>
+    </message>
+</context>
+<context>
+    <name>WindowServer</name>
+    <message>
+        <source>rivarad: the folder %1 is not private to you (it must be your own folder, not a link, that nobody else may enter), so the window opens no socket there and every start opens a window of its own: remove it, or set XDG_RUNTIME_DIR to a private folder</source>
+        <translation>rivarad: папка %1 не только ваша (это должна быть ваша собственная папка, не ссылка, в которую никто другой не может войти), поэтому окно не открывает в ней сокет и каждый запуск открывает своё окно: удалите её или укажите в XDG_RUNTIME_DIR свою закрытую папку</translation>
     </message>
 </context>
 <context>
