@@ -297,6 +297,7 @@ class AccessibilityTest : public WindowTest {
             {"SetupPreset", "Коды принтера в начале печати"},
             {"Setup", UserText(context, "Printer codes", "Коды принтера")},
             {"Printer", "Принтер"},
+            {"CodePage", "Кодовая страница принтера"},
             {"OKBtn", WithoutMnemonic(UserText("SettingsDialog", "&OK", "&OK"))},
             {"CancelBtn", WithoutMnemonic(UserText("SettingsDialog", "Ca&ncel", "От&мена"))},
         };

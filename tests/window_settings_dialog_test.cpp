@@ -252,8 +252,14 @@ TEST_F(SettingsDialogTest, PageValuesAreStoredByOkAndRestoredByCancel) {
     emit Child<QComboBox>(dialog, "SetupPreset")->activated(preset);
     EXPECT_EQ(Child<QLineEdit>(dialog, "Setup")->text(), "\\027M\\015");
     Child<QComboBox>(dialog, "Printer")->setCurrentIndex(2);
+    auto* codePage = Child<QComboBox>(dialog, "CodePage");
+    EXPECT_EQ(codePage->currentText(), "Принтера или локали");
+    ASSERT_EQ(codePage->count(), 10);
+    EXPECT_EQ(codePage->itemText(9), "866 кириллица");
+    codePage->setCurrentIndex(9);
     Child<QPushButton>(dialog, "OKBtn")->click();
     SheetProfile profile = stored();
+    EXPECT_EQ(profile.codepage, 866);
     EXPECT_EQ(profile.pagelength, 60);
     EXPECT_EQ(profile.repeatrows, "2");
     EXPECT_EQ(profile.setup, "\\027M\\015");
@@ -265,8 +271,10 @@ TEST_F(SettingsDialogTest, PageValuesAreStoredByOkAndRestoredByCancel) {
     EXPECT_EQ(Child<QComboBox>(dialog, "SetupPreset")->currentIndex(),
               0);  // no preset holds these codes
     Child<QComboBox>(dialog, "Printer")->setCurrentIndex(0);
+    codePage->setCurrentIndex(1);
     QTest::mouseClick(Child<QToolButton>(dialog, "AddRepeat"), Qt::LeftButton);
     Child<QPushButton>(dialog, "CancelBtn")->click();
+    EXPECT_EQ(codePage->currentText(), "866 кириллица");
     EXPECT_EQ(Child<ValueEdit>(dialog, "PageLength")->Text(), "60");
     EXPECT_EQ(Child<QLineEdit>(dialog, "Setup")->text(), "\\027M\\015");
     EXPECT_EQ(Child<QComboBox>(dialog, "SetupPreset")->currentText(), "Epson: 12 cpi сжатый");

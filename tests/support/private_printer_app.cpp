@@ -50,6 +50,10 @@ std::string ShellQuote(const std::string& text) {
 
 }  // namespace
 
+std::string PrinterAppProgram() {
+    return RIVARAD_PRINTER_APP_EXE;
+}
+
 int FreeLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -163,11 +167,24 @@ PrivatePrinterApp::PrivatePrinterApp(const fs::path& dir) : dir_(dir), port_(Fre
 void PrivatePrinterApp::Start() {
     server_ = std::make_unique<ServiceProcess>(std::vector<std::string>{
         RIVARAD_PRINTER_APP_EXE, "server", "-o", "state-directory=" + (dir_ / "state").string(),
-        "-o", "server-port=" + std::to_string(port_), "-o", "listen-hostname=127.0.0.1", "-o",
+        "-o", "server-socket=" + SocketPath().string(), "-o",
+        "server-port=" + std::to_string(port_), "-o", "listen-hostname=127.0.0.1", "-o",
         "server-options=no-tls", "-o", "log-level=info", "-o",
         "log-file=" + (dir_ / "log").string()});
-    if (!WaitUntil(10s, [&] { return Listening(port_); }))
+    if (!WaitUntil(10s, [&] { return Listening(port_) && fs::exists(SocketPath()); }))
         throw std::runtime_error("the printer application did not start: " + Log());
+}
+
+fs::path PrivatePrinterApp::SocketPath() const {
+    return dir_ / "app.sock";
+}
+
+std::string PrivatePrinterApp::LocalUri(const std::string& resource) const {
+    // CUPS reaches a domain socket through a URI whose host is the socket's path, encoded.
+    std::string host;
+    for (char c : SocketPath().string())
+        host += c == '/' ? std::string("%2F") : std::string(1, c);
+    return "ipp://" + host + resource;
 }
 
 std::string PrivatePrinterApp::SystemUri() const {
@@ -196,7 +213,7 @@ void PrivatePrinterApp::AddPrinter(int devicePort) const {
   STATUS successful-ok
 })"));
     const std::string out =
-        ShellOutput("ipptool -T 30 -tv " + SystemUri() + " '" + file.string() + "'");
+        ShellOutput("ipptool -T 30 -tv '" + LocalUri("/ipp/system") + "' '" + file.string() + "'");
     if (out.find("status-code = successful-ok") == std::string::npos)
         throw std::runtime_error("the printer was not added: " + out);
 }
@@ -213,6 +230,15 @@ std::string PrivatePrinterApp::IppTool(const std::string& test, const std::strin
     const fs::path file = dir_ / "request.test";
     WriteAll(file, test);
     return ShellOutput("ipptool -T 30 -tv " + extra + " " + Uri() + " '" + file.string() + "'");
+}
+
+std::string PrivatePrinterApp::AdminIppTool(const std::string& test,
+                                            const std::string& extra) const {
+    const fs::path file = dir_ / "admin.test";
+    WriteAll(file, test);
+    return ShellOutput("ipptool -T 30 -tv " + extra + " '" +
+                       LocalUri(std::string("/ipp/print/") + kPrinter) + "' '" + file.string() +
+                       "'");
 }
 
 std::string PrivatePrinterApp::Log() const {

@@ -1,10 +1,10 @@
 #pragma once
 
 // rivarad-printer-app for one test process: on a free loopback port, with a state directory,
-// a spool and a log of its own, printing over socket:// to a capture printer
-// (tests/cupsd/capture-server.py) that keeps every job's bytes. Shared by the printer
-// application's tests and the benchmark. Every wait has its limit; a failure throws with what
-// the application or the tool said.
+// a domain socket, a spool and a log of its own (never the machine's socket nor its state),
+// printing over socket:// to a capture printer (tests/cupsd/capture-server.py) that keeps every
+// job's bytes. Shared by the printer application's tests and the benchmark. Every wait has its
+// limit; a failure throws with what the application or the tool said.
 
 #include <sys/types.h>
 
@@ -20,6 +20,9 @@ namespace rivarad::testing {
 int FreeLoopbackPort();
 // Whether something accepts connections on the loopback port.
 bool Listening(int port);
+
+// The rivarad-printer-app program of this build.
+std::string PrinterAppProgram();
 
 // Runs a shell command, ended after timeout; gives what it wrote (output and errors) and, in
 // status, its exit status (124 when it ran out of time, -1 when it was killed otherwise).
@@ -72,17 +75,22 @@ class PrivatePrinterApp {
     void Stop() { server_->Stop(); }
 
     std::string SystemUri() const;
+    // The application's own domain socket, and an ipp: URI of a resource through it (the way
+    // of root and the admin group, who administer through it).
+    std::filesystem::path SocketPath() const;
+    std::string LocalUri(const std::string& resource) const;
     // The printer's URI, once it is added.
     std::string Uri() const;
-    // Adds the printer kPrinter, ESC/P, on socket://127.0.0.1:devicePort over IPP, as the web
-    // page does. (The sub-commands would talk to the server through a domain socket that, for
-    // root, is the machine's one.)
+    // Adds the printer kPrinter, ESC/P, on socket://127.0.0.1:devicePort over IPP through the
+    // application's domain socket, as an administrator does.
     void AddPrinter(int devicePort) const;
     // Makes the CUPS queue on the printer with "lpadmin -m everywhere", in the scheduler that
     // this process's CUPS clients use.
     void MakeEverywhereQueue(const std::string& queue) const;
     // Runs an ipptool test file written from text against the printer; ipptool's output.
     std::string IppTool(const std::string& test, const std::string& extra = {}) const;
+    // The same through the domain socket, as an administrator.
+    std::string AdminIppTool(const std::string& test, const std::string& extra = {}) const;
     // The application's log so far.
     std::string Log() const;
 
