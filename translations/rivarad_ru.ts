@@ -712,6 +712,21 @@ Lines sent to the printer: %3 of %4</source>
     </message>
 </context>
 <context>
+    <name>PrinterAppJobs</name>
+    <message>
+        <source>cannot lock the state folder %1: %2</source>
+        <translation>не удаётся заблокировать папку состояния %1: %2</translation>
+    </message>
+    <message>
+        <source>the state folder %1 is in use by another rivarad-printer-app, process %2; stop it first or give this one a folder of its own with -o state-directory=FOLDER</source>
+        <translation>папку состояния %1 уже использует другой rivarad-printer-app, процесс %2; сначала остановите его или задайте этому свою папку: -o state-directory=ПАПКА</translation>
+    </message>
+    <message>
+        <source>cannot write the state file %1</source>
+        <translation>не удаётся записать файл состояния %1</translation>
+    </message>
+</context>
+<context>
     <name>PrinterApp</name>
     <message>
         <source>Usage: rivarad-printer-app SUB-COMMAND [OPTIONS] [FILE]
