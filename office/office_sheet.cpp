@@ -110,9 +110,9 @@ double DaysAfter18991230(const css::util::Date& date) {
 
 // The value of one cell from its entry in a data array: a number (its kind after the format),
 // a text, or nothing for an error. The format and the error code are asked only when needed.
-Value FromData(const Any& data, DocumentFormats& formats,
-               const std::function<sal_Int32()>& formatKey,
-               const std::function<sal_Int32()>& errorCode) {
+template <class FormatKey, class ErrorCode>
+Value FromData(const Any& data, DocumentFormats& formats, const FormatKey& formatKey,
+               const ErrorCode& errorCode) {
     double number = 0.0;
     if (data >>= number) {
         return formats.NumberValue(number, formats.KindOf(formatKey()));
@@ -122,6 +122,37 @@ Value FromData(const Any& data, DocumentFormats& formats,
         return Value::Text(Utf8(text));
     }
     return ErrorValue(errorCode());
+}
+
+// A text of the office as UTF-8 into out, whose capacity is reused: as Utf8 gives it, without
+// the copy in between where the text has no surrogates (nearly every cell text).
+void AssignUtf8(std::string& out, const rtl::OUString& text) {
+    const sal_Int32 length = text.getLength();
+    const sal_Unicode* units = text.getStr();
+    out.clear();
+    for (sal_Int32 i = 0; i < length; ++i) {
+        const sal_Unicode c = units[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out = Utf8(text);  // pairs and lone halves as the office converts them
+            return;
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+// The text an entry of a data array holds, read where it lies; null for anything else.
+const rtl::OUString* TextIn(const Any& entry) {
+    return entry.getValueTypeClass() == css::uno::TypeClass_STRING
+               ? static_cast<const rtl::OUString*>(entry.getValue())
+               : nullptr;
 }
 
 // One cell, read through the same data array as the bulk read so that both give the same.
@@ -244,23 +275,35 @@ class OfficeWorksheet : public Worksheet {
             [&] { return Read(firstColumn, lastColumn, firstRow, lastRow, ErrorCodes::Left); });
     }
 
+    void ReadBlockToPrintInto(CellBlock& block, int firstColumn, int lastColumn, int firstRow,
+                              int lastRow) override {
+        Guarded(
+            [&] { ReadInto(block, firstColumn, lastColumn, firstRow, lastRow, ErrorCodes::Left); });
+    }
+
   private:
     // Whether an error cell's code is asked of the office (two round trips a cell, more than
     // all the block's other values together when a column holds many errors) or left out.
     enum class ErrorCodes { Asked, Left };
 
     CellBlock Read(int firstColumn, int lastColumn, int firstRow, int lastRow, ErrorCodes codes) {
-        CellBlock block = CellBlock::Sized(firstColumn, lastColumn, firstRow, lastRow);
+        CellBlock block;
+        ReadInto(block, firstColumn, lastColumn, firstRow, lastRow, codes);
+        return block;
+    }
+
+    void ReadInto(CellBlock& block, int firstColumn, int lastColumn, int firstRow, int lastRow,
+                  ErrorCodes codes) {
+        block.Resize(firstColumn, lastColumn, firstRow, lastRow);
         // Every row counts as hidden until the office reports a visible cell in it.
         block.hidden.assign(block.hidden.size(), 1);
         if (block.rowCount == 0) {
-            return block;
+            return;
         }
         MarkVisibleRows(block);
         if (block.columnCount > 0) {
             ReadValues(block, codes);
         }
-        return block;
     }
 
     // A row is hidden when the height of its cell in column A is 0, whatever the columns: so
@@ -333,9 +376,8 @@ class OfficeWorksheet : public Worksheet {
             for (std::size_t column = 0; column < columns; ++column) {
                 const Any& entry = data[row][column];
                 Value& value = block.values[row * columns + column];
-                rtl::OUString text;
-                if (entry >>= text) {
-                    if (text.isEmpty()) {
+                if (const rtl::OUString* text = TextIn(entry)) {
+                    if (text->isEmpty()) {
                         if (empty.empty()) {
                             empty = EmptyCells(range, address);
                         }
@@ -343,7 +385,8 @@ class OfficeWorksheet : public Worksheet {
                             continue;
                         }
                     }
-                    value = Value::Text(Utf8(text));
+                    value.kind = ValueKind::Text;
+                    AssignUtf8(value.text, *text);
                     continue;
                 }
                 if (entry.getValueTypeClass() == css::uno::TypeClass_DOUBLE && keys.empty()) {

@@ -2,6 +2,8 @@
 #include "user_text.h"
 
 #include "office_lock.h"
+#include "pipe_watch.h"
+#include "process_wait.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -333,6 +335,8 @@ Connection WaitForOffice(const OfficeOptions& options, pid_t started) {
         std::chrono::steady_clock::now() + std::chrono::seconds(options.startTimeoutSeconds);
     int status = 0;
     bool exited = false;
+    // Woken when the office makes its socket or ends, not at every turn of a clock.
+    OfficePipeWatch watch(options.pipeName, started);
     while (true) {
         if (auto connection = TryConnect(options.pipeName)) {
             return std::move(*connection);
@@ -351,7 +355,7 @@ Connection WaitForOffice(const OfficeOptions& options, pid_t started) {
                 Tr("Office", "LibreOffice did not answer on the pipe \"%1\" within %2 s"),
                 {options.pipeName, std::to_string(options.startTimeoutSeconds)}));
         }
-        std::this_thread::sleep_for(100ms);
+        watch.Wait(deadline, started > 0 && !exited);
     }
 }
 
@@ -409,13 +413,9 @@ void KillOffice(pid_t pid, int graceSeconds) {
     if (pid <= 0) {
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(graceSeconds);
-    while (ChildRunning(pid) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
-    if (ChildRunning(pid)) {
+    if (!WaitForProcessEnd(pid, std::chrono::seconds(graceSeconds))) {
         kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        WaitForProcessEnd(pid, std::chrono::seconds(30));
     }
 }
 
@@ -423,7 +423,9 @@ bool CanShowWindows() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool display = (x11 && *x11) || (wayland && *wayland);
-    return display && HasToolkitPlugin(kProgramDir);
+    // Looked up once: the program folder does not change while this process runs.
+    static const bool toolkit = HasToolkitPlugin(kProgramDir);
+    return display && toolkit;
 }
 
 std::vector<pid_t> OfficesStartedHeadless() {
@@ -551,8 +553,12 @@ void ThrowOfficeError(const css::uno::Exception& error, bool disposed) {
 namespace rivarad {
 
 void EndOfficeStartedHeadless() {
+    EndOfficeStartedHeadless(OfficeKeeping{});
+}
+
+void EndOfficeStartedHeadless(const OfficeKeeping& keeping) {
     office::startedHeadless.clear();
-    office::EndUses();
+    office::EndUses(keeping);
 }
 
 }  // namespace rivarad

@@ -176,6 +176,20 @@ std::optional<double> PreRoundNumber(long double v) {
     return static_cast<double>(static_cast<long double>(*r) / scale);
 }
 
+// PreRoundNumber of a double, mostly without the extended format: from 0.001 on the scale is
+// 1000, whose product with a double is exact in the extended format (53 + 10 bits), so the
+// double product is the same number; and below 9e12 the rounded product is an integer under
+// 2^53, whose quotient by 1000 rounds to the same double in double as in extended precision
+// (no such quotient lies within half an extended unit of a midpoint between two doubles). The
+// rest takes the extended path.
+std::optional<double> PreRoundDouble(double v) {
+    const long double extended = v;
+    if (extended >= 0.001L && v < 9e12) {
+        return std::rint(v * 1000.0) / 1000.0;
+    }
+    return PreRoundNumber(extended);
+}
+
 // A currency amount's product with the scale stays a currency amount (ten-thousandths in 64
 // bits) and so overflows long before a double would.
 std::optional<double> PreRoundCurrency(std::int64_t tenThousandths) {
@@ -196,6 +210,7 @@ std::optional<double> PreRoundCurrency(std::int64_t tenThousandths) {
 struct DateTime {
     long long day = 0;  // automation day number of the calendar day
     int year = 0, month = 0, dayOfMonth = 0;
+    int weekday = 1;  // 1 Monday to 7 Sunday
     int hour = 0, minute = 0, second = 0;
     bool hasTime = false;
 };
@@ -221,7 +236,9 @@ std::optional<DateTime> DateFromSerial(double serial) {
         return std::nullopt;
     }
     using namespace std::chrono;
-    const year_month_day date{sys_days{year{1899} / December / 30} + days{dt.day}};
+    const sys_days calendarDay = sys_days{year{1899} / December / 30} + days{dt.day};
+    const year_month_day date{calendarDay};
+    dt.weekday = static_cast<int>(weekday{calendarDay}.iso_encoding());
     dt.year = static_cast<int>(date.year());
     dt.month = static_cast<int>(static_cast<unsigned>(date.month()));
     dt.dayOfMonth = static_cast<int>(static_cast<unsigned>(date.day()));
@@ -240,9 +257,28 @@ void AppendNumber(std::string& out, int n, int minDigits) {
     out += digits;
 }
 
+// The letters of a pattern as the locale's date formats use them: d and M up to four times
+// (a number, a padded number, a short name, a long name), h, H, m and s up to twice; a longer
+// run is read as the longest letter group and the rest.
+size_t LetterRun(char c, size_t run) {
+    switch (c) {
+        case 'd':
+        case 'M':
+            return std::min<size_t>(run, 4);
+        case 'h':
+        case 'H':
+        case 'm':
+        case 's':
+            return std::min<size_t>(run, 2);
+        default:
+            return run;
+    }
+}
+
 // Qt-style date and time patterns: runs of d, M, y, h, H, m, s, the AM/PM marker (AP, ap, A, a)
-// and 'quoted' literals; every other character stands for itself.
-std::string FormatDateTime(const DateTime& dt, std::string_view pattern) {
+// and 'quoted' literals; every other character stands for itself. Names are the locale's.
+std::string FormatDateTime(const DateTime& dt, std::string_view pattern,
+                           const NumberLocale& locale) {
     const bool twelveHour = pattern.find_first_of("Aa") != std::string_view::npos;
     std::string out;
     size_t i = 0;
@@ -263,13 +299,24 @@ std::string FormatDateTime(const DateTime& dt, std::string_view pattern) {
         while (i + run < pattern.size() && pattern[i + run] == c) {
             ++run;
         }
+        run = LetterRun(c, run);
         const int pad = run >= 2 ? 2 : 1;
         switch (c) {
             case 'd':
-                AppendNumber(out, dt.dayOfMonth, pad);
+                if (run >= 3) {
+                    const auto& names = run == 3 ? locale.shortDayNames : locale.longDayNames;
+                    out += names[static_cast<size_t>(dt.weekday - 1)];
+                } else {
+                    AppendNumber(out, dt.dayOfMonth, pad);
+                }
                 break;
             case 'M':
-                AppendNumber(out, dt.month, pad);
+                if (run >= 3) {
+                    const auto& names = run == 3 ? locale.shortMonthNames : locale.longMonthNames;
+                    out += names[static_cast<size_t>(dt.month - 1)];
+                } else {
+                    AppendNumber(out, dt.month, pad);
+                }
                 break;
             case 'y':
                 run <= 2 ? AppendNumber(out, dt.year % 100, 2) : AppendNumber(out, dt.year, 4);
@@ -310,12 +357,12 @@ std::string DateText(double serial, const NumberLocale& locale) {
         throw std::runtime_error("Invalid date");
     }
     if (dt->day == 0 && dt->hasTime) {
-        return FormatDateTime(*dt, locale.timeFormat);
+        return FormatDateTime(*dt, locale.timeFormat, locale);
     }
-    std::string text = FormatDateTime(*dt, locale.shortDateFormat);
+    std::string text = FormatDateTime(*dt, locale.shortDateFormat, locale);
     if (dt->hasTime) {
         text += ' ';
-        text += FormatDateTime(*dt, locale.timeFormat);
+        text += FormatDateTime(*dt, locale.timeFormat, locale);
     }
     return text;
 }
@@ -343,7 +390,7 @@ std::string CurrencyText(std::int64_t tenThousandths, char separator) {
 }
 
 // Without a converter only ASCII survives; each other character is one "?".
-std::string AsciiOnly(std::string_view utf8) {
+std::string AsciiOnly(std::string_view utf8, MissingCount* missing) {
     std::string out;
     out.reserve(utf8.size());
     for (char c : utf8) {
@@ -352,6 +399,9 @@ std::string AsciiOnly(std::string_view utf8) {
             out += c;
         } else if ((byte & 0xC0) != 0x80) {
             out += '?';
+            if (missing != nullptr) {
+                ++*missing;
+            }
         }
     }
     return out;
@@ -371,10 +421,19 @@ void ReplaceControlCodes(std::string& text) {
     }
 }
 
-std::string AnsiText(std::string_view utf8, const TextContext& context) {
-    std::string text =
-        context.codePages != nullptr ? context.codePages->ToAnsi(utf8) : AsciiOnly(utf8);
+// AnsiText into text, whose capacity is reused.
+void AnsiTextInto(std::string_view utf8, const TextContext& context, std::string& text) {
+    if (context.codePages != nullptr) {
+        context.codePages->ToAnsi(utf8, text, context.missing);
+    } else {
+        text = AsciiOnly(utf8, context.missing);
+    }
     ReplaceControlCodes(text);
+}
+
+std::string AnsiText(std::string_view utf8, const TextContext& context) {
+    std::string text;
+    AnsiTextInto(utf8, context, text);
     return text;
 }
 
@@ -573,7 +632,7 @@ std::optional<double> PreRounded(const Value& value, const NumberLocale& locale)
             return PreRoundNumber(static_cast<long double>(value.integer));
         case ValueKind::Double:
         case ValueKind::Date:
-            return PreRoundNumber(value.number);
+            return PreRoundDouble(value.number);
         case ValueKind::Currency:
             return PreRoundCurrency(value.integer);
         case ValueKind::Logical:
@@ -612,12 +671,22 @@ void AppendTableCell(std::string& line, const Value& value, int width, int place
             AppendEmptyCell(line, w, spillCount);
             return;
         }
-        const std::string s = CellText(value, context);
-        if (s.empty()) {
+        if (value.kind == ValueKind::Empty || value.kind == ValueKind::Null) {
             AppendEmptyCell(line, w, spillCount);
             return;
         }
-        AppendTextCell(line, s, w, spillCount);
+        // A text's ANSI form in a buffer that serves every text cell of the thread.
+        thread_local std::string text;
+        if (value.kind == ValueKind::Text) {
+            AnsiTextInto(value.text, context, text);
+        } else {
+            text = CellText(value, context);
+        }
+        if (text.empty()) {
+            AppendEmptyCell(line, w, spillCount);
+            return;
+        }
+        AppendTextCell(line, text, w, spillCount);
     } catch (const std::exception&) {
         line.resize(before);
         AppendEmptyCell(line, w, spillCount);

@@ -242,6 +242,16 @@ TEST_P(OfficeBook, BulkReadEqualsCellByCell) {
         EXPECT_EQ(toPrint.values[i], error ? Value::Error(0) : shown.values[i]) << i;
     }
     EXPECT_EQ(errorCells, 39 + 13);
+    // Read into a block that held another sheet's cells, whose buffers the read reuses: no
+    // value, text or hidden row of before is left.
+    CellBlock reused = block;
+    errors->ReadBlockToPrintInto(reused, 1, 4, 1, 40);
+    EXPECT_EQ(reused.firstColumn, toPrint.firstColumn);
+    EXPECT_EQ(reused.columnCount, toPrint.columnCount);
+    EXPECT_EQ(reused.firstRow, toPrint.firstRow);
+    EXPECT_EQ(reused.rowCount, toPrint.rowCount);
+    EXPECT_EQ(reused.hidden, toPrint.hidden);
+    EXPECT_EQ(reused.values, toPrint.values);
 }
 
 TEST_P(OfficeBook, AddressBeyondTheSheetFails) {

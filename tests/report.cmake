@@ -1,7 +1,7 @@
 # The end-to-end print: a private headless office, a private cupsd and the rivarad-print tool.
 # rivarad-print runs that start their own office use a private cupsd too. Offices that fail
 # during a print: each test starts and ends an office of its own.
-foreach(test report_end_to_end_test report_print_tool_test)
+foreach(test report_end_to_end_test report_print_tool_test report_kept_office_test)
     rivarad_use_private_office(${test})
     rivarad_use_private_cupsd(${test})
     add_dependencies(${test} rivarad-print)
@@ -18,4 +18,9 @@ rivarad_use_private_office(report_messages_test)
 rivarad_use_private_cupsd(report_messages_test)
 add_dependencies(report_messages_test rivarad-print)
 target_compile_definitions(report_messages_test PRIVATE
+    RIVARAD_PRINT_EXE="$<TARGET_FILE:rivarad-print>")
+# rivarad-print in the printer's code page: runs that start their own office, no scheduler.
+rivarad_use_private_office(report_code_page_print_test)
+add_dependencies(report_code_page_print_test rivarad-print)
+target_compile_definitions(report_code_page_print_test PRIVATE
     RIVARAD_PRINT_EXE="$<TARGET_FILE:rivarad-print>")
