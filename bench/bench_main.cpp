@@ -1159,8 +1159,8 @@ void Goals(const std::vector<Figures>& figures, const Jobs& jobs, const AppJobs&
         std::printf(
             "  preview: memory per further byte of text at most about 3 (%d x %d against %d x %d, "
             "%.2f): %s\n",
-            largest->size.rows, largest->size.columns, smallest->size.rows,
-            smallest->size.columns, perByte, verdict(perByte <= 3.0));
+            largest->size.rows, largest->size.columns, smallest->size.rows, smallest->size.columns,
+            perByte, verdict(perByte <= 3.0));
     }
     if (figures.size() >= 2) {
         const double memory =

@@ -145,11 +145,12 @@ int Bench(int argc, char* argv[]) {
                                [&] { WaitForLines(device, static_cast<std::size_t>(lines)); });
     std::cerr << "rivarad-printer-app-bench: " << earlier << " earlier jobs over IPP\n";
     SendEarlierJobs(app, dir.Path(), earlier);
-    WaitForLines(device, static_cast<std::size_t>(lines + earlier));
+    WaitForLines(device, static_cast<std::size_t>(lines) + static_cast<std::size_t>(earlier));
     const int keptBefore = CompletedJobs(app);
     std::cerr << "rivarad-printer-app-bench: " << lines << " jobs through the application again\n";
     const double again = Print("steady-app", PrintLines(lines, "again"), [&] {
-        WaitForLines(device, static_cast<std::size_t>(2 * lines + earlier));
+        WaitForLines(device,
+                     2 * static_cast<std::size_t>(lines) + static_cast<std::size_t>(earlier));
     });
     const int keptAfter = CompletedJobs(app);
 

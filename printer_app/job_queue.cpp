@@ -156,8 +156,9 @@ void ServePrinter(pappl_printer_t* printer, void*) {
 JobTurn::JobTurn(pappl_job_t* job, bool jobThread) : job_(job) {
     Queues& queues = TheQueues();
     std::unique_lock lock(queues.mutex);
-    auto [it, added] = queues.claims.try_emplace(KeyOf(job));
-    if (added) {
+    const auto emplaced = queues.claims.try_emplace(KeyOf(job));
+    const auto it = emplaced.first;
+    if (emplaced.second) {
         it->second.thread = ThisThread();
         return;
     }

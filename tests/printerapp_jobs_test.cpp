@@ -124,7 +124,7 @@ TEST(PrinterAppJobs, PwgRasterPrintsAsBitImage) {
     // Dots: a diagonal of 6 and a bar of 3 on row 2.
     std::vector<std::vector<bool>> dots(8, std::vector<bool>(header.cupsWidth, false));
     for (int i = 0; i < 6; ++i)
-        dots[i][static_cast<std::size_t>(i * 2)] = true;
+        dots[i][2 * static_cast<std::size_t>(i)] = true;
     for (int x = 20; x < 23; ++x)
         dots[2][static_cast<std::size_t>(x)] = true;
     for (unsigned y = 0; y < header.cupsHeight; ++y) {

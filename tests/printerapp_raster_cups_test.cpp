@@ -122,17 +122,17 @@ TEST(PrinterAppThroughCups, DISABLED_PdfPrintsAsBitImage) {
     // Inside the rectangle (a dot's margin at its edges) black, outside white.
     int wrong = 0;
     for (std::size_t y = 0; y < rows.size() + 8; ++y)
-        for (std::size_t x = 0; x < static_cast<std::size_t>(9 * dpi); ++x) {
+        for (std::size_t x = 0; x < 9 * static_cast<std::size_t>(dpi); ++x) {
             const bool inside =
-                y > 72 && y < 143 && x > std::size_t(dpi) + 1 && x + 1 < std::size_t(3 * dpi);
+                y > 72 && y < 143 && x > std::size_t(dpi) + 1 && x + 1 < 3 * std::size_t(dpi);
             const bool outside =
-                y < 71 || y > 145 || x + 1 < std::size_t(dpi) || x > std::size_t(3 * dpi) + 1;
+                y < 71 || y > 145 || x + 1 < std::size_t(dpi) || x > 3 * std::size_t(dpi) + 1;
             if ((inside && !black(y, x)) || (outside && black(y, x)))
                 ++wrong;
         }
     std::string map;  // a coarse picture of the page for the failure message
     for (std::size_t y = 0; y < rows.size(); y += 8) {
-        for (std::size_t x = 0; x < static_cast<std::size_t>(9 * dpi); x += 8)
+        for (std::size_t x = 0; x < 9 * static_cast<std::size_t>(dpi); x += 8)
             map += black(y, x) ? '#' : '.';
         map += '\n';
     }

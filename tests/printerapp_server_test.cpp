@@ -253,13 +253,13 @@ TEST_F(PrinterAppTest, WebPagesInRussianAndEnglish) {
     const std::string path = std::string("/") + PrivatePrinterApp::kPrinter + "/printing";
     const std::string english = PageThroughSocket(app_, dir_.Path(), path, "en-US,en;q=0.9");
     EXPECT_EQ(english.substr(0, 4), "200\n") << english;
-    for (const char* text : {"Code page", "866 (Russian, DOS)", "Page length (lines",
-                             "Start codes", "Printing Defaults"})
+    for (const char* text : {"Code page", "866 (Russian, DOS)", "Page length (lines", "Start codes",
+                             "Printing Defaults"})
         EXPECT_THAT(english, HasSubstr(text));
     const std::string russian = PageThroughSocket(app_, dir_.Path(), path, "ru-RU,ru;q=0.9");
-    for (const char* text : {"Кодовая страница", "866 (русская, DOS)", "Длина страницы",
-                             "Коды принтера в начале", "Параметры печати", "Сохранить",
-                             "Rivarad: приложение печати для матричных принтеров"})
+    for (const char* text :
+         {"Кодовая страница", "866 (русская, DOS)", "Длина страницы", "Коды принтера в начале",
+          "Параметры печати", "Сохранить", "Rivarad: приложение печати для матричных принтеров"})
         EXPECT_THAT(russian, HasSubstr(text));
     EXPECT_THAT(russian, Not(HasSubstr(">code-page")));
 }
