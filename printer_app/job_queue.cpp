@@ -163,7 +163,8 @@ JobTurn::JobTurn(pappl_job_t* job, bool jobThread) : job_(job) {
         return;
     }
     // A second thread for this job: the first one prints it.
-    queues.changed.wait(lock, [&] { return it->second.done; });
+    // The claim by name: clang 14 captures no structured binding.
+    queues.changed.wait(lock, [&claim = it->second] { return claim.done; });
     const Claim claim = it->second;
     lock.unlock();
     for (int i = 0; i < 3000 && !Finished(job) && ThreadAlive(claim.thread); ++i)
