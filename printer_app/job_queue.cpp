@@ -163,7 +163,6 @@ JobTurn::JobTurn(pappl_job_t* job, bool jobThread) : job_(job) {
         return;
     }
     // A second thread for this job: the first one prints it.
-    // The claim by name: clang 14 captures no structured binding.
     queues.changed.wait(lock, [&claim = it->second] { return claim.done; });
     const Claim claim = it->second;
     lock.unlock();
