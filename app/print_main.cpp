@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "office_options.h"
 #include "print_command.h"
 #include "print_file.h"
+#include "printer_code_page.h"
 #include "profile_store.h"
 #include "program_version.h"
 #include "readable_message.h"
@@ -41,7 +43,7 @@ namespace {
 const char* const kUsage = QT_TRANSLATE_NOOP(
     "PrintOptions",
     "Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]\n"
-    "                     [--encoding utf-8|oem] [--import FILE] [--pipe NAME]\n"
+    "                     [--encoding utf-8|oem] [--codepage N] [--import FILE] [--pipe NAME]\n"
     "                     [--keep-office SECONDS] [WORKBOOK...]\n"
     "       rivarad-print [--pipe NAME] --end-office\n");
 
@@ -78,6 +80,8 @@ const char* const kHelp = QT_TRANSLATE_NOOP(
     "  --encoding utf-8|oem\n"
     "                 the text file's encoding: utf-8 (the default of --output), or oem, the\n"
     "                 printer's code page with CR LF line ends\n"
+    "  --codepage N   print in the OEM code page N (437, 720, 737, 775, 850, 852, 857, 862 or\n"
+    "                 866) whatever the profile or the printer chooses; 0 is the locale's\n"
     "  --import FILE  first take the profiles of a file exported by the Windows registry editor\n"
     "                 into the settings, and say how many profiles it held; without WORKBOOK or\n"
     "                 --active nothing is printed\n"
@@ -99,7 +103,10 @@ const char* const kHelp = QT_TRANSLATE_NOOP(
     "With --stdout the bytes go out as the print makes them: a print that fails on the way\n"
     "may leave part of its lines on standard output (and the exit status is 1).\n"
     "The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.\n"
-    "Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG), and so do the code pages.\n"
+    "Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG). The code page is the profile's,\n"
+    "else the one a Rivarad printer application behind the printer is set to, else the\n"
+    "locale's (LC_ALL, LC_CTYPE, LANG). Characters the code page lacks print as \"?\", and\n"
+    "their count is said on standard error.\n"
     "A profile's page length, repeated rows and start codes are set on the page \"Page\"\n"
     "of the window's settings dialog; see the README for the page rule.\n"
     "\n"
@@ -126,6 +133,7 @@ struct Options {
     std::string pipe;
     std::optional<int> keepOffice;
     bool endOffice = false;
+    std::optional<std::string> codePage;
     std::vector<std::string> workbooks;
 };
 
@@ -207,6 +215,7 @@ Options ParseOptions(int argc, char* argv[]) {
         QCommandLineOption(QStringList{"import"}, QString(), "FILE"),
         QCommandLineOption(QStringList{"keep-office"}, QString(), "SECONDS"),
         QCommandLineOption(QStringList{"end-office"}),
+        QCommandLineOption(QStringList{"codepage"}, QString(), "N"),
     });
     line.Parse(arguments);
     const auto value = [&](const char* name) { return line.Value(name).toLatin1().toStdString(); };
@@ -244,6 +253,14 @@ Options ParseOptions(int argc, char* argv[]) {
             "PrintOptions",
             "--end-office ends the office kept after earlier prints and prints nothing; "
             "--keep-office 0 ends it with a print")};
+    }
+    if (line.IsSet("codepage")) {
+        options.codePage = value("codepage");
+        try {
+            rivarad::CodePageOf(*options.codePage);
+        } catch (const std::runtime_error& error) {
+            throw UsageError{error.what()};
+        }
     }
     if (!options.output.empty() && options.toStdout) {
         throw UsageError{rivarad::Tr("PrintOptions", "give either --output or --stdout")};
@@ -379,13 +396,32 @@ int Print(const Options& options, const std::string& registryPath) {
     if (options.printerGiven) {
         request.page.printer = options.printer;
     }
+    if (options.codePage) {
+        request.page.codepage = *options.codePage;
+    }
     request.printActive = options.active;
 
     const rivarad::OfficeOptions office =
         rivarad::OfficeOptionsFor(codePages, text.locale, options.pipe);
     rivarad::PrintCommand command([office] { return rivarad::CreateOfficeApp(office); }, printer,
                                   rivarad::DefaultPrintFilePath(), text);
+    command.UsePrinterCodePages(rivarad::PrinterCodePage);
     rivarad::PrintProgress progress;
+    // The text file decodes the jobs in the code page of the print they came from.
+    std::unique_ptr<rivarad::CodePageConverter> printPages;
+    progress.codePageChosen = [&](int oem) {
+        if (!printPages || printPages->pages().oem != oem) {
+            printPages = std::make_unique<rivarad::CodePageConverter>(
+                rivarad::CodePagesOfChoice(oem, codePages.pages()));
+        }
+    };
+    // In a run of several workbooks the count names its workbook.
+    std::string printing;
+    progress.charactersMissing = [&printing](rivarad::MissingCount count, int oem) {
+        const std::string message = rivarad::MissingCharactersMessage(count, oem);
+        std::cerr << (printing.empty() ? message : rivarad::NamingWorkbook(printing, message))
+                  << std::endl;
+    };
     progress.cancelled = [] { return endingSignal != 0; };
     if (streamed) {
         progress.lineWritten = [&stream](std::string_view line) { stream.Line(line); };
@@ -406,9 +442,11 @@ int Print(const Options& options, const std::string& registryPath) {
         anyPrinted = true;
         if (!options.output.empty()) {
             textFile += rivarad::TextFileOfJobs(
-                recorder.jobs, options.encoding.value_or(rivarad::TextEncoding::Utf8), codePages);
+                recorder.jobs, options.encoding.value_or(rivarad::TextEncoding::Utf8),
+                printPages ? *printPages : codePages);
         } else if (options.toStdout && options.encoding) {
-            WriteStdout({rivarad::TextFileOfJobs(recorder.jobs, *options.encoding, codePages)});
+            WriteStdout({rivarad::TextFileOfJobs(recorder.jobs, *options.encoding,
+                                                 printPages ? *printPages : codePages)});
         } else if (streamed) {
             stream.End();
         }
@@ -432,7 +470,12 @@ int Print(const Options& options, const std::string& registryPath) {
                                              : std::filesystem::absolute(workbook).string());
         }
         rivarad::WorkbookRunWatchers watchers;
-        watchers.starting = [&](int, const std::string&) { stream.Begin(); };
+        watchers.starting = [&](int number, const std::string&) {
+            stream.Begin();
+            if (paths.size() > 1) {
+                printing = options.workbooks[static_cast<std::size_t>(number) - 1];
+            }
+        };
         watchers.printed = [&](int) { takeJobs(); };
         watchers.failed = [&](int number, const std::string& message) {
             recorder.jobs.clear();

@@ -246,7 +246,7 @@ const std::string& PrintedLine(std::string& line, const CellBlock& block, const 
                        {std::to_string(r), std::to_string(kMaxLineWidth)}));
     }
     if (text.codePages) {
-        text.codePages->AnsiToOemInPlace(line);
+        text.codePages->AnsiToOemInPlace(line, text.missing);
     }
     return line;
 }
