@@ -131,9 +131,9 @@ struct Options {
     std::optional<rivarad::TextEncoding> encoding;
     std::string importFile;
     std::string pipe;
+    std::optional<std::string> codePage;
     std::optional<int> keepOffice;
     bool endOffice = false;
-    std::optional<std::string> codePage;
     std::vector<std::string> workbooks;
 };
 
@@ -213,9 +213,9 @@ Options ParseOptions(int argc, char* argv[]) {
         QCommandLineOption(QStringList{"stdout"}),
         QCommandLineOption(QStringList{"encoding"}, QString(), "ENCODING"),
         QCommandLineOption(QStringList{"import"}, QString(), "FILE"),
+        QCommandLineOption(QStringList{"codepage"}, QString(), "N"),
         QCommandLineOption(QStringList{"keep-office"}, QString(), "SECONDS"),
         QCommandLineOption(QStringList{"end-office"}),
-        QCommandLineOption(QStringList{"codepage"}, QString(), "N"),
     });
     line.Parse(arguments);
     const auto value = [&](const char* name) { return line.Value(name).toLatin1().toStdString(); };
@@ -240,6 +240,14 @@ Options ParseOptions(int argc, char* argv[]) {
     }
     options.pipe = value("pipe");
     options.importFile = value("import");
+    if (line.IsSet("codepage")) {
+        options.codePage = value("codepage");
+        try {
+            rivarad::CodePageOf(*options.codePage);
+        } catch (const std::runtime_error& error) {
+            throw UsageError{error.what()};
+        }
+    }
     if (line.IsSet("keep-office")) {
         options.keepOffice = KeepSecondsOf(value("keep-office"), "--keep-office");
     } else if (const char* keep = std::getenv("RIVARAD_KEEP_OFFICE");
@@ -253,14 +261,6 @@ Options ParseOptions(int argc, char* argv[]) {
             "PrintOptions",
             "--end-office ends the office kept after earlier prints and prints nothing; "
             "--keep-office 0 ends it with a print")};
-    }
-    if (line.IsSet("codepage")) {
-        options.codePage = value("codepage");
-        try {
-            rivarad::CodePageOf(*options.codePage);
-        } catch (const std::runtime_error& error) {
-            throw UsageError{error.what()};
-        }
     }
     if (!options.output.empty() && options.toStdout) {
         throw UsageError{rivarad::Tr("PrintOptions", "give either --output or --stdout")};
@@ -471,10 +471,10 @@ int Print(const Options& options, const std::string& registryPath) {
         }
         rivarad::WorkbookRunWatchers watchers;
         watchers.starting = [&](int number, const std::string&) {
-            stream.Begin();
             if (paths.size() > 1) {
                 printing = options.workbooks[static_cast<std::size_t>(number) - 1];
             }
+            stream.Begin();
         };
         watchers.printed = [&](int) { takeJobs(); };
         watchers.failed = [&](int number, const std::string& message) {

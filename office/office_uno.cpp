@@ -1,9 +1,12 @@
 #include "office_uno.h"
+#include "home_directory.h"
 #include "user_text.h"
 
 #include "office_lock.h"
 #include "pipe_watch.h"
 #include "process_wait.h"
+
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -77,18 +80,9 @@ std::string FindSoffice(const OfficeOptions& options) {
     if (fs::exists(kProgramDir + "/soffice", error)) {
         return kProgramDir + "/soffice";
     }
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) {
-            end = dirs.size();
-        }
-        fs::path candidate = fs::path(dirs.substr(start, end - start)) / "soffice";
-        if (end > start && access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-        start = end + 1;
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (!found.isEmpty()) {
+        return found.toStdString();
     }
     throw std::runtime_error(Tr("Office", "LibreOffice cannot be started: soffice was not found"));
 }
@@ -109,7 +103,10 @@ struct Connection::Bridge {
     Reference<css::bridge::XBridge> bridge;
     Reference<css::uno::XComponentContext> context;
 
-    ~Bridge() {
+    ~Bridge() { Retire(); }
+
+    // Lets go of the office's context and disposes the bridge, which disconnects.
+    void Retire() {
         context.clear();
         Reference<css::lang::XComponent> component(bridge, css::uno::UNO_QUERY);
         bridge.clear();
@@ -127,6 +124,9 @@ Reference<css::uno::XComponentContext> Connection::Context() const {
     if (!bridge_) {
         throw std::runtime_error(Tr("Office", "Not connected to LibreOffice"));
     }
+    if (!bridge_->context.is()) {
+        throw OfficeGone(Tr("Office", "LibreOffice ended during the print"));
+    }
     return bridge_->context;
 }
 
@@ -141,14 +141,26 @@ std::map<std::string, std::weak_ptr<Connection::Bridge>> bridges;
 // The bridge already held for the pipe, if its office still answers through it.
 std::shared_ptr<Connection::Bridge> HeldBridge(const std::string& pipeName) {
     std::shared_ptr<Connection::Bridge> held = bridges[pipeName].lock();
-    if (!held) {
+    if (!held || !held->context.is()) {
         return nullptr;
     }
     try {
         Guarded([&] { held->context->getServiceManager(); });
         return held;
+    } catch (const OfficeHung&) {
+        // Asking again on a new bridge would wait the whole limit a second time.
+        held->Retire();
+        bridges.erase(pipeName);
+        throw;
     } catch (const std::runtime_error&) {
-        return nullptr;  // the office went away
+        // The office went away, or stopped answering and the watchdog cut the pipe. The broken
+        // bridge is retired for every holder at once: a proxy of it kept alive anywhere (the
+        // office's context above all, whose identity a new bridge gets again) would be handed
+        // to the new bridge's callers, and every call through it would fail as if the office
+        // had ended.
+        held->Retire();
+        bridges.erase(pipeName);
+        return nullptr;
     }
 }
 
@@ -282,12 +294,7 @@ void MakeProfile(const OfficeOptions& options) {
 std::string ProfilePath(const std::string& userInstallation) {
     if (userInstallation.empty()) {
         // The office's own default: $XDG_CONFIG_HOME/libreoffice/4.
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        if (config != nullptr && *config == '/') {
-            return std::string(config) + "/libreoffice/4";
-        }
-        const char* home = std::getenv("HOME");
-        return std::string(home != nullptr ? home : "") + "/.config/libreoffice/4";
+        return (ConfigDirectory() / "libreoffice" / "4").string();
     }
     rtl::OUString path;
     if (osl::FileBase::getSystemPathFromFileURL(Ustr(userInstallation), path) !=

@@ -39,9 +39,10 @@ std::string LastErrorText() {
 std::string StandingStill(const std::string& name);
 
 std::string UnreachableServer() {
-    return FormatText(Tr("CupsPrinter", "the print server cannot be reached (%1): %2; start the "
-                                        "CUPS service (systemctl start cups) or name a server "
-                                        "that runs in CUPS_SERVER"),
+    return FormatText(Tr("CupsPrinter",
+                         "the print server cannot be reached (%1): %2; start the "
+                         "CUPS service (systemctl start cups) or name a server "
+                         "that runs in CUPS_SERVER"),
                       {cupsServer(), LastErrorText()});
 }
 

@@ -135,11 +135,7 @@ void SetDefault(SheetProfile& p, const ProfileField& f) {
 }  // namespace
 
 std::string DefaultRegistryPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::filesystem::path base = config != nullptr && *config == '/'
-                                           ? std::filesystem::path(config)
-                                           : HomeDirectory() / ".config";
-    return (base / "Rudev" / "Rivarad.reg").string();
+    return (ConfigDirectory() / "Rudev" / "Rivarad.reg").string();
 }
 
 std::string ProfileKeyPath(int sheetNumber) {

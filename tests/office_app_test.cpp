@@ -288,10 +288,11 @@ TEST_F(OfficeApp, CountsAndClosesWorkbooks) {
     EXPECT_EQ(app_->WorkbookCount(), before + 1);
     auto second = app_->AddWorkbook((dir / "book.ods").string());
     EXPECT_EQ(app_->WorkbookCount(), before + 2);
-    // Hidden documents are never the office's current one: the last one made stands in.
-    auto active = app_->ActiveWorkbook();
-    ASSERT_NE(active, nullptr);
-    EXPECT_EQ(active->ActiveSheet()->GetRange("A1")->GetValue(), Value::Text("first sheet"));
+    EXPECT_EQ(first->ActiveSheet()->GetRange("A1")->GetValue(), Value::Text("first sheet"));
+    // The copies a print loads are never the active workbook, whoever looks for it.
+    if (before == 0) {
+        EXPECT_EQ(app_->ActiveWorkbook(), nullptr);
+    }
     second->Close();
     first->Close();
     EXPECT_EQ(app_->WorkbookCount(), before);

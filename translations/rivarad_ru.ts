@@ -163,6 +163,10 @@
         <translation>Интерфейс не поддерживается</translation>
     </message>
     <message>
+        <source>The workbook was closed</source>
+        <translation>Книга закрыта</translation>
+    </message>
+    <message>
         <source>not a spreadsheet file</source>
         <translation>это не файл электронной таблицы</translation>
     </message>
@@ -244,6 +248,22 @@
     <message>
         <source>It was not started by Rivarad and is left running</source>
         <translation>Он запущен не Rivarad и оставлен работать</translation>
+    </message>
+    <message>
+        <source>The workbook %1 was closed during the print</source>
+        <translation>Книга %1 была закрыта во время печати</translation>
+    </message>
+    <message>
+        <source>LibreOffice ended %1</source>
+        <translation>LibreOffice завершился %1</translation>
+    </message>
+    <message>
+        <source>while connecting to print the active workbook</source>
+        <translation>при подключении для печати активной книги</translation>
+    </message>
+    <message>
+        <source>while connecting to print %1</source>
+        <translation>при подключении для печати %1</translation>
     </message>
 </context>
 <context>
@@ -690,6 +710,21 @@ SIGHUP, SIGINT или SIGTERM (между двумя строками, нико�
 Lines sent to the printer: %3</source>
         <translation>Строк листа прочитано: %1 из %2
 Строк отправлено на принтер: %3</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterAppJobs</name>
+    <message>
+        <source>cannot lock the state folder %1: %2</source>
+        <translation>не удаётся заблокировать папку состояния %1: %2</translation>
+    </message>
+    <message>
+        <source>the state folder %1 is in use by another rivarad-printer-app, process %2; stop it first or give this one a folder of its own with -o state-directory=FOLDER</source>
+        <translation>папку состояния %1 уже использует другой rivarad-printer-app, процесс %2; сначала остановите его или задайте этому свою папку: -o state-directory=ПАПКА</translation>
+    </message>
+    <message>
+        <source>cannot write the state file %1</source>
+        <translation>не удаётся записать файл состояния %1</translation>
     </message>
 </context>
 <context>
@@ -1199,6 +1234,117 @@ DOS на принтере профиля (принтере CUPS по умолч�
     <message>
         <source>%1, item %2: %3</source>
         <translation>%1, элемент %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterApp</name>
+    <message>
+        <source>Usage: rivarad-printer-app SUB-COMMAND [OPTIONS] [FILE]
+The printer application for dot-matrix printers (Epson ESC/P, IBM Proprinter): a
+driverless IPP Everywhere printer that prints raw jobs unchanged and text in the
+printer&apos;s code page.
+
+Sub-commands:
+  server            Run the server (as the service does).
+  add PRINTER       Add a printer (-m DRIVER -v DEVICE-URI).
+  modify            Change a printer (-d PRINTER, -o NAME=VALUE).
+  delete            Delete a printer (-d PRINTER).
+  printers          List the printers.
+  devices           List the devices.
+  drivers           List the drivers (epson-escp, ibm-proprinter).
+  autoadd           Add the USB printers that speak ESC/P or the Proprinter codes.
+  submit FILE       Print a file (-d PRINTER).
+  jobs, cancel      List, cancel jobs (-d PRINTER, -j JOB-ID, -a).
+  status, shutdown  Show the server&apos;s state, end it.
+
+Options:
+  -d PRINTER        The printer.
+  -m DRIVER         The driver: epson-escp or ibm-proprinter.
+  -v DEVICE-URI     The device: usb://..., socket://HOST[:PORT],
+                    chardev:///dev/usb/lpN or chardev:///dev/lpN.
+  -u URI            The server (ipp://HOST:PORT/ipp/system, or through a socket
+                    ipp://%2FPATH%2FTO%2Fsocket/ipp/system).
+  -o NAME=VALUE     An option; of the printer: code-page (cp437 ... cp866),
+                    page-length (0 to 255), setup-codes (\DDD for a code).
+
+Server options (-o NAME=VALUE):
+  listen=ADDRESS[,ADDRESS...]  Where to listen (127.0.0.1,::1 by default).
+  server-port=PORT             The port (8632 for the service).
+  admin-group=GROUP            The administrators (lpadmin by default).
+  auth-service=SERVICE         Their passwords&apos; PAM service
+                               (rivarad-printer-app by default).
+  server-socket=PATH           The command line&apos;s socket.
+  state-directory=DIR          The printers and their settings.
+  log-file=FILE, log-level=LEVEL  The log (- for the standard error).
+
+Administration over the network needs the password of a member of the admin
+group, beyond the loopback over TLS; the socket is for root and that group.
+</source>
+        <translation>Использование: rivarad-printer-app ПОДКОМАНДА [ПАРАМЕТРЫ] [ФАЙЛ]
+Приложение печати для матричных принтеров (Epson ESC/P, IBM Proprinter): принтер
+IPP Everywhere без драйвера, печатает задания raw без изменений, а текст — в кодовой
+странице принтера.
+
+Подкоманды:
+  server            Запустить сервер (как это делает служба).
+  add ПРИНТЕР       Добавить принтер (-m ДРАЙВЕР -v URI-УСТРОЙСТВА).
+  modify            Изменить принтер (-d ПРИНТЕР, -o ИМЯ=ЗНАЧЕНИЕ).
+  delete            Удалить принтер (-d ПРИНТЕР).
+  printers          Показать принтеры.
+  devices           Показать устройства.
+  drivers           Показать драйверы (epson-escp, ibm-proprinter).
+  autoadd           Добавить принтеры USB, понимающие коды ESC/P или Proprinter.
+  submit ФАЙЛ       Напечатать файл (-d ПРИНТЕР).
+  jobs, cancel      Показать, отменить задания (-d ПРИНТЕР, -j НОМЕР, -a).
+  status, shutdown  Показать состояние сервера, остановить его.
+
+Параметры:
+  -d ПРИНТЕР        Принтер.
+  -m ДРАЙВЕР        Драйвер: epson-escp или ibm-proprinter.
+  -v URI-УСТРОЙСТВА Устройство: usb://..., socket://УЗЕЛ[:ПОРТ],
+                    chardev:///dev/usb/lpN или chardev:///dev/lpN.
+  -u URI            Сервер (ipp://УЗЕЛ:ПОРТ/ipp/system или через сокет
+                    ipp://%2FПУТЬ%2FК%2Fsocket/ipp/system).
+  -o ИМЯ=ЗНАЧЕНИЕ   Параметр; принтера: code-page (cp437 ... cp866),
+                    page-length (от 0 до 255), setup-codes (\DDD — код).
+
+Параметры сервера (-o ИМЯ=ЗНАЧЕНИЕ):
+  listen=АДРЕС[,АДРЕС...]      Где принимать соединения (по умолчанию 127.0.0.1,::1).
+  server-port=ПОРТ             Порт (8632 у службы).
+  admin-group=ГРУППА           Администраторы (по умолчанию lpadmin).
+  auth-service=СЛУЖБА          Служба PAM для их паролей
+                               (по умолчанию rivarad-printer-app).
+  server-socket=ПУТЬ           Сокет командной строки.
+  state-directory=КАТАЛОГ      Принтеры и их параметры.
+  log-file=ФАЙЛ, log-level=УРОВЕНЬ  Журнал (- — стандартный поток ошибок).
+
+Администрирование по сети требует пароля участника группы администраторов, за
+пределами loopback — только через TLS; сокет — для root и этой группы.
+</translation>
+    </message>
+    <message>
+        <source>The device &apos;%1&apos; is refused: a character device is /dev/usb/lpN or /dev/lpN (chardev:///dev/usb/lp0)</source>
+        <translation>Устройство &apos;%1&apos; отклонено: символьное устройство — это /dev/usb/lpN или /dev/lpN (chardev:///dev/usb/lp0)</translation>
+    </message>
+    <message>
+        <source>The device &apos;%1&apos; is refused: files are no printers; use chardev:///dev/usb/lpN or chardev:///dev/lpN for a printer behind a device node</source>
+        <translation>Устройство &apos;%1&apos; отклонено: файл — не принтер; для принтера за узлом устройства укажите chardev:///dev/usb/lpN или chardev:///dev/lpN</translation>
+    </message>
+    <message>
+        <source>The device &apos;%1&apos; is refused: a printer is usb://..., socket://HOST[:PORT] or chardev:///dev/usb/lpN (or /dev/lpN)</source>
+        <translation>Устройство &apos;%1&apos; отклонено: принтер — это usb://..., socket://УЗЕЛ[:ПОРТ] или chardev:///dev/usb/lpN (или /dev/lpN)</translation>
+    </message>
+    <message>
+        <source>Network discovery is off (avahi-daemon is not running): only local printers are listed, and the printers are not on DNS-SD.</source>
+        <translation>Поиск принтеров в сети выключен (avahi-daemon не запущен): видны только местные принтеры, и принтеров нет в DNS-SD.</translation>
+    </message>
+    <message>
+        <source>server-options=no-tls is refused when listening beyond the loopback: passwords would cross the network unencrypted</source>
+        <translation>server-options=no-tls недопустим, когда соединения принимаются не только через loopback: пароли шли бы по сети незашифрованными</translation>
+    </message>
+    <message>
+        <source>The listen option names no address: &apos;%1&apos;</source>
+        <translation>Параметр listen не называет ни одного адреса: &apos;%1&apos;</translation>
     </message>
 </context>
 </TS>

@@ -17,8 +17,8 @@ namespace rivarad {
 // Shown while a print runs, so that a long print never looks frozen: the rows laid out and the
 // jobs sent so far, and which line waits while the printer queue is full. The print runs on a
 // thread of its own meanwhile, so that the windows keep answering however long one call into
-// the office takes; the dialog is modal, so they take no input but its one button "Отмена" (or Esc),
-// which ends the print between two lines.
+// the office takes; the dialog is modal, so they take no input but its one button "Отмена" (or
+// Esc), which ends the print between two lines.
 class PrintProgressDialog : public QDialog {
     Q_OBJECT
   public:
