@@ -158,20 +158,23 @@ TEST_F(OfficeFailureTest, OfficeRivaradStartedThatStopsWhileRowsAreReadIsEndedAn
     PrintCommand command([&] { return CreateOfficeApp(started); }, printer,
                          (dir_ / "ToPrint.txt").string(), text_);
     pid_t hung = 0;
+    std::chrono::steady_clock::time_point stopped;
     PrintProgress progress;
     progress.rowsLaidOut = [&](int) {
         if (hung == 0) {
             hung = office::OfficesStartedHeadless().back();
             kill(-hung, SIGSTOP);
+            stopped = std::chrono::steady_clock::now();
         }
     };
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(MessageOf([&] { command.Run(Request(), progress); }),
               "LibreOffice stopped answering while reading the rows of " + book_.string() +
                   ": a call got no answer within 3 s. Rivarad ended that office; the next print "
                   "starts a new one");
-    // One limit and the grace of the ending, not a second limit for a retry.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3 + 3 + 5));
+    // From the stop: one limit and the grace of the ending (3 + 5 s), not a second limit for a
+    // retry (which would pass 11 s). Counted from the stop, so that the office's start, slow on
+    // a busy machine, is not in it.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3 + 5 + 2));
     EXPECT_TRUE(printer.jobs.empty());
     ASSERT_NE(hung, 0);
     EXPECT_FALSE(office::ChildRunning(hung));
