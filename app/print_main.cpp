@@ -26,6 +26,7 @@
 #include "profile_store.h"
 #include "program_version.h"
 #include "readable_message.h"
+#include "registry_file.h"
 #include "registry_import.h"
 #include "system_locale.h"
 #include "text_file.h"
@@ -85,7 +86,8 @@ const char* const kHelp = QT_TRANSLATE_NOOP(
     "there is no display). An office started headless by rivarad is ended by the last rivarad\n"
     "process that uses it; one the user started is never ended.\n"
     "The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.\n"
-    "Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG), and so do the code pages.\n"
+    "Numbers follow the locale's LC_NUMERIC, the code pages its LC_CTYPE (each as LC_ALL or\n"
+    "LANG may set it).\n"
     "A profile's page length, repeated rows and start codes are set on the page \"Page\"\n"
     "of the window's settings dialog; see the README for the page rule.\n"
     "\n"
@@ -249,7 +251,7 @@ int Print(const Options& options, const std::string& registryPath) {
     text.codePages = &codePages;
 
     rivarad::RecordingPrinter recorder;
-    rivarad::CupsPrinter cups;
+    rivarad::CupsPrinter cups(rivarad::ProgramPatience());
     const bool recorded = options.toStdout || !options.output.empty();
     rivarad::RawPrinter& printer = recorded ? static_cast<rivarad::RawPrinter&>(recorder) : cups;
 
@@ -313,7 +315,8 @@ int Print(const Options& options, const std::string& registryPath) {
         watchers.failed = [&](int number, const std::string& message) {
             recorder.jobs.clear();
             // A print of its own names its workbook only when the office's message does.
-            std::cerr << (paths.size() > 1 ? rivarad::NamingWorkbook(options.workbooks[number - 1],
+            std::cerr << "rivarad-print: "
+                      << (paths.size() > 1 ? rivarad::NamingWorkbook(options.workbooks[number - 1],
                                                                      Readable(message))
                                            : Readable(message))
                       << '\n';
@@ -371,14 +374,26 @@ int main(int argc, char* argv[]) {
     }
     CatchEndingSignals();
     int status = 0;
+    // A signal gives its status only when it cut the run short: one that comes once the work
+    // is done changes nothing of it.
+    bool cut = false;
     try {
         status = Run(options);
-    } catch (const std::exception& e) {
-        std::cerr << Readable(e.what()) << '\n';
+    } catch (const rivarad::PrintCancelled& e) {
+        std::cerr << "rivarad-print: " << Readable(e.what()) << '\n';
         status = 1;
+        cut = true;
+    } catch (const rivarad::RegistryCancelled& e) {
+        std::cerr << "rivarad-print: " << Readable(e.what()) << '\n';
+        status = 1;
+        cut = true;
+    } catch (const std::exception& e) {
+        std::cerr << "rivarad-print: " << Readable(e.what()) << '\n';
+        status = 1;
+        cut = endingSignal != 0;
     }
     rivarad::EndOfficeStartedHeadless();
-    if (endingSignal != 0) {
+    if (cut && endingSignal != 0) {
         return 128 + endingSignal;
     }
     return status;

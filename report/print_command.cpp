@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <stdexcept>
 
 #include "cell_address.h"
@@ -99,6 +100,26 @@ LineSink WrittenLines(PrintFile& file, const PrintProgress& progress) {
     };
 }
 
+// Runs the reading of the rows; a failure there that names nothing (no memory, a line too long,
+// a fault of the office) names the workbook. A cancel and a fault of the print file, which
+// names its file, stay as they are.
+void ReadingWorkbook(const PrintRequest& request, const std::function<void()>& read) {
+    const std::string workbook =
+        request.printActive ? Tr("PrintCommand", "the active workbook") : request.workbookPath;
+    try {
+        read();
+    } catch (const PrintCancelled&) {
+        throw;
+    } catch (const IoError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(NamingWorkbook(
+            workbook, Tr("PrintCommand", "there is not enough memory to lay out its rows")));
+    } catch (const std::exception& failure) {
+        throw std::runtime_error(NamingWorkbook(workbook, failure.what()));
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<Workbook> OpenWorkbookFile(SpreadsheetApp* app, const std::string& path) {
@@ -139,6 +160,9 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
         !std::all_of(request.workbookPath.begin(), request.workbookPath.end(), IsTrimmed)) {
         app.CheckWorkbookFile(request.workbookPath);
     }
+    // The printer too, before any office is started: an absent one fails at once.
+    printer_.UseDestination(request.page.printer);
+    printer_.CheckDestination(progress.cancelled);
     if (created) {
         app.Connect();
     }
@@ -147,7 +171,6 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     LayoutTables tables = LoadLayoutTables(request.lists);
     tables.pageLength = PageLengthOf(request.page.pagelength);
     const std::string setup = SetupBytes(request.page.setup);
-    printer_.UseDestination(request.page.printer);
     const PrintRange range{.firstCol = ColumnNumber(request.range.startcol),
                            .lastCol = ColumnNumber(request.range.fincol),
                            .startrow = request.range.startrow,
@@ -185,8 +208,10 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
         }
         printed.sheet = printed.workbook->ActiveSheet();
         app.SetScreenUpdating(false);
-        WriteSheetRows(*printed.sheet, range, tables, text_, WrittenLines(file, progress),
-                       WatchingRows(progress));
+        ReadingWorkbook(request, [&] {
+            WriteSheetRows(*printed.sheet, range, tables, text_, WrittenLines(file, progress),
+                           WatchingRows(progress));
+        });
         file.Submit(printer_, progress.jobsSent, progress.cancelled, progress.queueFull);
         allSent = true;
         app.SetScreenUpdating(true);

@@ -200,13 +200,14 @@ class CreateFailureTest : public PrintFileTest,
 
 TEST_P(CreateFailureTest, RaisesTheErrorAndLeavesNothingOpen) {
     const auto& c = GetParam();
-    PrintFile file(c.path(dir_));
+    const std::string path = c.path(dir_);
+    PrintFile file(path);
     try {
         file.Create();
         FAIL() << "Create succeeded";
     } catch (const IoError& e) {
         EXPECT_EQ(e.code(), c.code);
-        EXPECT_STREQ(e.what(), c.message);
+        EXPECT_EQ(e.what(), "The print file " + path + " cannot be created: " + c.message);
     }
     // The next print can start afresh once the cause is gone.
     RecordingPrinter printer;
@@ -252,7 +253,8 @@ TEST_F(PrintFileTest, DirectoryWithoutWriteRightIsAccessDenied) {
         ADD_FAILURE() << "Create succeeded";
     } catch (const IoError& e) {
         EXPECT_EQ(e.code(), 5);
-        EXPECT_STREQ(e.what(), "File access denied");
+        EXPECT_EQ(e.what(), "The print file " + (dir_ / "locked" / "ToPrint.txt").string() +
+                                " cannot be created: File access denied");
     }
     fs::permissions(dir_ / "locked", fs::perms::owner_all);
 }
@@ -277,7 +279,7 @@ TEST_F(PrintFileTest, TooManyOpenFiles) {
     }
     setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_EQ(code, 4);
-    EXPECT_EQ(message, "Too many open files");
+    EXPECT_EQ(message, "The print file " + path_ + " cannot be created: Too many open files");
 }
 
 // A file size limit for the process stands in for a full disk: a write past it fails as a
@@ -301,22 +303,44 @@ class FileSizeLimit {
     void (*previous_)(int) = nullptr;
 };
 
-TEST_F(PrintFileTest, DiskFullWhenALineIsWrittenClosesTheFile) {
-    PrintFile file(path_);
-    file.Create();
-    const std::string big(1024 * 1024, 'b');  // larger than the write buffer
-    {
-        FileSizeLimit full(64 * 1024);
-        try {
-            file.AppendLine(big);
-            ADD_FAILURE() << "AppendLine succeeded on a full disk";
-        } catch (const IoError& e) {
-            EXPECT_EQ(e.code(), 101);
-            EXPECT_STREQ(e.what(), "Disk full");
+// A print whose file could not be written leaves the last print's file as it was, says so, and
+// leaves nothing of its own behind; without a last print's file it says nothing of one.
+TEST_F(PrintFileTest, DiskFullWhenALineIsWrittenKeepsTheLastPrintFile) {
+    for (const auto& [kind, own] : kOwnFiles) {
+        for (const bool before : {true, false}) {
+            SCOPED_TRACE(std::string(kind) + (before ? ", a print before" : ", the first print"));
+            fs::remove(path_);
+            if (before) {
+                std::ofstream(path_, std::ios::binary) << "the print before\r\n";
+            }
+            PrintFile file(path_, own);
+            file.Create();
+            const std::string big(1024 * 1024, 'b');  // larger than the write buffer
+            {
+                FileSizeLimit full(64 * 1024);
+                try {
+                    file.AppendLine(big);
+                    ADD_FAILURE() << "AppendLine succeeded on a full disk";
+                } catch (const IoError& e) {
+                    EXPECT_EQ(e.code(), 101);
+                    EXPECT_EQ(
+                        e.what(),
+                        "The print file " + path_ + " could not be written: Disk full" +
+                            (before ? "; the print file of the last print is kept as it was" : ""));
+                }
+            }
+            EXPECT_EQ(OpenDescriptors(), descriptors_);
+            EXPECT_THROW(file.AppendLine("x"), IoError);
+            file.Close();
+            if (before) {
+                EXPECT_EQ(ReadAll(path_), "the print before\r\n");
+            } else {
+                EXPECT_FALSE(fs::exists(path_));
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
+                      before ? 1 : 0);
         }
     }
-    EXPECT_EQ(OpenDescriptors(), descriptors_);
-    EXPECT_THROW(file.AppendLine("x"), IoError);
 }
 
 TEST_F(PrintFileTest, DiskFullWhenTheFileIsClosedSendsNothing) {
@@ -334,6 +358,7 @@ TEST_F(PrintFileTest, DiskFullWhenTheFileIsClosedSendsNothing) {
         }
     }
     EXPECT_TRUE(printer.jobs.empty());
+    EXPECT_FALSE(fs::exists(path_));  // nothing half written took the place
 }
 
 TEST_F(PrintFileTest, SubmitWithoutCreateIsAnError) {

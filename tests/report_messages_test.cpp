@@ -178,38 +178,33 @@ TEST_F(MessagesTest, EveryFailureInTheLanguageOfTheLocaleNamingItsSubject) {
          {},
          {"Page length '300' must be a whole number from 0 to 255."},
          {"Длина страницы '300' должна быть целым числом от 0 до 255."}},
+        // The printer is checked before the office is asked for a row: no line number.
         {"unknown printer",
          {"-d", "nosuch", book},
          {},
-         // CUPS's reason as CUPS gives it, in English.
-         {"The printer did not accept line 1 of ",
-          ": printer \"nosuch\": The printer or class does not exist. (the printers there are: "
-          "capture, other)\n"},
-         {"Принтер не принял строку 1 из ",
-          ": принтер \"nosuch\": The printer or class does not exist. (имеющиеся принтеры: "
-          "capture, other)\n"}},
+         {"rivarad-print: there is no printer \"nosuch\" (the printers there are: capture, "
+          "other); choose a printer on the page \"Page\" of the settings or with rivarad-print "
+          "-d PRINTER.\n"},
+         {"rivarad-print: принтера \"nosuch\" нет (имеющиеся принтеры: capture, other); "
+          "выберите принтер на странице \"Страница\" дополнительных настроек или укажите его: "
+          "rivarad-print -d ПРИНТЕР.\n"}},
         {"printer variable names no printer",
          {book},
          {"LPDEST=gone"},
-         {"The printer did not accept line 1 of ",
-          ": LPDEST names no printer (\"gone\"; the printers there are: capture, other)\n"},
-         {"Принтер не принял строку 1 из ",
-          ": LPDEST называет несуществующий принтер (\"gone\"; имеющиеся принтеры: capture, "
-          "other)\n"}},
+         {"rivarad-print: LPDEST names no printer (\"gone\"; the printers there are: capture, "
+          "other)\n"},
+         {"rivarad-print: LPDEST называет несуществующий принтер (\"gone\"; имеющиеся "
+          "принтеры: capture, other)\n"}},
         {"queue that rejects jobs",
          {"-d", "other", book},
          {},
-         {"The printer did not accept line 1 of ",
-          ": the printer queue \"other\" rejects jobs (out of paper)"},
-         {"Принтер не принял строку 1 из ",
-          ": очередь принтера \"other\" не принимает задания (out of paper)"}},
+         {"rivarad-print: the printer queue \"other\" rejects jobs (out of paper)"},
+         {"rivarad-print: очередь принтера \"other\" не принимает задания (out of paper)"}},
         {"print server unreachable",
          {book},
          {"CUPS_SERVER=" + Path("no-cupsd.sock")},
-         {"The printer did not accept line 1 of ",
-          ": the print server cannot be reached (" + Path("no-cupsd.sock") + ")"},
-         {"Принтер не принял строку 1 из ",
-          ": сервер печати недоступен (" + Path("no-cupsd.sock") + ")"}},
+         {"rivarad-print: the print server cannot be reached (" + Path("no-cupsd.sock") + ")"},
+         {"rivarad-print: сервер печати недоступен (" + Path("no-cupsd.sock") + ")"}},
     };
     ASSERT_EQ(std::system("cupsreject -r 'out of paper' other"), 0);
     for (const Failure& failure : failures) {
@@ -219,6 +214,7 @@ TEST_F(MessagesTest, EveryFailureInTheLanguageOfTheLocaleNamingItsSubject) {
             const testing::ToolOutcome outcome = Run(locale, failure.args, failure.env);
             EXPECT_EQ(outcome.status, 1);
             EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+            EXPECT_EQ(outcome.err.rfind("rivarad-print: ", 0), 0u) << outcome.err;
             for (const std::string& piece : russian ? failure.russian : failure.english) {
                 EXPECT_THAT(outcome.err, HasSubstr(piece));
             }
