@@ -30,6 +30,7 @@
 #include "registry_import.h"
 #include "system_locale.h"
 #include "text_file.h"
+#include "unicode_text.h"
 #include "user_language.h"
 #include "user_message.h"
 #include "user_text.h"
@@ -239,6 +240,10 @@ void WriteStdout(const std::vector<std::string>& pieces) {
 // The message of a failed print as the window's error box shows it, file URLs decoded to the
 // paths they name.
 std::string Readable(const std::string& message) {
+    // A file name in another code page stays the bytes the user gave.
+    if (!rivarad::IsValidUtf8(message)) {
+        return rivarad::WithFullStop(message);
+    }
     return rivarad::ReadableMessage(rivarad::WithFullStop(message)).toStdString();
 }
 

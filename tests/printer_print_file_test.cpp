@@ -1,5 +1,7 @@
 // The print file: what it holds, how it is read back into jobs, and its failures.
 #include <dirent.h>
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -8,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -341,6 +344,52 @@ TEST_F(PrintFileTest, DiskFullWhenALineIsWrittenKeepsTheLastPrintFile) {
                       before ? 1 : 0);
         }
     }
+}
+
+// A home on a tmpfs that fills up: the print stops with "Disk full" naming the print file, and
+// the last print's file is still there, whole.
+TEST_F(PrintFileTest, FullTmpfsHomeKeepsTheLastPrintFile) {
+    const fs::path home = dir_ / "home";
+    fs::create_directory(home);
+    if (mount("tmpfs", home.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                     << "); the file size limit stands in for a full disk above";
+    }
+    const std::string path = (home / "ToPrint.txt").string();
+    {
+        PrintFile last(path);
+        last.Create();
+        last.AppendLine("the last print");
+        RecordingPrinter printer;
+        last.Submit(printer);
+    }
+    const std::string before = ReadAll(path);
+    {
+        // Whatever room is left, taken.
+        std::ofstream filler(home / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    PrintFile file(path);
+    std::string message;
+    try {
+        file.Create();
+        for (int i = 0; i < 1000; ++i) {
+            file.AppendLine(std::string(1024, 'x'));
+        }
+        RecordingPrinter printer;
+        file.Submit(printer);
+    } catch (const IoError& e) {
+        message = e.what();
+    }
+    file.Close();
+    EXPECT_EQ(message, "The print file " + path +
+                           " could not be written: Disk full; the print file of the last print "
+                           "is kept as it was");
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 2);
+    EXPECT_EQ(umount(home.c_str()), 0);
 }
 
 TEST_F(PrintFileTest, DiskFullWhenTheFileIsClosedSendsNothing) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -530,6 +531,67 @@ TEST_F(PrintToolTest, SchedulerStoppedMidPrintEndsTheRunOnASignalOrAtTheLimit) {
             EXPECT_EQ(jobs[i].substr(jobs[i].size() - 2), "\r\n");
         }
     }
+}
+
+// A settings file that cannot be parsed or read is refused with the file and the line or the
+// cause, exit 1, nothing printed and no office started: never a print with the defaults or with
+// a value cut short.
+TEST_F(PrintToolTest, SettingsFileThatCannotBeReadIsRefusedNamingIt) {
+    const fs::path config = dir_ / "faulty";
+    const fs::path settings = config / "Rudev" / "Rivarad.reg";
+    const std::string header =
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1]\n"
+        "\"startcol\"=\"A\"\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string message;
+    };
+    const auto write = [&](const std::string& text) {
+        std::ofstream(settings, std::ios::binary) << text;
+    };
+    const Case cases[] = {
+        {"cut inside a dword", [&] { write(header + "\"finrow\"=dword:000"); },
+         settings.string() +
+             ": line 5: the file ends in the middle of this line: it was cut short."},
+        {"garbage", [&] { write("garbage\n"); },
+         settings.string() + ": line 1: not a registry file (unknown first line)"},
+        {"symlink loop", [&] { fs::create_symlink(settings, settings); },
+         "Cannot read '" + settings.string() + "': Too many levels of symbolic links."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(config);
+        fs::create_directories(settings.parent_path());
+        c.make();
+        const fs::path home = dir_ / "home-faulty";
+        fs::create_directories(home);
+        const Outcome outcome = Wait(testing::StartTool(
+            {RIVARAD_PRINT_EXE, "--pipe", pipe_, "--stdout", (dir_ / "book.csv").string()},
+            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string(), "LC_ALL=C.UTF-8"},
+            dir_ / "faulty.out", dir_ / "faulty.err"));
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "rivarad-print: " + c.message + "\n");
+        EXPECT_TRUE(outcome.out.empty());
+        EXPECT_TRUE(Offices().empty());
+    }
+}
+
+// A file name in another code page than UTF-8 (CP1251 "Прайс.csv" from an old archive) prints
+// as the bytes given, as the same file under a UTF-8 name does, and messages name those bytes.
+TEST_F(PrintToolTest, FileNameInCp1251PrintsAsTheBytesGiven) {
+    const fs::path cp1251 = dir_ / "\xCF\xF0\xE0\xE9\xF1.csv";
+    fs::copy_file(dir_ / "book.csv", cp1251);
+    const Outcome plain = Wait(Start("plain", {"--stdout", (dir_ / "book.csv").string()}));
+    const Outcome named = Wait(Start("cp1251", {"--stdout", cp1251.string()}));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, plain.out);
+    EXPECT_TRUE(fs::exists(cp1251));
+    const Outcome missing = Wait(Start("cp1251-missing", {(dir_ / "\xCF\xF0.csv").string()}));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.err, HasSubstr((dir_ / "\xCF\xF0.csv").string()));
 }
 
 }  // namespace
