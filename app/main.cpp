@@ -10,6 +10,7 @@
 #include "office_app.h"
 #include "office_options.h"
 #include "print_file.h"
+#include "printer_code_page.h"
 #include "profile_store.h"
 #include "program_version.h"
 #include "startup.h"
@@ -73,6 +74,7 @@ int main(int argc, char* argv[]) {
     parts.registryPath = registryPath;
     parts.printFilePath = rivarad::DefaultPrintFilePath();
     parts.text.codePages = &codePages;
+    parts.printerCodePages = rivarad::PrinterCodePage;
 
     std::unique_ptr<rivarad::TMainForm> form = rivarad::OpenMainWindow(std::move(parts));
     if (!form) {

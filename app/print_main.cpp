@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "office_options.h"
 #include "print_command.h"
 #include "print_file.h"
+#include "printer_code_page.h"
 #include "profile_store.h"
 #include "program_version.h"
 #include "readable_message.h"
@@ -40,7 +42,8 @@ namespace {
 const char* const kUsage = QT_TRANSLATE_NOOP(
     "PrintOptions",
     "Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]\n"
-    "                     [--encoding utf-8|oem] [--import FILE] [--pipe NAME] [WORKBOOK...]\n");
+    "                     [--encoding utf-8|oem] [--codepage N] [--import FILE] [--pipe NAME]\n"
+    "                     [WORKBOOK...]\n");
 
 const char* const kHelp = QT_TRANSLATE_NOOP(
     "PrintOptions",
@@ -75,6 +78,8 @@ const char* const kHelp = QT_TRANSLATE_NOOP(
     "  --encoding utf-8|oem\n"
     "                 the text file's encoding: utf-8 (the default of --output), or oem, the\n"
     "                 printer's code page with CR LF line ends\n"
+    "  --codepage N   print in the OEM code page N (437, 720, 737, 775, 850, 852, 857, 862 or\n"
+    "                 866) whatever the profile or the printer chooses; 0 is the locale's\n"
     "  --import FILE  first take the profiles of a file exported by the Windows registry editor\n"
     "                 into the settings, and say how many profiles it held; without WORKBOOK or\n"
     "                 --active nothing is printed\n"
@@ -87,8 +92,10 @@ const char* const kHelp = QT_TRANSLATE_NOOP(
     "there is no display). An office started headless by rivarad is ended by the last rivarad\n"
     "process that uses it; one the user started is never ended.\n"
     "The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.\n"
-    "Numbers follow the locale's LC_NUMERIC, the code pages its LC_CTYPE (each as LC_ALL or\n"
-    "LANG may set it).\n"
+    "Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG). The code page is the profile's,\n"
+    "else the one a Rivarad printer application behind the printer is set to, else the\n"
+    "locale's (LC_ALL, LC_CTYPE, LANG). Characters the code page lacks print as \"?\", and\n"
+    "their count is said on standard error.\n"
     "A profile's page length, repeated rows and start codes are set on the page \"Page\"\n"
     "of the window's settings dialog; see the README for the page rule.\n"
     "\n"
@@ -113,6 +120,7 @@ struct Options {
     std::optional<rivarad::TextEncoding> encoding;
     std::string importFile;
     std::string pipe;
+    std::optional<std::string> codePage;
     std::vector<std::string> workbooks;
 };
 
@@ -176,6 +184,7 @@ Options ParseOptions(int argc, char* argv[]) {
         QCommandLineOption(QStringList{"stdout"}),
         QCommandLineOption(QStringList{"encoding"}, QString(), "ENCODING"),
         QCommandLineOption(QStringList{"import"}, QString(), "FILE"),
+        QCommandLineOption(QStringList{"codepage"}, QString(), "N"),
     });
     line.Parse(arguments);
     const auto value = [&](const char* name) { return line.Value(name).toLatin1().toStdString(); };
@@ -200,6 +209,14 @@ Options ParseOptions(int argc, char* argv[]) {
     }
     options.pipe = value("pipe");
     options.importFile = value("import");
+    if (line.IsSet("codepage")) {
+        options.codePage = value("codepage");
+        try {
+            rivarad::CodePageOf(*options.codePage);
+        } catch (const std::runtime_error& error) {
+            throw UsageError{error.what()};
+        }
+    }
     if (!options.output.empty() && options.toStdout) {
         throw UsageError{rivarad::Tr("PrintOptions", "give either --output or --stdout")};
     }
@@ -267,13 +284,32 @@ int Print(const Options& options, const std::string& registryPath) {
     if (options.printerGiven) {
         request.page.printer = options.printer;
     }
+    if (options.codePage) {
+        request.page.codepage = *options.codePage;
+    }
     request.printActive = options.active;
 
     const rivarad::OfficeOptions office =
         rivarad::OfficeOptionsFor(codePages, text.locale, options.pipe);
     rivarad::PrintCommand command([office] { return rivarad::CreateOfficeApp(office); }, printer,
                                   rivarad::DefaultPrintFilePath(), text);
+    command.UsePrinterCodePages(rivarad::PrinterCodePage);
     rivarad::PrintProgress progress;
+    // The text file decodes the jobs in the code page of the print they came from.
+    std::unique_ptr<rivarad::CodePageConverter> printPages;
+    progress.codePageChosen = [&](int oem) {
+        if (!printPages || printPages->pages().oem != oem) {
+            printPages = std::make_unique<rivarad::CodePageConverter>(
+                rivarad::CodePagesOfChoice(oem, codePages.pages()));
+        }
+    };
+    // In a run of several workbooks the count names its workbook.
+    std::string printing;
+    progress.charactersMissing = [&printing](rivarad::MissingCount count, int oem) {
+        const std::string message = rivarad::MissingCharactersMessage(count, oem);
+        std::cerr << (printing.empty() ? message : rivarad::NamingWorkbook(printing, message))
+                  << std::endl;
+    };
     progress.cancelled = [] { return endingSignal != 0; };
     bool toldFull = false;
     progress.queueFull = [&toldFull](int line, int total) {
@@ -291,9 +327,11 @@ int Print(const Options& options, const std::string& registryPath) {
         anyPrinted = true;
         if (!options.output.empty()) {
             textFile += rivarad::TextFileOfJobs(
-                recorder.jobs, options.encoding.value_or(rivarad::TextEncoding::Utf8), codePages);
+                recorder.jobs, options.encoding.value_or(rivarad::TextEncoding::Utf8),
+                printPages ? *printPages : codePages);
         } else if (options.toStdout && options.encoding) {
-            WriteStdout({rivarad::TextFileOfJobs(recorder.jobs, *options.encoding, codePages)});
+            WriteStdout({rivarad::TextFileOfJobs(recorder.jobs, *options.encoding,
+                                                 printPages ? *printPages : codePages)});
         } else if (options.toStdout) {
             WriteStdout(recorder.jobs);
         }
@@ -316,6 +354,11 @@ int Print(const Options& options, const std::string& registryPath) {
                                              : std::filesystem::absolute(workbook).string());
         }
         rivarad::WorkbookRunWatchers watchers;
+        if (paths.size() > 1) {
+            watchers.starting = [&](int number, const std::string&) {
+                printing = options.workbooks[static_cast<std::size_t>(number) - 1];
+            };
+        }
         watchers.printed = [&](int) { takeJobs(); };
         watchers.failed = [&](int number, const std::string& message) {
             recorder.jobs.clear();

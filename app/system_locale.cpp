@@ -6,7 +6,10 @@
 namespace rivarad {
 
 NumberLocale SystemNumberLocale() {
-    const QLocale locale = QLocale::system();
+    return NumberLocaleOf(QLocale::system());
+}
+
+NumberLocale NumberLocaleOf(const QLocale& locale) {
     NumberLocale numbers;
     const QString decimal = locale.decimalPoint();
     const QString group = locale.groupSeparator();
@@ -19,6 +22,17 @@ NumberLocale SystemNumberLocale() {
         numbers.groupSeparator = ' ';
     }
     numbers.shortDateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
+    // The names as a date holds them (Russian months in the genitive: "5 марта").
+    for (int month = 1; month <= 12; ++month) {
+        const auto at = static_cast<std::size_t>(month - 1);
+        numbers.shortMonthNames[at] = locale.monthName(month, QLocale::ShortFormat).toStdString();
+        numbers.longMonthNames[at] = locale.monthName(month, QLocale::LongFormat).toStdString();
+    }
+    for (int day = 1; day <= 7; ++day) {
+        const auto at = static_cast<std::size_t>(day - 1);
+        numbers.shortDayNames[at] = locale.dayName(day, QLocale::ShortFormat).toStdString();
+        numbers.longDayNames[at] = locale.dayName(day, QLocale::LongFormat).toStdString();
+    }
     return numbers;
 }
 

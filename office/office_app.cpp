@@ -15,8 +15,15 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/SystemDependent.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XTableCharts.hpp>
+#include <com/sun/star/table/XTableChartsSupplier.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 
@@ -35,6 +42,7 @@
 #include <rtl/textenc.h>
 #include <osl/file.hxx>
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -207,6 +215,30 @@ std::string ReadingRowsOf(const std::string& name) {
     return FormatText(Tr("OfficeApp", "while reading the rows of %1"), {name});
 }
 
+// A chart sheet of a workbook (an Excel chart sheet) is a sheet of the office that holds a chart
+// and no cell: refused naming it, since its print would be a page of empty rows.
+void RefuseChartSheet(const Reference<css::sheet::XSpreadsheet>& sheet) {
+    Reference<css::table::XTableChartsSupplier> charts(sheet, UNO_QUERY);
+    if (!charts.is() || !charts->getCharts()->hasElements()) {
+        return;
+    }
+    Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
+    Reference<css::sheet::XUsedAreaCursor>(cursor, UNO_QUERY_THROW)->gotoEndOfUsedArea(false);
+    const css::table::CellRangeAddress end =
+        Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
+    if (end.EndColumn != 0 || end.EndRow != 0 ||
+        sheet->getCellByPosition(0, 0)->getType() != css::table::CellContentType_EMPTY) {
+        return;
+    }
+    const std::string name =
+        Utf8(Reference<css::container::XNamed>(sheet, UNO_QUERY_THROW)->getName());
+    throw std::runtime_error(FormatText(
+        Tr("Office",
+           "The active sheet \"%1\" is a chart, not a sheet of cells: make a sheet of cells "
+           "active and print again"),
+        {name}));
+}
+
 class OfficeWorkbook : public Workbook {
   public:
     OfficeWorkbook(Document document, std::string name, std::shared_ptr<HungHandler> handler)
@@ -228,6 +260,7 @@ class OfficeWorkbook : public Workbook {
                 if (!sheet.is()) {
                     throw std::runtime_error(Tr("Office", "Interface not supported"));
                 }
+                RefuseChartSheet(sheet);
                 return MakeWorksheet(sheet, formats_);
             });
         });
@@ -392,12 +425,14 @@ class OfficeApp : public SpreadsheetApp {
         // each other's workbooks: their loads go one after the other.
         OfficeLoad loading(options_);
         const FileState before = FileStateOf(templatePath);
+        std::vector<Document> openBefore;
         try {
             auto arguments = LoadArguments(templatePath);
             AddQuietLoad(arguments, interaction);
             component = Call(
                 [&] {
                     try {
+                        openBefore = OpenDocuments();
                         return desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
                     } catch (const css::lang::IllegalArgumentException&) {
                         // The office's type detection knows no format for the file.
@@ -423,7 +458,7 @@ class OfficeApp : public SpreadsheetApp {
                 LoadFailure(templatePath, *interaction, Tr("Office", "not a spreadsheet file")));
         }
         return Call([&] {
-            CheckLoadedFrom(document, url, templatePath);
+            CheckLoadedAnew(document, openBefore, templatePath);
             Choose(document);
             KeepOwnCopy(templatePath, document);
             return std::make_unique<OfficeWorkbook>(document, templatePath, hung_);
@@ -646,11 +681,12 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     // Why the office made no spreadsheet of the file: a password, which the office asked for
-    // (and the handler refused) or which the file's bytes show when the office failed without
-    // a word, else the office's own reason.
+    // (and the handler refused) or which the file's bytes show to be needed when the office
+    // failed without a word, else the office's own reason. A file encrypted with Excel's
+    // built-in password is the office's to open: it asks for none when that password opens it.
     static std::string LoadFailure(const std::string& path, const QuietInteraction& interaction,
                                    const std::string& officeMessage) {
-        if (interaction.PasswordAsked() || FileEncryption(path) != Encryption::None) {
+        if (interaction.PasswordAsked() || FileEncryption(path) == Encryption::Password) {
             return PasswordProtectedMessage(path);
         }
         return NamingFile(path, officeMessage);
@@ -691,14 +727,25 @@ class OfficeApp : public SpreadsheetApp {
                std::to_string(encoding) + ",1";
     }
 
-    // A workbook read from the file itself (in a headless office) names it: anything else is
-    // some other print's workbook, never to be printed in its place.
-    void CheckLoadedFrom(const Document& document, const rtl::OUString& url,
-                         const std::string& path) const {
-        if (!headless_) {
-            return;  // a new untitled workbook made from the file names none
+    // The documents open in the office.
+    std::vector<Document> OpenDocuments() {
+        std::vector<Document> open;
+        auto components = desktop_->getComponents()->createEnumeration();
+        while (components->hasMoreElements()) {
+            if (Document document(components->nextElement(), UNO_QUERY); document.is()) {
+                open.push_back(document);
+            }
         }
-        if (Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getURL() != url) {
+        return open;
+    }
+
+    // The load made a workbook of its own: a document that was open before it is some other
+    // print's (or the user's) workbook, never to be printed and closed in its place. The URL
+    // tells nothing here: a template, or a file whose name does not say its format, comes back
+    // as a new untitled workbook made from the file, whatever office reads it.
+    static void CheckLoadedAnew(const Document& document, const std::vector<Document>& openBefore,
+                                const std::string& path) {
+        if (std::find(openBefore.begin(), openBefore.end(), document) != openBefore.end()) {
             throw std::runtime_error(
                 NamingFile(path, Tr("Office", "LibreOffice gave another workbook")));
         }

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include "codepage.h"
 #include "print_file.h"
 #include "profile.h"
 #include "user_text.h"
@@ -70,6 +71,21 @@ std::int32_t PageLengthOf(std::string_view text) {
                        {std::string(text), std::to_string(kMaxPageLength)}));
     }
     return length;
+}
+
+std::int32_t CodePageOf(std::string_view text) {
+    const std::optional<std::int32_t> page = TryStrToInt(text);
+    if (!page || (*page != 0 && !CodePagesForOem(*page))) {
+        std::string known;
+        for (int oem : OemCodePages()) {
+            known += (known.empty() ? "" : ", ") + std::to_string(oem);
+        }
+        throw std::runtime_error(FormatText(
+            Tr("PageSetup",
+               "Code page '%1' is not one Rivarad has: give 0 for the locale's or one of %2"),
+            {std::string(text), known}));
+    }
+    return *page;
 }
 
 std::vector<std::int32_t> RepeatRowsOf(const std::vector<std::string>& items) {

@@ -23,6 +23,10 @@ std::string SetupBytes(std::string_view notation);
 // message naming the text.
 std::int32_t PageLengthOf(std::string_view text);
 
+// A code page text: 0 (the locale's code page) or an OEM page of OemCodePages(); anything else
+// throws a message naming the text.
+std::int32_t CodePageOf(std::string_view text);
+
 // The repeated rows: every item a sheet row number of at least 1; anything else throws a
 // message naming the item.
 std::vector<std::int32_t> RepeatRowsOf(const std::vector<std::string>& items);

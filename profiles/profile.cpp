@@ -68,7 +68,8 @@ WorkingLists ListsOf(const SheetProfile& profile) {
 }
 
 PageValues PageValuesOf(const SheetProfile& profile) {
-    return {std::to_string(profile.pagelength), profile.setup, profile.printer};
+    return {std::to_string(profile.pagelength), profile.setup, profile.printer,
+            std::to_string(profile.codepage)};
 }
 
 std::optional<std::int32_t> TryStrToInt(std::string_view text) {

@@ -11,7 +11,7 @@
 namespace rivarad {
 
 // The settings of one sheet number, each named after its registry value: the nine of the
-// range and layout lists, then the four of the page.
+// range and layout lists, then the five of the page.
 struct SheetProfile {
     std::string startcol;
     std::string fincol;
@@ -26,6 +26,7 @@ struct SheetProfile {
     std::string repeatrows;       // comma text of rows repeated at the top of later pages
     std::string setup;            // the printer's start codes in setup-string notation
     std::string printer;          // CUPS destination, empty for the default
+    std::int32_t codepage = 0;    // the printer's OEM code page, 0 for the locale's
     bool operator==(const SheetProfile&) const = default;
 };
 
@@ -51,12 +52,13 @@ struct WorkingLists {
     bool operator==(const WorkingLists&) const = default;
 };
 
-// The texts of the settings dialog's page controls as they stand: page length, setup string
-// and printer.
+// The texts of the settings dialog's page controls as they stand: page length, setup string,
+// printer and code page.
 struct PageValues {
     std::string pagelength = "0";
     std::string setup = kDefaultSetup;
     std::string printer;
+    std::string codepage = "0";  // 0: the printer's own, else the locale's
     bool operator==(const PageValues&) const = default;
 };
 

@@ -10,7 +10,7 @@ namespace rivarad {
 
 enum class RangeEdit { Startcol, Fincol, Startrow, Finrow, Tabstart };
 enum class WorkingList { ColsWidth, HorLines, HorSpaces, Commas, RepeatRows };
-enum class PageControl { PageLength, Setup, Printer };
+enum class PageControl { PageLength, Setup, Printer, CodePage };
 
 // Where a refused value stands: a range edit, a list (and its item, from 0) or a page control.
 struct ValuePlace {
@@ -61,7 +61,7 @@ class MemoryProfileControls : public ProfileControls {
   public:
     std::string range[5];
     std::vector<std::string> lists[5];
-    std::string page[3] = {"0", kDefaultSetup, ""};
+    std::string page[4] = {"0", kDefaultSetup, "", "0"};
     bool undoEnabled = false;
     std::string sheetNumber = "1";
     int rangeChanges = 0;  // how many edit texts changed, as the window would report them

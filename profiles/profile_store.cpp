@@ -117,6 +117,12 @@ const ProfileField kFields[] = {
      .text = &SheetProfile::printer,
      .onPage = true,
      .page = PageControl::Printer},
+    {.name = "codepage",
+     .kind = FieldKind::Integer,
+     .integer = &SheetProfile::codepage,
+     .onPage = true,
+     .page = PageControl::CodePage,
+     .toInteger = CodePageOf},
 };
 
 // The start-up default of a field, as it is stored.
@@ -164,7 +170,7 @@ WorkingLists ProfileStore::CurrentLists() const {
 
 PageValues ProfileStore::CurrentPageValues() const {
     return {controls_.PageText(PageControl::PageLength), controls_.PageText(PageControl::Setup),
-            controls_.PageText(PageControl::Printer)};
+            controls_.PageText(PageControl::Printer), controls_.PageText(PageControl::CodePage)};
 }
 
 // The registry object; created by the first load, and again if used after a release.

@@ -196,6 +196,7 @@ std::optional<double> PreRoundCurrency(std::int64_t tenThousandths) {
 struct DateTime {
     long long day = 0;  // automation day number of the calendar day
     int year = 0, month = 0, dayOfMonth = 0;
+    int weekday = 1;  // 1 Monday to 7 Sunday
     int hour = 0, minute = 0, second = 0;
     bool hasTime = false;
 };
@@ -221,7 +222,9 @@ std::optional<DateTime> DateFromSerial(double serial) {
         return std::nullopt;
     }
     using namespace std::chrono;
-    const year_month_day date{sys_days{year{1899} / December / 30} + days{dt.day}};
+    const sys_days calendarDay = sys_days{year{1899} / December / 30} + days{dt.day};
+    const year_month_day date{calendarDay};
+    dt.weekday = static_cast<int>(weekday{calendarDay}.iso_encoding());
     dt.year = static_cast<int>(date.year());
     dt.month = static_cast<int>(static_cast<unsigned>(date.month()));
     dt.dayOfMonth = static_cast<int>(static_cast<unsigned>(date.day()));
@@ -240,9 +243,28 @@ void AppendNumber(std::string& out, int n, int minDigits) {
     out += digits;
 }
 
+// The letters of a pattern as the locale's date formats use them: d and M up to four times
+// (a number, a padded number, a short name, a long name), h, H, m and s up to twice; a longer
+// run is read as the longest letter group and the rest.
+size_t LetterRun(char c, size_t run) {
+    switch (c) {
+        case 'd':
+        case 'M':
+            return std::min<size_t>(run, 4);
+        case 'h':
+        case 'H':
+        case 'm':
+        case 's':
+            return std::min<size_t>(run, 2);
+        default:
+            return run;
+    }
+}
+
 // Qt-style date and time patterns: runs of d, M, y, h, H, m, s, the AM/PM marker (AP, ap, A, a)
-// and 'quoted' literals; every other character stands for itself.
-std::string FormatDateTime(const DateTime& dt, std::string_view pattern) {
+// and 'quoted' literals; every other character stands for itself. Names are the locale's.
+std::string FormatDateTime(const DateTime& dt, std::string_view pattern,
+                           const NumberLocale& locale) {
     const bool twelveHour = pattern.find_first_of("Aa") != std::string_view::npos;
     std::string out;
     size_t i = 0;
@@ -263,13 +285,24 @@ std::string FormatDateTime(const DateTime& dt, std::string_view pattern) {
         while (i + run < pattern.size() && pattern[i + run] == c) {
             ++run;
         }
+        run = LetterRun(c, run);
         const int pad = run >= 2 ? 2 : 1;
         switch (c) {
             case 'd':
-                AppendNumber(out, dt.dayOfMonth, pad);
+                if (run >= 3) {
+                    const auto& names = run == 3 ? locale.shortDayNames : locale.longDayNames;
+                    out += names[static_cast<size_t>(dt.weekday - 1)];
+                } else {
+                    AppendNumber(out, dt.dayOfMonth, pad);
+                }
                 break;
             case 'M':
-                AppendNumber(out, dt.month, pad);
+                if (run >= 3) {
+                    const auto& names = run == 3 ? locale.shortMonthNames : locale.longMonthNames;
+                    out += names[static_cast<size_t>(dt.month - 1)];
+                } else {
+                    AppendNumber(out, dt.month, pad);
+                }
                 break;
             case 'y':
                 run <= 2 ? AppendNumber(out, dt.year % 100, 2) : AppendNumber(out, dt.year, 4);
@@ -310,12 +343,12 @@ std::string DateText(double serial, const NumberLocale& locale) {
         throw std::runtime_error("Invalid date");
     }
     if (dt->day == 0 && dt->hasTime) {
-        return FormatDateTime(*dt, locale.timeFormat);
+        return FormatDateTime(*dt, locale.timeFormat, locale);
     }
-    std::string text = FormatDateTime(*dt, locale.shortDateFormat);
+    std::string text = FormatDateTime(*dt, locale.shortDateFormat, locale);
     if (dt->hasTime) {
         text += ' ';
-        text += FormatDateTime(*dt, locale.timeFormat);
+        text += FormatDateTime(*dt, locale.timeFormat, locale);
     }
     return text;
 }
@@ -343,7 +376,7 @@ std::string CurrencyText(std::int64_t tenThousandths, char separator) {
 }
 
 // Without a converter only ASCII survives; each other character is one "?".
-std::string AsciiOnly(std::string_view utf8) {
+std::string AsciiOnly(std::string_view utf8, MissingCount* missing) {
     std::string out;
     out.reserve(utf8.size());
     for (char c : utf8) {
@@ -352,6 +385,9 @@ std::string AsciiOnly(std::string_view utf8) {
             out += c;
         } else if ((byte & 0xC0) != 0x80) {
             out += '?';
+            if (missing != nullptr) {
+                ++*missing;
+            }
         }
     }
     return out;
@@ -372,8 +408,9 @@ void ReplaceControlCodes(std::string& text) {
 }
 
 std::string AnsiText(std::string_view utf8, const TextContext& context) {
-    std::string text =
-        context.codePages != nullptr ? context.codePages->ToAnsi(utf8) : AsciiOnly(utf8);
+    std::string text = context.codePages != nullptr
+                           ? context.codePages->ToAnsi(utf8, context.missing)
+                           : AsciiOnly(utf8, context.missing);
     ReplaceControlCodes(text);
     return text;
 }

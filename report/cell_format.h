@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,15 +17,29 @@ namespace rivarad {
 struct NumberLocale {
     char decimalSeparator = '.';
     char groupSeparator = ',';
-    std::string shortDateFormat = "dd.MM.yyyy";  // d, dd, M, MM, yy, yyyy and literal characters
-    std::string timeFormat = "HH:mm:ss";         // h, hh, H, HH, m, mm, s, ss, AP, ap, literals
+    // d, dd, ddd (short day name), dddd (long day name), M, MM, MMM (short month name), MMMM
+    // (long month name), yy, yyyy, 'quoted' and other literal characters
+    std::string shortDateFormat = "dd.MM.yyyy";
+    std::string timeFormat = "HH:mm:ss";  // h, hh, H, HH, m, mm, s, ss, AP, ap, literals
+    // The names of MMM, MMMM (January first) and of ddd, dddd (Monday first) as the locale writes
+    // them in a date; the C locale's (English) unless the locale gives its own.
+    std::array<std::string, 12> shortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::array<std::string, 12> longMonthNames = {"January",   "February", "March",    "April",
+                                                  "May",       "June",     "July",     "August",
+                                                  "September", "October",  "November", "December"};
+    std::array<std::string, 7> shortDayNames = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    std::array<std::string, 7> longDayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                               "Friday", "Saturday", "Sunday"};
 };
 
 // Everything the text forms of cells depend on. Without code pages, texts keep their ASCII
-// characters and every other character becomes "?".
+// characters and every other character becomes "?". When missing is given, every character
+// that becomes "?" because the code pages lack it is counted there.
 struct TextContext {
     NumberLocale locale;
     const CodePageConverter* codePages = nullptr;
+    MissingCount* missing = nullptr;
 };
 
 // A number in the general form with 15 significant digits ("1234,5", "1E15", "1,5E-5").

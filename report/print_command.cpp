@@ -120,7 +120,39 @@ void ReadingWorkbook(const PrintRequest& request, const std::function<void()>& r
     }
 }
 
+// The code pages of a print: the profile's page, else the one its printer prints with by its
+// own setting, else the locale's (the context's, as every print before code pages were chosen).
+// Null when the context has none and nothing is chosen.
+const CodePageConverter* PrintCodePages(const PageValues& page, const TextContext& context,
+                                        const PrintCommand::PrinterCodePages& printerCodePages,
+                                        std::unique_ptr<CodePageConverter>& chosen) {
+    int oem = CodePageOf(page.codepage);
+    if (oem == 0 && printerCodePages) {
+        oem = printerCodePages(page.printer);
+    }
+    if (oem == 0) {
+        return context.codePages;
+    }
+    const CodePages pages = CodePagesOfChoice(oem, {});
+    if (context.codePages != nullptr && context.codePages->pages() == pages) {
+        return context.codePages;
+    }
+    chosen = std::make_unique<CodePageConverter>(pages);
+    return chosen.get();
+}
+
+int OemCodePageOf(const CodePageConverter* pages) {
+    return pages != nullptr ? pages->pages().oem : CodePagesFromEnvironment().oem;
+}
+
 }  // namespace
+
+std::string MissingCharactersMessage(MissingCount count, int oemCodePage) {
+    const int n = static_cast<int>(std::min<MissingCount>(count, 2147483647));
+    return FormatText(Tr("PrintCommand",
+                         "%n character(s) are not in code page %1 and print as \"?\"", nullptr, n),
+                      {std::to_string(oemCodePage)});
+}
 
 std::unique_ptr<Workbook> OpenWorkbookFile(SpreadsheetApp* app, const std::string& path) {
     if (app == nullptr || std::all_of(path.begin(), path.end(), IsTrimmed)) {
@@ -171,6 +203,11 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     LayoutTables tables = LoadLayoutTables(request.lists);
     tables.pageLength = PageLengthOf(request.page.pagelength);
     const std::string setup = SetupBytes(request.page.setup);
+    std::unique_ptr<CodePageConverter> chosenPages;
+    TextContext text = text_;
+    MissingCount missing = 0;
+    text.codePages = PrintCodePages(request.page, text_, printerCodePages_, chosenPages);
+    text.missing = &missing;
     const PrintRange range{.firstCol = ColumnNumber(request.range.startcol),
                            .lastCol = ColumnNumber(request.range.fincol),
                            .startrow = request.range.startrow,
@@ -180,6 +217,9 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     // 4. The print file, closed by its destructor on every path.
     PrintFile file(printFilePath_);
     file.Create(setup);
+    if (progress.codePageChosen) {
+        progress.codePageChosen(OemCodePageOf(text.codePages));
+    }
     if (progress.lineWritten) {
         progress.lineWritten(setup);
     }
@@ -209,7 +249,7 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
         printed.sheet = printed.workbook->ActiveSheet();
         app.SetScreenUpdating(false);
         ReadingWorkbook(request, [&] {
-            WriteSheetRows(*printed.sheet, range, tables, text_, WrittenLines(file, progress),
+            WriteSheetRows(*printed.sheet, range, tables, text, WrittenLines(file, progress),
                            WatchingRows(progress));
         });
         file.Submit(printer_, progress.jobsSent, progress.cancelled, progress.queueFull);
@@ -223,6 +263,9 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
         }
     }
     CleanUpQuietly(app, printed);
+    if (missing > 0 && progress.charactersMissing) {
+        progress.charactersMissing(missing, OemCodePageOf(text.codePages));
+    }
 
     // 13, 14. Once every job was accepted the print is done: an office that fails now
     // does not make the user print everything a second time.

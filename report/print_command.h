@@ -33,7 +33,16 @@ struct PrintProgress {
     std::function<void(int line, int total)> queueFull;
     // Every line as it goes into the print file, the start codes' line first.
     std::function<void(std::string_view line)> lineWritten;
+    // The OEM code page of the print's lines, told before the first line is written.
+    std::function<void(int oemCodePage)> codePageChosen;
+    // Once every line was sent, when characters printed as "?" because the code page lacks
+    // them: how many.
+    std::function<void(MissingCount count, int oemCodePage)> charactersMissing;
 };
+
+// The notice of a print whose code page lacks characters of the sheet:
+// "7 characters are not in code page 437 and print as "?"".
+std::string MissingCharactersMessage(MissingCount count, int oemCodePage);
 
 // The print command: connects to the spreadsheet application, lays the rows of the active
 // sheet of a workbook out into the print file and sends the file to the printer line by line.
@@ -45,6 +54,9 @@ std::unique_ptr<Workbook> OpenWorkbookFile(SpreadsheetApp* app, const std::strin
 class PrintCommand {
   public:
     using AppFactory = std::function<std::unique_ptr<SpreadsheetApp>()>;
+    // The code page a destination prints with by its own setting, 0 for none (see
+    // PrinterCodePage).
+    using PrinterCodePages = std::function<int(const std::string& destination)>;
 
     PrintCommand(AppFactory makeApp, RawPrinter& printer, std::string printFilePath,
                  TextContext text);
@@ -52,6 +64,10 @@ class PrintCommand {
 
     // btnDataClick: runs the whole print; failures throw with the user's message.
     void Run(const PrintRequest& request, const PrintProgress& progress = {});
+
+    // Where a profile without a code page of its own finds its printer's: without it (and for a
+    // printer that has none) the lines are in the locale's code page.
+    void UsePrinterCodePages(PrinterCodePages lookup) { printerCodePages_ = std::move(lookup); }
 
     // The application object held between prints (after a failure), or null.
     SpreadsheetApp* HeldApp() const { return app_.get(); }
@@ -64,6 +80,7 @@ class PrintCommand {
     RawPrinter& printer_;
     std::string printFilePath_;
     TextContext text_;
+    PrinterCodePages printerCodePages_;
     std::unique_ptr<SpreadsheetApp> app_;
 };
 

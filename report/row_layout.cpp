@@ -193,7 +193,7 @@ std::string PrintedLine(std::string& line, const CellBlock& block, const PrintRa
             FormatText(Tr("RowLayout", "The line of row %1 is longer than %2 characters"),
                        {std::to_string(r), std::to_string(kMaxLineWidth)}));
     }
-    return text.codePages ? text.codePages->AnsiToOem(line) : line;
+    return text.codePages ? text.codePages->AnsiToOem(line, text.missing) : line;
 }
 
 // Cuts the lines into pages of a fixed number of lines (none when it is 0): a line that finds

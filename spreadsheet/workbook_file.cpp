@@ -288,9 +288,11 @@ Encryption CompoundEncryption(ByteFile& file) {
     if (entries.empty()) {
         return Encryption::None;
     }
+    // An encrypted Office Open XML package: Excel encrypts some with its built-in password,
+    // which the office tries before it would ask for one.
     for (const auto& entry : entries) {
         if (named(entry, "EncryptedPackage", "EncryptionInfo")) {
-            return Encryption::Password;
+            return Encryption::MaybeDefaultPassword;
         }
     }
     for (const auto& entry : entries) {
@@ -414,9 +416,71 @@ std::vector<int> FieldCounts(std::string_view text, char separator, std::size_t 
     return counts;
 }
 
-constexpr std::size_t kSampleBytes = 64 * 1024;
+// How one candidate splits the first lines: in how many lines it splits at all, and how many
+// lines share its most frequent number of fields (more than one).
+struct SeparatorFit {
+    char separator = ',';
+    std::size_t lines = 0;     // lines in the sample
+    std::size_t splits = 0;    // lines it splits into two fields or more
+    std::size_t agreeing = 0;  // lines with its most frequent count of fields
+    int fields = 0;            // that count
+};
+
+SeparatorFit FitOf(std::string_view sample, char candidate, std::size_t maxLines) {
+    const std::vector<int> counts = FieldCounts(sample, candidate, maxLines);
+    SeparatorFit fit{candidate, counts.size()};
+    for (int n : counts) {
+        if (n < 2) {
+            continue;
+        }
+        ++fit.splits;
+        const auto same = static_cast<std::size_t>(std::count(counts.begin(), counts.end(), n));
+        if (same > fit.agreeing || (same == fit.agreeing && n > fit.fields)) {
+            fit.agreeing = same;
+            fit.fields = n;
+        }
+    }
+    return fit;
+}
+
+// The better of two fits: splitting every line before splitting some, then more lines with the
+// same number of fields, then more fields.
+bool Better(const SeparatorFit& a, const SeparatorFit& b) {
+    const bool aEvery = a.splits == a.lines, bEvery = b.splits == b.lines;
+    if (aEvery != bEvery) {
+        return aEvery;
+    }
+    if (a.agreeing != b.agreeing) {
+        return a.agreeing > b.agreeing;
+    }
+    return a.fields > b.fields;
+}
+
 constexpr std::size_t kSampleLines = 20;
 
+// The separator of ",", ";" and TAB that splits the first lines most consistently. One that
+// splits every line wins over the locale's list separator; the list separator is kept when it
+// fits as well as the best, and when no candidate splits even half of the lines (a file of one
+// column).
+char ChooseSeparator(std::string_view sample, char listSeparator) {
+    std::vector<SeparatorFit> fits;
+    for (char candidate : {';', ',', '\t'}) {
+        fits.push_back(FitOf(sample, candidate, kSampleLines));
+    }
+    const SeparatorFit best = *std::min_element(
+        fits.begin(), fits.end(), [](const auto& a, const auto& b) { return Better(a, b); });
+    if (best.splits == 0 || best.splits * 2 < best.lines) {
+        return listSeparator;
+    }
+    for (const SeparatorFit& fit : fits) {
+        if (fit.separator == listSeparator && !Better(best, fit)) {
+            return listSeparator;
+        }
+    }
+    return best.separator;
+}
+
+constexpr std::size_t kSampleBytes = 64 * 1024;
 }  // namespace
 
 std::string CannotOpen(const std::string& path, const std::string& reason) {
@@ -498,29 +562,7 @@ TextFileFormat DetectTextFormat(std::string_view bytes, char listSeparator) {
     if (bytes.size() > kSampleBytes) {
         sample = sample.substr(0, sample.rfind('\n') + 1);
     }
-    std::vector<char> consistent;
-    int mostFields = 0;
-    char most = listSeparator;
-    for (char candidate : {';', ',', '\t'}) {
-        const std::vector<int> counts = FieldCounts(sample, candidate, kSampleLines);
-        if (counts.empty() || counts.front() < 2 ||
-            std::any_of(counts.begin(), counts.end(), [&](int n) { return n != counts.front(); })) {
-            continue;
-        }
-        consistent.push_back(candidate);
-        if (counts.front() > mostFields) {
-            mostFields = counts.front();
-            most = candidate;
-        }
-    }
-    if (consistent.size() == 1) {
-        format.separator = consistent.front();
-    } else if (consistent.empty() ||
-               std::find(consistent.begin(), consistent.end(), listSeparator) != consistent.end()) {
-        format.separator = listSeparator;
-    } else {
-        format.separator = most;
-    }
+    format.separator = ChooseSeparator(sample, listSeparator);
     return format;
 }
 

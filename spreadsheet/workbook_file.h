@@ -13,8 +13,8 @@ std::string CannotOpen(const std::string& path, const std::string& reason);
 
 // Refuses, naming the file, what no office could open as a workbook: a path that does not
 // exist, a folder or another thing that is no regular file, a file that cannot be read, an
-// empty file, a file that only a password opens. Throws std::runtime_error with the user's
-// message.
+// empty file, an OpenDocument file that only a password opens. Throws std::runtime_error with the
+// user's message.
 void CheckWorkbookFile(const std::string& path);
 
 // The message for a workbook that is protected by a password.
@@ -23,11 +23,11 @@ std::string PasswordProtectedMessage(const std::string& path);
 // How a workbook file is encrypted.
 enum class Encryption {
     None,
-    // Only a password opens it: an OpenDocument package whose manifest lists encryption data,
-    // an Office file packed into an encrypted compound file.
+    // Only a password opens it: an OpenDocument package whose manifest lists encryption data.
     Password,
-    // An Excel 97-2003 or 95 workbook whose globals carry a FILEPASS record: Excel encrypts
-    // some files with its well-known default password, which the office opens without asking.
+    // An Excel 97-2003 or 95 workbook whose globals carry a FILEPASS record, an Office file
+    // packed into an encrypted compound file: Excel encrypts some files with its well-known
+    // default password, which the office opens without asking; for the others it asks.
     MaybeDefaultPassword,
 };
 Encryption FileEncryption(const std::string& path);
@@ -44,8 +44,11 @@ struct TextFileFormat {
 
 // The format of a text file as a user of this locale expects: UTF-8 when the bytes are valid
 // UTF-8 (with or without a byte-order mark), UTF-16 with its byte-order mark, else the locale's
-// ANSI code page; the separator is the one of ",", ";" and TAB that splits the first lines
-// into the same number of fields (more than one), listSeparator when several or none do.
+// ANSI code page; the separator is the one of ",", ";" and TAB that splits the first lines most
+// consistently: one that splits every line before one that splits only some, then the one whose
+// lines most often have the same number of fields (lines may differ in their number of fields),
+// then the one with more fields. listSeparator is taken when it fits as well as the best, and
+// when none splits at least half of the lines.
 TextFileFormat DetectTextFormat(std::string_view bytes, char listSeparator);
 
 // The same for a file, reading its beginning for the separator and all of it for the encoding.

@@ -8,3 +8,7 @@ endforeach()
 rivarad_use_private_cupsd(printerapp_server_test)
 add_dependencies(printerapp_server_test rivarad-printer-app)
 set_property(TEST printerapp_server_test APPEND PROPERTY ENVIRONMENT "LC_ALL=C")
+# The code page of a queue on the printer application: the application, a private cupsd.
+rivarad_use_private_cupsd(printer_code_page_test)
+add_dependencies(printer_code_page_test rivarad-printer-app)
+set_property(TEST printer_code_page_test APPEND PROPERTY ENVIRONMENT "LC_ALL=C")

@@ -51,7 +51,8 @@ class ProfileStoreTest : public ::testing::Test {
                     {"pagelength", RegistryValue::Dword(66)},
                     {"repeatrows", RegistryValue::String("1,2")},
                     {"setup", RegistryValue::String("\\027M\\015")},
-                    {"printer", RegistryValue::String("lp2")}});
+                    {"printer", RegistryValue::String("lp2")},
+                    {"codepage", RegistryValue::Dword(0)}});
     }
 
     // The nine values a profile written by the Windows tool holds.
@@ -121,14 +122,14 @@ TEST_F(Store, FirstStartWritesTheDefaults) {
 
     const RegistryKey* key = KeyOf(1);
     ASSERT_NE(key, nullptr);
-    ASSERT_EQ(key->values.size(), 13u);
+    ASSERT_EQ(key->values.size(), 14u);
     const std::pair<const char*, std::uint32_t> types[] = {
         {"startcol", REG_SZ},      {"fincol", REG_SZ},      {"startrow", REG_DWORD},
         {"finrow", REG_DWORD},     {"tabstart", REG_DWORD}, {"colswidth", REG_SZ},
         {"horlines", REG_SZ},      {"horspaces", REG_SZ},   {"commas", REG_SZ},
         {"pagelength", REG_DWORD}, {"repeatrows", REG_SZ},  {"setup", REG_SZ},
-        {"printer", REG_SZ}};
-    for (std::size_t i = 0; i < 13; ++i) {
+        {"printer", REG_SZ},       {"codepage", REG_DWORD}};
+    for (std::size_t i = 0; i < 14; ++i) {
         EXPECT_EQ(key->values[i].first, types[i].first);
         EXPECT_EQ(key->values[i].second.type, types[i].second) << types[i].first;
     }
@@ -149,7 +150,8 @@ TEST_F(Store, FirstStartWritesTheDefaults) {
                   "\"pagelength\"=dword:00000000\n"
                   "\"repeatrows\"=\"\"\n"
                   "\"setup\"=\"\\\\015\"\n"
-                  "\"printer\"=\"\"\n\n");
+                  "\"printer\"=\"\"\n"
+                  "\"codepage\"=dword:00000000\n\n");
     EXPECT_EQ(controls.page[int(PageControl::PageLength)], "0");
     EXPECT_EQ(controls.page[int(PageControl::Setup)], "\\015");
     EXPECT_EQ(controls.page[int(PageControl::Printer)], "");
@@ -166,8 +168,8 @@ TEST_F(Store, NineValueKeyLoadsAndGetsThePageDefaults) {
     EXPECT_EQ(List(WorkingList::HorSpaces), Items{});
     EXPECT_EQ(List(WorkingList::RepeatRows), Items{});
     const RegistryKey* key = KeyOf(1);
-    ASSERT_EQ(key->values.size(), 13u);
-    // The nine keep their types, texts and order; the four page values follow.
+    ASSERT_EQ(key->values.size(), 14u);
+    // The nine keep their types, texts and order; the five page values follow.
     EXPECT_EQ(std::vector(key->values.begin(), key->values.begin() + 9), nine.values);
     EXPECT_EQ(*key->Find("pagelength"), RegistryValue::Dword(0));
     EXPECT_EQ(*key->Find("setup"), RegistryValue::String("\\015"));
@@ -197,6 +199,32 @@ TEST_F(Store, PageValuesAreStoredAndReloaded) {
     const SheetProfile stored = ReadStoredProfile(file, 1);
     EXPECT_EQ(stored.pagelength, 12);
     EXPECT_EQ(stored.repeatrows, "1,3");
+}
+
+// The printer's code page: stored as a number, 0 (the locale's) for a profile that has none,
+// and a page Rivarad has not refused with a message that names it and the pages there are.
+TEST_F(Store, CodePageIsStoredAndAnUnknownOneRefused) {
+    S().LoadInitialProfile();
+    EXPECT_EQ(controls.page[int(PageControl::CodePage)], "0");
+    controls.page[int(PageControl::CodePage)] = "866";
+    S().SaveProfile();
+    EXPECT_EQ(*KeyOf(1)->Find("codepage"), RegistryValue::Dword(866));
+    EXPECT_EQ(ReadStoredProfile(file, 1).codepage, 866);
+    EXPECT_EQ(PageValuesOf(ReadStoredProfile(file, 1)).codepage, "866");
+    for (const char* refused : {"865", "-1", "cp866"}) {
+        controls.page[int(PageControl::CodePage)] = refused;
+        try {
+            S().SaveProfile();
+            ADD_FAILURE() << refused;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Code page '" + std::string(refused) +
+                          "' is not one Rivarad has: give 0 for the locale's or one of 437, 720, "
+                          "737, 775, 850, 852, 857, 862, 866");
+        }
+        EXPECT_EQ(*KeyOf(1)->Find("codepage"), RegistryValue::Dword(866));
+        EXPECT_EQ(controls.page[int(PageControl::CodePage)], "866");  // the stored one again
+    }
 }
 
 // A page value that cannot be printed: the save stops there with a message naming it, and the
@@ -377,7 +405,7 @@ TEST_F(Store, KeyLackingHorspacesGetsItsDefault) {
     const RegistryKey* key = KeyOf(1);
     ASSERT_NE(key->Find("horspaces"), nullptr);
     EXPECT_EQ(*key->Find("horspaces"), RegistryValue::String("1"));
-    EXPECT_EQ(key->values.size(), 13u);
+    EXPECT_EQ(key->values.size(), 14u);
 }
 
 TEST_F(Store, NewSheetNumberStartsAsACopyOfThePreviousProfile) {

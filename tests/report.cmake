@@ -19,3 +19,8 @@ rivarad_use_private_cupsd(report_messages_test)
 add_dependencies(report_messages_test rivarad-print)
 target_compile_definitions(report_messages_test PRIVATE
     RIVARAD_PRINT_EXE="$<TARGET_FILE:rivarad-print>")
+# rivarad-print in the printer's code page: runs that start their own office, no scheduler.
+rivarad_use_private_office(report_code_page_print_test)
+add_dependencies(report_code_page_print_test rivarad-print)
+target_compile_definitions(report_code_page_print_test PRIVATE
+    RIVARAD_PRINT_EXE="$<TARGET_FILE:rivarad-print>")

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
@@ -109,10 +110,22 @@ class OfficeLoadTest : public ::testing::Test {
         return Save("private:factory/scalc", name, filter, "pw");
     }
 
+    // A workbook saved by the office as an encrypted Office Open XML package.
+    fs::path SaveEncryptedXlsx(const std::string& name, const char* password) {
+        css::uno::Sequence<css::beans::NamedValue> encryption(2);
+        encryption.getArray()[0] =
+            css::beans::NamedValue("OOXPassword", Any(rtl::OUString::createFromAscii(password)));
+        encryption.getArray()[1] =
+            css::beans::NamedValue("CryptoType", Any(rtl::OUString("Standard")));
+        return Save("private:factory/scalc", name, "Calc MS Excel 2007 XML", nullptr,
+                    {{"EncryptionData", Any(encryption)}});
+    }
+
     // A new document of the factory, its first cell (or first text) "secret", saved by the
-    // office, with a password when one is given.
+    // office, with a password when one is given, and any further arguments of the store.
     fs::path Save(const char* factory, const std::string& name, const char* filter,
-                  const char* password) {
+                  const char* password,
+                  std::initializer_list<std::pair<const char*, Any>> further = {}) {
         auto connection = office::TryConnect(options_.pipeName);
         auto component = connection->Desktop()->loadComponentFromURL(
             rtl::OUString::createFromAscii(factory), "_blank", 0,
@@ -124,6 +137,12 @@ class OfficeLoadTest : public ::testing::Test {
             arguments =
                 office::Properties({{"FilterName", Any(rtl::OUString::createFromAscii(filter))},
                                     {"Password", Any(rtl::OUString::createFromAscii(password))}});
+        }
+        for (const auto& [name, value] : further) {
+            arguments.realloc(arguments.getLength() + 1);
+            arguments.getArray()[arguments.getLength() - 1] =
+                css::beans::PropertyValue(rtl::OUString::createFromAscii(name), 0, value,
+                                          css::beans::PropertyState_DIRECT_VALUE);
         }
         Reference<css::sheet::XSpreadsheetDocument> document(component, css::uno::UNO_QUERY);
         if (document.is()) {
@@ -215,6 +234,17 @@ TEST_F(OfficeLoadTest, TextFilesInEitherEncodingAndWithEitherSeparator) {
                                                           {"ansi.TXT", ansi}}) {
         EXPECT_EQ(Print(Write(name, bytes), lists, 3), expected) << name;
     }
+}
+
+// Comma-separated lines of 3 to 5 quoted fields under a locale whose list separator is ";":
+// every field in a cell of its own, without its quotes.
+TEST_F(OfficeLoadTest, RaggedCommaSeparatedLinesAreSplit) {
+    const std::string csv =
+        "\"id\",\"name\",\"note\"\n\"1\",\"a \"\"b\"\"\",\"x, y\",\"z\"\n"
+        "\"2\",\"c\",\"d\",\"e\",\"f\"\n";
+    const auto jobs = Print(Write("enclosure.csv", csv), {{"3", "9"}, {}, {}, {"0"}, {}}, 3, 1);
+    EXPECT_EQ(jobs, (std::vector<std::string>{"\x0f\r\n", Oem(" id name    "),
+                                              Oem("  1 a \"b\"   "), Oem("  2 c       ")}));
 }
 
 TEST_F(OfficeLoadTest, TypographicCharactersPrintAsTheirClosestOemCharacters) {
@@ -329,6 +359,66 @@ TEST_F(OfficeLoadTest, FilesThatGiveNoWorkbookAreNamedInTheMessage) {
               "Cannot open " + text.string() + ": not a spreadsheet file");
     EXPECT_EQ(app->WorkbookCount(), 0);
     app->Release();
+}
+
+// Whatever the office opens without asking prints: workbooks encrypted with Excel's built-in
+// password, templates (as the workbook they make) and files whose name says another format
+// than they have. Only a file the office would ask a password for is refused, for that reason.
+TEST_F(OfficeLoadTest, FilesTheOfficeOpensPrintAsItReadsThem) {
+    const fs::path velvetXlsx = SaveEncryptedXlsx("velvet.xlsx", "VelvetSweatshop");
+    const fs::path secretXlsx = SaveEncryptedXlsx("secret.xlsx", "secret");
+    const fs::path velvetXls =
+        Save("private:factory/scalc", "velvet.xls", "MS Excel 97", "VelvetSweatshop");
+    const fs::path xltx =
+        Save("private:factory/scalc", "book.xltx", "Calc MS Excel 2007 XML Template", nullptr);
+    const fs::path xls = Save("private:factory/scalc", "book.xls", "MS Excel 97", nullptr);
+    const struct {
+        fs::path file;
+    } printed[] = {
+        {velvetXlsx},
+        {velvetXls},
+        {xltx},
+        {Save("private:factory/scalc", "book.xlt", "MS Excel 97 Vorlage/Template", nullptr)},
+        {Save("private:factory/scalc", "book.ots", "calc8_template", nullptr)},
+        {Write("template.xlsx", ReadAll(xltx))},  // a template named as a workbook
+        {Write("excel.ods", ReadAll(xls))},       // an Excel 97 workbook named .ods
+        {Write("velvet-named.xls", ReadAll(velvetXlsx))},
+    };
+    // An encrypted package goes to the office like any workbook: only it knows the password.
+    auto app = CreateOfficeApp(options_);
+    EXPECT_EQ(MessageOf([&] { app->CheckWorkbookFile(velvetXlsx.string()); }), "(no failure)");
+    app->Release();
+    for (const auto& c : printed) {
+        std::vector<std::string> jobs;
+        EXPECT_EQ(MessageOf([&] {
+                      jobs = Print(c.file, {{"8", "2"}, {}, {}, {}, {}}, 1, 1);
+                  }),
+                  "(no failure)")
+            << c.file;
+        EXPECT_EQ(jobs, (std::vector<std::string>{"\x0f\r\n", Oem(" secret   ")})) << c.file;
+    }
+    EXPECT_EQ(MessageOf([&] {
+                  Print(secretXlsx, {{"8", "2"}, {}, {}, {}, {}}, 1, 1);
+              }),
+              "Cannot open " + secretXlsx.string() + ": the workbook is protected by a password");
+}
+
+// tests/data/chart_sheet.xlsx, written by hand: the worksheet "Data" (A1:B2 = 1, 10; 2, 20) and
+// the chart sheet "Sales chart", a column chart of Data!B1:B2, which is the active sheet.
+// The active sheet is a chart sheet (as the office reads it: a chart on a sheet without cells):
+// the print fails naming it, and nothing reaches the printer.
+TEST_F(OfficeLoadTest, ActiveChartSheetFailsNamingIt) {
+    RecordingPrinter printer;
+    PrintCommand command([this] { return CreateOfficeApp(options_); }, printer,
+                         (dir_ / "ToPrint.txt").string(), text_);
+    PrintRequest request;
+    request.range = {"A", "B", 1, 5, 1};
+    request.lists = {{"8", "8"}, {}, {}, {}, {}};
+    request.workbookPath = (fs::path(RIVARAD_TEST_DATA) / "chart_sheet.xlsx").string();
+    EXPECT_EQ(MessageOf([&] { command.Run(request); }),
+              "The active sheet \"Sales chart\" is a chart, not a sheet of cells: make a sheet of "
+              "cells active and print again");
+    EXPECT_TRUE(printer.jobs.empty());
 }
 
 // The office's sheet says how far it reaches: a range past it is refused before any row is

@@ -170,7 +170,7 @@ TEST_F(WorkbookFileTest, EncryptionShowsInTheCompoundFile) {
         std::string bytes;
         Encryption encryption;
     } cases[] = {
-        {"ooxml.xlsx", CompoundFile("EncryptedPackage", ""), Encryption::Password},
+        {"ooxml.xlsx", CompoundFile("EncryptedPackage", ""), Encryption::MaybeDefaultPassword},
         {"filepass.xls", CompoundFile("Workbook", BiffStream(0x002F)),
          Encryption::MaybeDefaultPassword},
         {"biff5.xls", CompoundFile("Book", BiffStream(0x002F)), Encryption::MaybeDefaultPassword},
@@ -180,10 +180,8 @@ TEST_F(WorkbookFileTest, EncryptionShowsInTheCompoundFile) {
     for (const auto& c : cases) {
         EXPECT_EQ(FileEncryption(Write(c.name, c.bytes).string()), c.encryption) << c.name;
     }
-    const fs::path ooxml = dir_ / "ooxml.xlsx";
-    EXPECT_EQ(CheckError(ooxml),
-              "Cannot open " + ooxml.string() + ": the workbook is protected by a password");
-    // The default password may open it: the office is asked.
+    // The default password may open them: the office is asked.
+    EXPECT_EQ(CheckError(dir_ / "ooxml.xlsx"), "");
     EXPECT_EQ(CheckError(dir_ / "filepass.xls"), "");
 }
 
@@ -334,6 +332,22 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"InDoubtEnglish", "a;1,5\nb;2,5\n", ',', Enc::Utf8, ','},
         TextCase{"OneColumn", "alpha\nbeta\n", ';', Enc::Utf8, ';'},
         TextCase{"QuotedSeparators", "\"a;b\",c\n\"d;e\",f\n\"g\",h\n", ';', Enc::Utf8, ','},
+        // Lines with different numbers of fields: a separator in every line wins over the
+        // locale's, and the most consistent one over one that splits some lines only.
+        TextCase{"RaggedEnclosures",
+                 "\"a\",\"b\",\"c\"\n\"d \"\"quoted\"\"\",\"e\",\"f\",\"g\"\n"
+                 "\"h\",\"i, j\",\"k\",\"l\",\"m\"\n",
+                 ';', Enc::Utf8, ','},
+        TextCase{"RaggedSemicolonWithDecimalCommas", "a;b;c\nd;1,5\ne;f;g;2,5\n", ',', Enc::Utf8,
+                 ';'},
+        TextCase{"RaggedTab", "a\tb\nc\td\te\nf,g\th\n", ';', Enc::Utf8, '\t'},
+        TextCase{"MostConsistentWinsOverTheLocale", "a;b,c\nd;e,f,g\nh;i,j,k\n", ',', Enc::Utf8,
+                 ';'},
+        TextCase{"RaggedBothAlikeTheLocaleDecides", "a;b,c\nd;e;f,g,h\n", ';', Enc::Utf8, ';'},
+        TextCase{"RaggedBothAlikeEnglish", "a;b,c\nd;e;f,g,h\n", ',', Enc::Utf8, ','},
+        TextCase{"SplitsOnlyFewLinesIsOneColumn", "alpha\nbeta, gamma\ndelta\nepsilon\n", ';',
+                 Enc::Utf8, ';'},
+        TextCase{"SplitsMostLines", "a,b\nc\nd,e,f\n", ';', Enc::Utf8, ','},
         TextCase{"Utf16",
                  std::string("\xFF\xFE"
                              "a\0;\0b\0\n\0c\0;\0d\0\n\0",

@@ -218,6 +218,61 @@ INSTANTIATE_TEST_SUITE_P(
                     "a\xFF"
                     "b ?"}));
 
+// Each OEM page pairs with the ANSI page Windows gives it, the same pair as its locales.
+TEST(CodePagesForOem, PairsWithTheAnsiPageOfItsLocales) {
+    const std::pair<int, const char*> pages[] = {{437, "en_US"}, {720, "ar_EG"}, {737, "el_GR"},
+                                                 {775, "lt_LT"}, {850, "de_DE"}, {852, "pl_PL"},
+                                                 {857, "tr_TR"}, {862, "he_IL"}, {866, "ru_RU"}};
+    ASSERT_EQ(OemCodePages().size(), std::size(pages));
+    for (const auto& [oem, locale] : pages) {
+        ASSERT_TRUE(CodePagesForOem(oem)) << oem;
+        EXPECT_EQ(*CodePagesForOem(oem), CodePagesForLocale(locale)) << oem;
+        EXPECT_NO_THROW(CodePageConverter{*CodePagesForOem(oem)}) << oem;
+    }
+    EXPECT_FALSE(CodePagesForOem(1251));
+    EXPECT_FALSE(CodePagesForOem(0));
+    EXPECT_EQ(CodePagesOfChoice(0, {1250, 852}), (CodePages{1250, 852}));
+    EXPECT_EQ(CodePagesOfChoice(866, {1252, 437}), (CodePages{1251, 866}));
+    EXPECT_THROW(CodePagesOfChoice(865, {1252, 437}), std::runtime_error);
+}
+
+// Only the characters that end as "?" because a page lacks them are counted: not a "?" of the
+// text, not a best fit, not a character both pages have.
+struct MissingCase {
+    CodePages pages;
+    const char* utf8;
+    const char* oem;
+    MissingCount missing;
+};
+
+class MissingCharacters : public testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingCharacters, AreCountedOnce) {
+    const MissingCase& c = GetParam();
+    const CodePageConverter converter(c.pages);
+    MissingCount missing = 0;
+    EXPECT_EQ(converter.AnsiToOem(converter.ToAnsi(c.utf8, &missing), &missing), c.oem);
+    EXPECT_EQ(missing, c.missing) << c.utf8;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MissingCharacters,
+    testing::Values(MissingCase{{1251, 866}, "Мир?", "\x8C\xA8\xE0?", 0},
+                    MissingCase{{1252, 437}, "Мир?", "????", 3},    // not in 1252
+                    MissingCase{{1252, 437}, "€ 5", "? 5", 1},      // in 1252, not in 437
+                    MissingCase{{1251, 866}, "«—»…", "\"-\".", 0},  // best fits
+                    MissingCase{{1252, 850},
+                                "Straße ½",
+                                "Stra\xE1"
+                                "e \xAB",
+                                0},
+                    MissingCase{{1252, 437}, "\xF0\x9F\x98\x80!", "?!", 1},  // beyond U+FFFF
+                    MissingCase{{1252, 437},
+                                "a\xFF"
+                                "b",
+                                "a?b",
+                                1}));  // malformed UTF-8
+
 TEST(CodePageConverter, UnknownPageThrows) {
     EXPECT_THROW(CodePageConverter({9999, 437}), std::runtime_error);
 }

@@ -295,6 +295,7 @@ class AccessibilityTest : public WindowTest {
             {"SetupPreset", "Коды принтера в начале печати"},
             {"Setup", UserText(context, "Printer codes", "Коды принтера")},
             {"Printer", "Принтер"},
+            {"CodePage", "Кодовая страница принтера"},
             {"OKBtn", UserText("SettingsDialog", "OK", "OK")},
             {"CancelBtn", UserText("SettingsDialog", "Cancel", "Отмена")},
         };

@@ -103,6 +103,32 @@ TEST_F(PreviewTest, ShowsTheLinesThePrinterWouldPrint) {
     Screenshot(*form.Preview(), "preview_window");
 }
 
+// A profile's code page that lacks the sheet's letters: the open preview shows the lines in that
+// page, with the count of "?" above them, and the print says it at its end.
+TEST_F(PreviewTest, CodePageOfTheProfileAndTheCharactersItLacks) {
+    TMainForm& form = StartWithBook();
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    ASSERT_NE(form.Preview(), nullptr);
+    EXPECT_TRUE(form.Preview()->Text().startsWith("\nИмя"));
+    EXPECT_TRUE(form.Preview()->Missing().isEmpty());
+
+    form.Settings()->SetPageText(PageControl::CodePage, "437");
+    form.Store().SaveProfile();
+    QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
+    ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    EXPECT_TRUE(form.Preview()->Text().startsWith("\n???")) << form.Preview()->Text().toStdString();
+    // A text that ends in a quote gets no full stop, as in the error box.
+    EXPECT_EQ(form.Preview()->Missing().toStdString(),
+              "В кодовой странице 437 нет 3 символов, они печатаются как \"?\"");
+    EXPECT_TRUE(form.Preview()->findChild<QLabel*>("PreviewMissing")->isVisible());
+
+    QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
+    EXPECT_EQ(printer_.jobs.at(1), "???\t\r\n");
+    EXPECT_EQ(Messages(MessageKind::Notice),
+              std::vector<std::string>{
+                  "В кодовой странице 437 нет 3 символов, они печатаются как \"?\""});
+}
+
 // A screen reader reads the lines as one read-only text, built from the lines as it asks:
 // every part, character, word and line of it as in the text the window shows, and the places
 // of its characters on the screen.

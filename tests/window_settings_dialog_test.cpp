@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "window_test_support.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
 #include "user_text.h"
 #include "value_edit.h"
+#include "window_test_support.h"
 
 namespace rivarad::testing {
 namespace {
@@ -199,8 +199,14 @@ TEST_F(SettingsDialogTest, PageValuesAreStoredByOkAndRestoredByCancel) {
     emit Child<QComboBox>(dialog, "SetupPreset")->activated(preset);
     EXPECT_EQ(Child<QLineEdit>(dialog, "Setup")->text(), "\\027M\\015");
     Child<QComboBox>(dialog, "Printer")->setCurrentIndex(2);
+    auto* codePage = Child<QComboBox>(dialog, "CodePage");
+    EXPECT_EQ(codePage->currentText(), "Принтера или локали");
+    ASSERT_EQ(codePage->count(), 10);
+    EXPECT_EQ(codePage->itemText(9), "866 кириллица");
+    codePage->setCurrentIndex(9);
     Child<QPushButton>(dialog, "OKBtn")->click();
     SheetProfile profile = stored();
+    EXPECT_EQ(profile.codepage, 866);
     EXPECT_EQ(profile.pagelength, 60);
     EXPECT_EQ(profile.repeatrows, "2");
     EXPECT_EQ(profile.setup, "\\027M\\015");
@@ -212,8 +218,10 @@ TEST_F(SettingsDialogTest, PageValuesAreStoredByOkAndRestoredByCancel) {
     EXPECT_EQ(Child<QComboBox>(dialog, "SetupPreset")->currentIndex(),
               0);  // no preset holds these codes
     Child<QComboBox>(dialog, "Printer")->setCurrentIndex(0);
+    codePage->setCurrentIndex(1);
     QTest::mouseClick(Child<QToolButton>(dialog, "AddRepeat"), Qt::LeftButton);
     Child<QPushButton>(dialog, "CancelBtn")->click();
+    EXPECT_EQ(codePage->currentText(), "866 кириллица");
     EXPECT_EQ(Child<ValueEdit>(dialog, "PageLength")->Text(), "60");
     EXPECT_EQ(Child<QLineEdit>(dialog, "Setup")->text(), "\\027M\\015");
     EXPECT_EQ(Child<QComboBox>(dialog, "SetupPreset")->currentText(), "Epson: 12 cpi сжатый");
@@ -457,10 +465,10 @@ const RefusedCase kRefused[] = {
      },
      4, "RepeatRows", -1,
      [] {
-         return FormatText(Tr("RowLayout",
-                              "The repeated rows (%1) leave no room on a page of %n lines",
-                              nullptr, 2),
-                           {"2"}) +
+         return FormatText(
+                    Tr("RowLayout", "The repeated rows (%1) leave no room on a page of %n lines",
+                       nullptr, 2),
+                    {"2"}) +
                 ".";
      }},
     {"setup", [](TPSettings& d) { Child<QLineEdit>(d, "Setup")->setText("\\300"); }, 4, "Setup", -1,
@@ -588,8 +596,7 @@ TEST_F(SettingsDialogTest, RefusedRangeEditKeepsTheDialogOpen) {
     Child<QLineEdit>(form, "Startrow")->setText("x");
     Child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(Messages(MessageKind::Error),
-              std::vector<std::string>{"'x' — не целое число."});
+    EXPECT_EQ(Messages(MessageKind::Error), std::vector<std::string>{"'x' — не целое число."});
     EXPECT_EQ(FileBytes(registryPath_), before);
     Child<QPushButton>(dialog, "CancelBtn")->click();
     EXPECT_EQ(Child<QLineEdit>(form, "Startrow")->text(), "1");

@@ -89,6 +89,40 @@ CodePages CodePagesForLocale(std::string_view localeName) {
     return {1252, 850};
 }
 
+const std::vector<int>& OemCodePages() {
+    static const std::vector<int> pages = {437, 720, 737, 775, 850, 852, 857, 862, 866};
+    return pages;
+}
+
+std::optional<CodePages> CodePagesForOem(int oemCodePage) {
+    // The pairs of CodePagesForLocale; 850 is Western Europe's page beside 437's 1252.
+    static constexpr CodePages kPairs[] = {{1252, 437}, {1256, 720}, {1253, 737},
+                                           {1257, 775}, {1252, 850}, {1250, 852},
+                                           {1254, 857}, {1255, 862}, {1251, 866}};
+    for (const CodePages& pair : kPairs) {
+        if (pair.oem == oemCodePage) {
+            return pair;
+        }
+    }
+    return std::nullopt;
+}
+
+CodePages CodePagesOfChoice(int oemCodePage, CodePages localePages) {
+    if (oemCodePage == 0) {
+        return localePages;
+    }
+    if (const auto pair = CodePagesForOem(oemCodePage)) {
+        return *pair;
+    }
+    std::string known;
+    for (int page : OemCodePages()) {
+        known += (known.empty() ? "" : ", ") + std::to_string(page);
+    }
+    throw std::runtime_error(
+        FormatText(Tr("CodePage", "Code page %1 is not one Rivarad has; choose one of %2"),
+                   {std::to_string(oemCodePage), known}));
+}
+
 CodePages CodePagesFromEnvironment() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(variable);
@@ -244,7 +278,7 @@ CodePageConverter::~CodePageConverter() {
     delete tables_;
 }
 
-std::string CodePageConverter::ToAnsi(std::string_view utf8) const {
+std::string CodePageConverter::ToAnsi(std::string_view utf8, MissingCount* missing) const {
     // Most cell texts are plain ASCII and are copied as they are.
     size_t i = 0;
     while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) {
@@ -265,14 +299,22 @@ std::string CodePageConverter::ToAnsi(std::string_view utf8) const {
         const long c = NextUtf8(utf8, i);
         const unsigned char mapped = c >= 0 && c < 0x10000 ? tables_->unicodeToAnsi[c] : 0;
         out += mapped != 0 ? static_cast<char>(mapped) : '?';
+        if (mapped == 0 && missing != nullptr) {
+            ++*missing;
+        }
     }
     return out;
 }
 
-std::string CodePageConverter::AnsiToOem(std::string_view ansi) const {
+std::string CodePageConverter::AnsiToOem(std::string_view ansi, MissingCount* missing) const {
     std::string out(ansi.size(), '\0');
     for (size_t i = 0; i < ansi.size(); ++i) {
-        out[i] = tables_->ansiToOem[static_cast<unsigned char>(ansi[i])];
+        const auto byte = static_cast<unsigned char>(ansi[i]);
+        out[i] = tables_->ansiToOem[byte];
+        // An upper-half character that became "?" is one the OEM page lacks.
+        if (missing != nullptr && byte >= 0x80 && out[i] == '?') {
+            ++*missing;
+        }
     }
     return out;
 }

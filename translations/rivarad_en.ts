@@ -12,6 +12,16 @@
     </message>
 </context>
 <context>
+    <name>PrintCommand</name>
+    <message numerus="yes">
+        <source>%n character(s) are not in code page %1 and print as &quot;?&quot;</source>
+        <translation>
+            <numerusform>%n character is not in code page %1 and prints as &quot;?&quot;</numerusform>
+            <numerusform>%n characters are not in code page %1 and print as &quot;?&quot;</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>RowLayout</name>
     <message numerus="yes">
         <source>The repeated rows (%1) leave no room on a page of %n lines</source>

@@ -4,6 +4,10 @@
 <context>
     <name>CodePage</name>
     <message>
+        <source>Code page %1 is not one Rivarad has; choose one of %2</source>
+        <translation>Кодовой страницы %1 в Rivarad нет; выберите одну из: %2</translation>
+    </message>
+    <message>
         <source>Code page %1 is not available</source>
         <translation>Кодовая страница %1 недоступна</translation>
     </message>
@@ -177,6 +181,10 @@ The settings of this sheet were not saved.</source>
 <context>
     <name>Office</name>
     <message>
+        <source>The active sheet &quot;%1&quot; is a chart, not a sheet of cells: make a sheet of cells active and print again</source>
+        <translation>Активный лист &quot;%1&quot; - диаграмма, а не лист с ячейками: сделайте активным лист с ячейками и напечатайте снова</translation>
+    </message>
+    <message>
         <source>Interface not supported</source>
         <translation>Интерфейс не поддерживается</translation>
     </message>
@@ -266,6 +274,10 @@ The settings of this sheet were not saved.</source>
 </context>
 <context>
     <name>PageSetup</name>
+    <message>
+        <source>Code page &apos;%1&apos; is not one Rivarad has: give 0 for the locale&apos;s or one of %2</source>
+        <translation>Кодовой страницы &apos;%1&apos; в Rivarad нет: укажите 0 (страница локали) или одну из: %2</translation>
+    </message>
     <message>
         <source>Printer setup string &apos;%1&apos;: %2</source>
         <translation>Строка настройки принтера &apos;%1&apos;: %2</translation>
@@ -408,6 +420,14 @@ The settings of this sheet were not saved.</source>
 </context>
 <context>
     <name>PrintCommand</name>
+    <message numerus="yes">
+        <source>%n character(s) are not in code page %1 and print as &quot;?&quot;</source>
+        <translation>
+            <numerusform>В кодовой странице %1 нет %n символа, он печатается как &quot;?&quot;</numerusform>
+            <numerusform>В кодовой странице %1 нет %n символов, они печатаются как &quot;?&quot;</numerusform>
+            <numerusform>В кодовой странице %1 нет %n символов, они печатаются как &quot;?&quot;</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Print cancelled before any line was sent to the printer</source>
         <translation>Печать прервана до отправки строк на принтер</translation>
@@ -540,10 +560,12 @@ The settings of this sheet were not saved.</source>
     </message>
     <message>
         <source>Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]
-                     [--encoding utf-8|oem] [--import FILE] [--pipe NAME] [WORKBOOK...]
+                     [--encoding utf-8|oem] [--codepage N] [--import FILE] [--pipe NAME]
+                     [WORKBOOK...]
 </source>
         <translation>Использование: rivarad-print [--sheet N] [--active] [-d ПРИНТЕР] [--output ФАЙЛ | --stdout]
-                     [--encoding utf-8|oem] [--import ФАЙЛ] [--pipe ИМЯ] [КНИГА...]
+                     [--encoding utf-8|oem] [--codepage N] [--import ФАЙЛ] [--pipe ИМЯ]
+                     [КНИГА...]
 </translation>
     </message>
     <message>
@@ -578,6 +600,8 @@ the next one.
   --encoding utf-8|oem
                  the text file&apos;s encoding: utf-8 (the default of --output), or oem, the
                  printer&apos;s code page with CR LF line ends
+  --codepage N   print in the OEM code page N (437, 720, 737, 775, 850, 852, 857, 862 or
+                 866) whatever the profile or the printer chooses; 0 is the locale&apos;s
   --import FILE  first take the profiles of a file exported by the Windows registry editor
                  into the settings, and say how many profiles it held; without WORKBOOK or
                  --active nothing is printed
@@ -590,8 +614,10 @@ The office is LibreOffice Calc, reached on its pipe or started (headless when
 there is no display). An office started headless by rivarad is ended by the last rivarad
 process that uses it; one the user started is never ended.
 The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
-Numbers follow the locale&apos;s LC_NUMERIC, the code pages its LC_CTYPE (each as LC_ALL or
-LANG may set it).
+Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG). The code page is the profile&apos;s,
+else the one a Rivarad printer application behind the printer is set to, else the
+locale&apos;s (LC_ALL, LC_CTYPE, LANG). Characters the code page lacks print as &quot;?&quot;, and
+their count is said on standard error.
 A profile&apos;s page length, repeated rows and start codes are set on the page &quot;Page&quot;
 of the window&apos;s settings dialog; see the README for the page rule.
 
@@ -635,6 +661,8 @@ UTF-8, если это правильный UTF-8, иначе в кодовой 
   --encoding utf-8|oem
                  кодировка текстового файла: utf-8 (по умолчанию для --output) или oem,
                  кодовая страница принтера с концами строк CR LF
+  --codepage N   печатать в кодовой странице OEM N (437, 720, 737, 775, 850, 852, 857, 862
+                 или 866), какую бы ни выбрали профиль или принтер; 0 - страница локали
   --import ФАЙЛ  сначала взять в настройки профили из файла, выгруженного редактором
                  реестра Windows, и сказать, сколько профилей в нём было; без КНИГИ или
                  --active ничего не печатается
@@ -647,8 +675,10 @@ UTF-8, если это правильный UTF-8, иначе в кодовой 
 если нет дисплея). Офис, запущенный rivarad без окон, завершает последний процесс rivarad,
 который им пользуется; офис, запущенный пользователем, не завершается никогда.
 Файл печати - ~/ToPrint.txt; настройки - $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
-Числа следуют LC_NUMERIC локали, кодовые страницы — её LC_CTYPE (каждую из них может
-задать LC_ALL или LANG).
+Числа следуют локали (LC_ALL, LC_NUMERIC, LANG). Кодовая страница - страница профиля,
+иначе та, что задана в принтерном приложении Rivarad за принтером, иначе страница локали
+(LC_ALL, LC_CTYPE, LANG). Символы, которых нет в кодовой странице, печатаются как &quot;?&quot;,
+а их число сообщается в стандартный поток ошибок.
 Длина страницы, повторяемые строки и начальные коды профиля задаются на странице
 &quot;Страница&quot; диалога настроек окна; правило страниц описано в README.
 
@@ -951,6 +981,50 @@ Lines sent to the printer: %3</source>
 </context>
 <context>
     <name>SettingsDialog</name>
+    <message>
+        <source>The printer&apos;s own or the locale&apos;s</source>
+        <translation>Принтера или локали</translation>
+    </message>
+    <message>
+        <source>Printer&apos;s code page</source>
+        <translation>Кодовая страница принтера</translation>
+    </message>
+    <message>
+        <source>437 United States</source>
+        <translation>437 США</translation>
+    </message>
+    <message>
+        <source>720 Arabic</source>
+        <translation>720 арабская</translation>
+    </message>
+    <message>
+        <source>737 Greek</source>
+        <translation>737 греческая</translation>
+    </message>
+    <message>
+        <source>775 Baltic</source>
+        <translation>775 балтийская</translation>
+    </message>
+    <message>
+        <source>850 Western European</source>
+        <translation>850 западноевропейская</translation>
+    </message>
+    <message>
+        <source>852 Central European</source>
+        <translation>852 центральноевропейская</translation>
+    </message>
+    <message>
+        <source>857 Turkish</source>
+        <translation>857 турецкая</translation>
+    </message>
+    <message>
+        <source>862 Hebrew</source>
+        <translation>862 иврит</translation>
+    </message>
+    <message>
+        <source>866 Cyrillic</source>
+        <translation>866 кириллица</translation>
+    </message>
     <message>
         <source>No columns selected!</source>
         <translation>Не выделены столбцы!</translation>

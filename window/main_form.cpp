@@ -85,6 +85,8 @@ TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
       previewLines_(std::make_shared<PreviewLines>()),
       previewPrinter_(*previewLines_),
       preview_(parts_.makeApp, previewPrinter_, parts_.printFilePath, parts_.text) {
+    print_.UsePrinterCodePages(parts_.printerCodePages);
+    preview_.UsePrinterCodePages(parts_.printerCodePages);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Rivarad"));
     // A tool-window frame whose title bar holds only the close box.
@@ -441,15 +443,20 @@ void TMainForm::btnDataClick() {
         });
         printing_ = true;
         const auto done = qScopeGuard([this] { printing_ = false; });
+        printNotices_.clear();
         progress.Run([&](const PrintProgress& watchers) {
             PrintProgress all = watchers;
             all.bringToFront = toFront;
+            all.charactersMissing = [this](MissingCount count, int oem) {
+                printNotices_.push_back(MissingCharactersMessage(count, oem));
+            };
             if (paths.size() < 2) {
                 print_.Run(request, all);
                 return;
             }
             PrintSeveral(paths, request, progress, all);
         });
+        ShowPrintNotices();
     });
     ShowActiveBook();
 }
@@ -460,7 +467,13 @@ void TMainForm::PrintSeveral(const std::vector<std::string>& paths, const PrintR
                              PrintProgressDialog& progress, const PrintProgress& watchers) {
     std::string failures;
     WorkbookRunWatchers run;
+    std::string current;
+    PrintProgress each = watchers;
+    each.charactersMissing = [this, &current](MissingCount count, int oem) {
+        printNotices_.push_back(NamingWorkbook(current, MissingCharactersMessage(count, oem)));
+    };
     run.starting = [&](int number, const std::string& path) {
+        current = path;
         progress.StartWorkbook(number, static_cast<int>(paths.size()),
                                QFileInfo(QString::fromStdString(path)).fileName());
     };
@@ -469,9 +482,25 @@ void TMainForm::PrintSeveral(const std::vector<std::string>& paths, const PrintR
         failures += (failures.empty() ? "" : "\n") +
                     WithFullStop(NamingWorkbook(path, ReadableMessage(message).toStdString()));
     };
-    PrintWorkbooks(print_, request, paths, watchers, run);
+    PrintWorkbooks(print_, request, paths, each, run);
     if (!failures.empty()) {
+        for (const std::string& notice : printNotices_) {
+            failures += "\n" + WithFullStop(notice);
+        }
+        printNotices_.clear();
         throw std::runtime_error(failures);
+    }
+}
+
+// The notices of the prints that were done, one box for all of them.
+void TMainForm::ShowPrintNotices() {
+    QString text;
+    for (const std::string& notice : printNotices_) {
+        text += (text.isEmpty() ? "" : "\n") + QString::fromStdString(WithFullStop(notice));
+    }
+    printNotices_.clear();
+    if (!text.isEmpty()) {
+        ShowNotice(text);
     }
 }
 
@@ -482,7 +511,7 @@ void TMainForm::PreviewClick() {
         const PrintRequest request = Request();
         const CodePages pages = parts_.text.codePages != nullptr ? parts_.text.codePages->pages()
                                                                  : CodePagesFromEnvironment();
-        const PreviewSource source{pages.oem, request.page.printer, request.page.setup};
+        PreviewSource source{pages.oem, request.page.printer, request.page.setup};
         previewLines_->Clear();
         previewPrinter_.Reset();
         previewBegun_ = false;
@@ -495,13 +524,30 @@ void TMainForm::PreviewClick() {
         printing_ = true;
         const auto done = qScopeGuard([this] { printing_ = false; });
         const auto opened = std::make_shared<std::atomic<bool>>(false);
-        const auto open = progress.OnWindowThread([this, source, &progress] {
+        const auto open = progress.OnWindowThread([this, &source, &progress] {
             OpenPreview(source);
             progress.raise();  // the count and "Отмена" stay in view
         });
+        const auto codePageKnown = progress.OnWindowThread([this, &source] {
+            if (previewBegun_) {
+                previewWindow_->Begin(source);
+            }
+        });
+        std::string missing;
         try {
             progress.Run([&](const PrintProgress& watchers) {
                 PrintProgress all = watchers;
+                // Told before the first line: a window already open shows the lines in the
+                // print's code page from the start.
+                all.codePageChosen = [&source, codePageKnown](int oem) {
+                    if (oem != source.oemCodePage) {
+                        source.oemCodePage = oem;
+                        codePageKnown();
+                    }
+                };
+                all.charactersMissing = [&missing](MissingCount count, int oem) {
+                    missing = MissingCharactersMessage(count, oem);
+                };
                 all.bringToFront = progress.OnWindowThread([this] { raise(); });
                 // The window opens with the first row's line: a print that fails before it
                 // (no workbook, say) opens none.
@@ -520,6 +566,7 @@ void TMainForm::PreviewClick() {
             throw;
         }
         OpenPreview(source);
+        previewWindow_->ShowMissing(QString::fromStdString(missing));
         previewWindow_->Finish(true);
         previewWindow_->ShowInFront();
     });

@@ -45,6 +45,8 @@ struct MainFormParts {
     // The workbook and sheet a print of the active workbook would take, asked of an office
     // that answers (never one started for it); nothing when none answers. Empty: not asked.
     std::function<std::optional<ActiveBookName>()> activeBook;
+    // The code page a printer prints with by its own setting (PrinterCodePage); empty: none.
+    PrintCommand::PrinterCodePages printerCodePages;
 };
 
 // MainForm: the range of the current sheet profile, the file choice and the print button.
@@ -157,12 +159,15 @@ class TMainForm : public QWidget, public ProfileControls {
     PrintRequest Request() const;
     void ShowActiveBook();
     QStringList SelectedFileNames() const;
+    void ShowPrintNotices();
     void PrintSeveral(const std::vector<std::string>& paths, const PrintRequest& request,
                       PrintProgressDialog& progress, const PrintProgress& watchers);
 
     MainFormParts parts_;
     ProfileStore store_;
     PrintCommand print_;
+    // The notices of the prints of one click ("?" for missing characters), told at its end.
+    std::vector<std::string> printNotices_;
     std::shared_ptr<PreviewLines> previewLines_;
     PreviewPrinter previewPrinter_;
     PrintCommand preview_;

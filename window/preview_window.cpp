@@ -20,6 +20,7 @@
 #include "message_box.h"
 #include "page_setup.h"
 #include "text_file.h"
+#include "user_message.h"
 #include "window_font.h"
 
 namespace rivarad {
@@ -610,6 +611,10 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreviewLines> lines, QWidget*
     printerLine_ = new QLabel(this);
     printerLine_->setObjectName(QStringLiteral("PreviewPrinter"));
     printerLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    missing_ = new QLabel(this);
+    missing_->setObjectName(QStringLiteral("PreviewMissing"));
+    missing_->setWordWrap(true);
+    missing_->hide();
     SaveButton = new QPushButton(QCoreApplication::translate("PreviewWindow", "Save as..."), this);
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     connect(SaveButton, &QPushButton::clicked, this, &PreviewWindow::SaveClick);
@@ -617,6 +622,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreviewLines> lines, QWidget*
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(0);
     layout->addWidget(printerLine_);
+    layout->addWidget(missing_);
     layout->addSpacing(4);
     layout->addWidget(ruler_);
     layout->addWidget(paper_, 1);
@@ -643,6 +649,7 @@ void PreviewWindow::Begin(PreviewSource source) {
     }
     paper_->SetConverter(oem_.get());
     paper_->verticalScrollBar()->setValue(0);
+    ShowMissing({});
     SaveButton->setEnabled(false);
     QString codes = QString::fromStdString(source_.setup);
     try {
@@ -665,6 +672,16 @@ void PreviewWindow::Finish(bool complete) {
     complete_ = complete;
     SaveButton->setEnabled(complete);
     Refresh();
+}
+
+void PreviewWindow::ShowMissing(const QString& notice) {
+    missing_->setText(
+        notice.isEmpty() ? notice : QString::fromStdString(WithFullStop(notice.toStdString())));
+    missing_->setVisible(!notice.isEmpty());
+}
+
+QString PreviewWindow::Missing() const {
+    return missing_->text();
 }
 
 void PreviewWindow::ShowInFront() {

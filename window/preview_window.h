@@ -110,6 +110,9 @@ class PreviewWindow : public QWidget {
     void Begin(PreviewSource source);
     // The print ended, with every line (complete) or after a failure.
     void Finish(bool complete);
+    // The notice above the lines of characters the code page lacks; empty hides it.
+    void ShowMissing(const QString& notice);
+    QString Missing() const;
     // Shown, not minimized, in front and active.
     void ShowInFront();
 
@@ -143,6 +146,7 @@ class PreviewWindow : public QWidget {
     Ruler* ruler_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* printerLine_ = nullptr;
+    QLabel* missing_ = nullptr;
     QTimer refresh_;
     PreviewSource source_;
     bool complete_ = true;

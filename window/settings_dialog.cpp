@@ -46,6 +46,25 @@ const char* const kNothingSelectedColumns =
 const char* const kNothingSelected = QT_TRANSLATE_NOOP("SettingsDialog", "Nothing selected!");
 const char* const kDefaultPrinter = QT_TRANSLATE_NOOP("SettingsDialog", "Default");
 const char* const kOwnSetup = QT_TRANSLATE_NOOP("SettingsDialog", "Own codes");
+const char* const kLocaleCodePage =
+    QT_TRANSLATE_NOOP("SettingsDialog", "The printer's own or the locale's");
+
+// The OEM code pages a printer may print with, each with the script it serves.
+struct CodePageChoice {
+    int page;
+    const char* caption;
+};
+const CodePageChoice kCodePageChoices[] = {
+    {437, QT_TRANSLATE_NOOP("SettingsDialog", "437 United States")},
+    {720, QT_TRANSLATE_NOOP("SettingsDialog", "720 Arabic")},
+    {737, QT_TRANSLATE_NOOP("SettingsDialog", "737 Greek")},
+    {775, QT_TRANSLATE_NOOP("SettingsDialog", "775 Baltic")},
+    {850, QT_TRANSLATE_NOOP("SettingsDialog", "850 Western European")},
+    {852, QT_TRANSLATE_NOOP("SettingsDialog", "852 Central European")},
+    {857, QT_TRANSLATE_NOOP("SettingsDialog", "857 Turkish")},
+    {862, QT_TRANSLATE_NOOP("SettingsDialog", "862 Hebrew")},
+    {866, QT_TRANSLATE_NOOP("SettingsDialog", "866 Cyrillic")},
+};
 
 // A text of this dialog, marked with QT_TRANSLATE_NOOP where it is written, in the user's language.
 QString Translated(const char* source) {
@@ -329,9 +348,9 @@ void TPSettings::BuildPrintPage() {
         return caption;
     };
 
-    QLabel* caption = label(
-        QCoreApplication::translate("SettingsDialog", "Lines per page (0 - no pages)"),
-        {8, 16, 120, 28});
+    QLabel* caption =
+        label(QCoreApplication::translate("SettingsDialog", "Lines per page (0 - no pages)"),
+              {8, 16, 120, 28});
     caption->setWordWrap(true);
     PageLength = new ValueEdit(0, 0, kMaxPageLength, page);
     caption->setBuddy(PageLength);
@@ -362,6 +381,18 @@ void TPSettings::BuildPrintPage() {
     connect(AddRepeat, &QToolButton::clicked, this, &TPSettings::AddRepeatClick);
     connect(RemoveRepeat, &QToolButton::clicked, this, &TPSettings::RemoveRepeatClick);
     connect(SetRepeat, &QToolButton::clicked, this, &TPSettings::SetRepeatClick);
+
+    // The code page fills the free place below the repeated row's edit.
+    caption = label(QCoreApplication::translate("SettingsDialog", "Printer's code page"),
+                    {8, 88, 188, 16});
+    CodePage = new QComboBox(page);
+    CodePage->setObjectName(QStringLiteral("CodePage"));
+    CodePage->setGeometry(8, 104, 188, 22);
+    caption->setBuddy(CodePage);
+    CodePage->addItem(Translated(kLocaleCodePage), QStringLiteral("0"));
+    for (const CodePageChoice& choice : kCodePageChoices) {
+        CodePage->addItem(Translated(choice.caption), QString::number(choice.page));
+    }
 
     caption = label(
         QCoreApplication::translate("SettingsDialog", "Printer codes at the start of a print"),
@@ -442,6 +473,8 @@ std::string TPSettings::PageText(PageControl control) const {
             return Setup->text().toStdString();
         case PageControl::Printer:
             return Printer->currentData().toString().toStdString();
+        case PageControl::CodePage:
+            return CodePage->currentData().toString().toStdString();
     }
     return {};
 }
@@ -462,6 +495,17 @@ void TPSettings::SetPageText(PageControl control, const std::string& text) {
                 index = Printer->count() - 1;
             }
             Printer->setCurrentIndex(index);
+            break;
+        }
+        case PageControl::CodePage: {
+            // A stored page that is none of the choices is shown as it is, for the check of
+            // OK to name it.
+            int index = CodePage->findData(value);
+            if (index < 0) {
+                CodePage->addItem(value, value);
+                index = CodePage->count() - 1;
+            }
+            CodePage->setCurrentIndex(index);
             break;
         }
     }
@@ -591,6 +635,8 @@ QWidget* TPSettings::ControlOf(const ValuePlace& place) const {
             return Setup;
         case PageControl::Printer:
             return Printer;
+        case PageControl::CodePage:
+            return CodePage;
     }
     return nullptr;
 }

@@ -73,6 +73,7 @@ class TPSettings : public QDialog {
     QComboBox* SetupPreset = nullptr;
     QLineEdit* Setup = nullptr;
     QComboBox* Printer = nullptr;
+    QComboBox* CodePage = nullptr;
     QWidget* PrintPage = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
