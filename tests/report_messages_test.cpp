@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +230,38 @@ TEST_F(MessagesTest, EveryFailureInTheLanguageOfTheLocaleNamingItsSubject) {
         }
     }
     EXPECT_EQ(std::system("cupsaccept other"), 0);
+}
+
+// Under a Russian locale that is compiled and in use (into a folder of the test's own when the
+// machine has none), the print server is asked in Russian: its own Russian words come through
+// for a refusal Rivarad has no words of its own for (a quota), and an absent printer is named
+// in Rivarad's, with the printers there are and how to choose one, before any row is read.
+TEST_F(MessagesTest, PrintServerAnswersInTheRussianOfACompiledLocale) {
+    const fs::path locales = dir_->Path() / "locales";
+    fs::create_directories(locales);
+    const std::string compile =
+        "localedef -i ru_RU -f UTF-8 " + (locales / "ru_RU.UTF-8").string() + " >/dev/null 2>&1";
+    if (std::system(compile.c_str()) != 0) {
+        GTEST_SKIP() << "localedef cannot compile ru_RU.UTF-8 here (locales package missing)";
+    }
+    const std::vector<std::string> russian = {"LOCPATH=" + locales.string(), "LC_ALL=ru_RU.UTF-8"};
+    cupsd_->AddQueue("quota");
+    ASSERT_EQ(std::system("lpadmin -p quota -o job-quota-period=3600 -o job-k-limit=1"), 0);
+    ASSERT_EQ(std::system("printf 'first\\r\\n' | lp -d quota >/dev/null"), 0);
+    ASSERT_TRUE(cupsd_->WaitUntilIdle("quota", std::chrono::seconds(30)));
+    const testing::ToolOutcome quota =
+        Run("ru_RU.UTF-8", {"-d", "quota", Path("book.xls")}, russian);
+    EXPECT_EQ(quota.status, 1);
+    EXPECT_THAT(quota.err, HasSubstr("rivarad-print: Принтер не принял строку 1 из "));
+    EXPECT_THAT(quota.err, HasSubstr(": принтер \"quota\": Предел квоты достигнут."));
+
+    const testing::ToolOutcome absent =
+        Run("ru_RU.UTF-8", {"-d", "nosuch", Path("book.xls")}, russian);
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.err,
+              "rivarad-print: принтера \"nosuch\" нет (имеющиеся принтеры: capture, "
+              "other, quota); выберите принтер на странице \"Страница\" "
+              "дополнительных настроек или укажите его: rivarad-print -d ПРИНТЕР.\n");
 }
 
 // No default printer at all: the message says where a printer is chosen.

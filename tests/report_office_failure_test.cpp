@@ -154,7 +154,7 @@ TEST_F(OfficeFailureTest, OfficeRivaradStartedThatStopsAnsweringIsEndedForTheNex
 
 TEST_F(OfficeFailureTest, OfficeThatEndsDuringAReadEndsThePrint) {
     const std::string message = FailureAtFirstRow([&] { office_.Kill(); });
-    EXPECT_EQ(message, "LibreOffice ended during the print");
+    EXPECT_EQ(message, book_.string() + ": LibreOffice ended during the print");
 }
 
 TEST_F(OfficeFailureTest, OfficeThatEndsAfterTheLastJobLeavesThePrintDone) {
