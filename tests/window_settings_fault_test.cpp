@@ -96,6 +96,24 @@ TEST_F(SettingsFaultTest, ReadOnlyFileIsUsedAndNeverWritten) {
     fs::permissions(registryPath_, fs::perms::owner_all);
 }
 
+// A file that can no longer be written while the window runs (a full disk; here a folder where
+// its lock belongs, which stops root too): the window still closes, saying what was not saved.
+TEST_F(SettingsFaultTest, WindowClosesWhenItsSettingsCannotBeWritten) {
+    TMainForm& form = Start();
+    fs::remove(registryPath_ + ".lock");
+    fs::create_directory(registryPath_ + ".lock");
+    Child<QLineEdit>(form, "Startcol")->setText("Q");
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(Messages(MessageKind::Error).size(), 1u);
+    const std::string message = Messages(MessageKind::Error)[0];
+    EXPECT_EQ(message.rfind("Не удалось записать данные 'startcol' в " + registryPath_ + ": ", 0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("\nНастройки этого листа не сохранены."), std::string::npos) << message;
+    fs::remove(registryPath_ + ".lock");
+}
+
 // A print whose printer's server takes the connection and never answers: "Отмена", or closing
 // the progress dialog, ends it long before the server's limit.
 TEST_F(SettingsFaultTest, CancelAndCloseEndAPrintThatWaitsForASilentServer) {
