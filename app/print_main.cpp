@@ -4,8 +4,10 @@
 
 #include <signal.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "command_line.h"
 #include "cups_printer.h"
 #include "office_app.h"
+#include "office_keep.h"
 #include "office_options.h"
 #include "print_command.h"
 #include "print_file.h"
@@ -43,7 +46,8 @@ const char* const kUsage = QT_TRANSLATE_NOOP(
     "PrintOptions",
     "Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]\n"
     "                     [--encoding utf-8|oem] [--codepage N] [--import FILE] [--pipe NAME]\n"
-    "                     [WORKBOOK...]\n");
+    "                     [--keep-office SECONDS] [WORKBOOK...]\n"
+    "       rivarad-print [--pipe NAME] --end-office\n");
 
 const char* const kHelp = QT_TRANSLATE_NOOP(
     "PrintOptions",
@@ -85,12 +89,21 @@ const char* const kHelp = QT_TRANSLATE_NOOP(
     "                 --active nothing is printed\n"
     "  --pipe NAME    reach the office on the pipe NAME instead of \"rivarad\" (an office\n"
     "                 started here then listens on NAME)\n"
+    "  --keep-office SECONDS\n"
+    "                 keep a headless office that rivarad started for SECONDS after the last\n"
+    "                 print (default 120, or RIVARAD_KEEP_OFFICE; 0 ends it with the last\n"
+    "                 print), so that the next print of a script finds it running\n"
+    "  --end-office   end the headless office kept on the pipe now (once no print uses it)\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
     "The office is LibreOffice Calc, reached on its pipe or started (headless when\n"
-    "there is no display). An office started headless by rivarad is ended by the last rivarad\n"
-    "process that uses it; one the user started is never ended.\n"
+    "there is no display). An office started headless by rivarad stays for the keep time\n"
+    "after the last rivarad process that used it, then ends by itself; it never ends during a\n"
+    "print, and it ends with the user's login (when XDG_RUNTIME_DIR goes, or without it, when\n"
+    "the login session ends). One the user started is never ended.\n"
+    "With --stdout the bytes go out as the print makes them: a print that fails on the way\n"
+    "may leave part of its lines on standard output (and the exit status is 1).\n"
     "The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.\n"
     "Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG). The code page is the profile's,\n"
     "else the one a Rivarad printer application behind the printer is set to, else the\n"
@@ -121,8 +134,13 @@ struct Options {
     std::string importFile;
     std::string pipe;
     std::optional<std::string> codePage;
+    std::optional<int> keepOffice;
+    bool endOffice = false;
     std::vector<std::string> workbooks;
 };
+
+// The first argument of the keeper process that a run starts to keep its office.
+const char* const kKeeperArgument = "--office-keeper";
 
 // The signal that asked the print to end, 0 while none did.
 volatile std::sig_atomic_t endingSignal = 0;
@@ -171,6 +189,19 @@ rivarad::TextEncoding EncodingOf(const std::string& text) {
         rivarad::Tr("PrintOptions", "the encoding must be utf-8 or oem, not '%1'"), {text})};
 }
 
+// A keep time of the office in seconds, from the option or the variable named.
+int KeepSecondsOf(const std::string& text, const char* name) {
+    int seconds = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 0 ||
+        seconds > rivarad::kLongestKeepOfficeSeconds) {
+        throw UsageError{rivarad::FormatText(
+            rivarad::Tr("PrintOptions", "%1 must be a number of seconds from 0 to %2, not '%3'"),
+            {name, std::to_string(rivarad::kLongestKeepOfficeSeconds), text})};
+    }
+    return seconds;
+}
+
 Options ParseOptions(int argc, char* argv[]) {
     // Each byte as one character, so that a file name comes back as the bytes it was given
     // (an old archive's names may be in another code page than the locale's).
@@ -185,6 +216,8 @@ Options ParseOptions(int argc, char* argv[]) {
         QCommandLineOption(QStringList{"encoding"}, QString(), "ENCODING"),
         QCommandLineOption(QStringList{"import"}, QString(), "FILE"),
         QCommandLineOption(QStringList{"codepage"}, QString(), "N"),
+        QCommandLineOption(QStringList{"keep-office"}, QString(), "SECONDS"),
+        QCommandLineOption(QStringList{"end-office"}),
     });
     line.Parse(arguments);
     const auto value = [&](const char* name) { return line.Value(name).toLatin1().toStdString(); };
@@ -217,6 +250,20 @@ Options ParseOptions(int argc, char* argv[]) {
             throw UsageError{error.what()};
         }
     }
+    if (line.IsSet("keep-office")) {
+        options.keepOffice = KeepSecondsOf(value("keep-office"), "--keep-office");
+    } else if (const char* keep = std::getenv("RIVARAD_KEEP_OFFICE");
+               keep != nullptr && *keep != '\0') {
+        options.keepOffice = KeepSecondsOf(keep, "RIVARAD_KEEP_OFFICE");
+    }
+    options.endOffice = line.IsSet("end-office");
+    if (options.endOffice &&
+        (!options.workbooks.empty() || options.active || !options.importFile.empty())) {
+        throw UsageError{rivarad::Tr(
+            "PrintOptions",
+            "--end-office ends the office kept after earlier prints and prints nothing; "
+            "--keep-office 0 ends it with a print")};
+    }
     if (!options.output.empty() && options.toStdout) {
         throw UsageError{rivarad::Tr("PrintOptions", "give either --output or --stdout")};
     }
@@ -230,7 +277,7 @@ Options ParseOptions(int argc, char* argv[]) {
         throw UsageError{rivarad::Tr("PrintOptions", "give either a workbook or --active")};
     }
     if (options.workbooks.empty() && !options.active && options.importFile.empty() &&
-        !options.help && !options.version) {
+        !options.endOffice && !options.help && !options.version) {
         throw UsageError{rivarad::Tr("PrintOptions", "no workbook given")};
     }
     return options;
@@ -254,6 +301,73 @@ void WriteStdout(const std::vector<std::string>& pieces) {
     }
 }
 
+// The printer's bytes of --stdout, written as the print makes them: every line that goes into
+// the print file comes back from it as one job, the line and CR LF, as long as the line holds
+// no CR and no byte 26 (which cut the file when it is read back; no cell text can hold them).
+// So the lines are written as they are laid out, and of the jobs only those that follow the
+// lines written so (the paper feeds; everything from a line that holds such a byte on). The
+// bytes go out in pieces of kPiece; a print that fails drops what it has not written yet.
+class StdoutStream : public rivarad::RawPrinter {
+  public:
+    static constexpr std::size_t kPiece = 64 * 1024;
+
+    // Before every print.
+    void Begin() {
+        pending_.clear();
+        streaming_ = true;
+        streamed_ = 0;
+        jobs_ = 0;
+    }
+    void Line(std::string_view line) {
+        if (streaming_ && line.find_first_of("\r\x1a") == std::string_view::npos) {
+            Append(line);
+            Append("\r\n");
+            ++streamed_;
+        } else {
+            streaming_ = false;
+        }
+    }
+    rivarad::JobResult SubmitJob(std::string_view bytes,
+                                 const rivarad::KeepWaiting& = {}) override {
+        if (++jobs_ > streamed_) {
+            Append(bytes);
+        }
+        return {};
+    }
+    // After a print that made every job.
+    void End() {
+        Flush();
+        if (std::fflush(stdout) != 0) {
+            StdoutFailed();
+        }
+    }
+    // After a print that failed.
+    void Drop() { pending_.clear(); }
+
+  private:
+    void Append(std::string_view bytes) {
+        pending_ += bytes;
+        if (pending_.size() >= kPiece) {
+            Flush();
+        }
+    }
+    void Flush() {
+        if (!pending_.empty() &&
+            std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size()) {
+            StdoutFailed();
+        }
+        if (std::fflush(stdout) != 0) {
+            StdoutFailed();
+        }
+        pending_.clear();
+    }
+
+    std::string pending_;
+    bool streaming_ = true;
+    long streamed_ = 0;  // lines written as they were laid out
+    long jobs_ = 0;
+};
+
 // The message of a failed print as the window's error box shows it, file URLs decoded to the
 // paths they name.
 std::string Readable(const std::string& message) {
@@ -274,8 +388,12 @@ int Print(const Options& options, const std::string& registryPath) {
 
     rivarad::RecordingPrinter recorder;
     rivarad::CupsPrinter cups(rivarad::ProgramPatience());
-    const bool recorded = options.toStdout || !options.output.empty();
-    rivarad::RawPrinter& printer = recorded ? static_cast<rivarad::RawPrinter&>(recorder) : cups;
+    StdoutStream stream;
+    const bool streamed = options.toStdout && !options.encoding;
+    const bool recorded = (options.toStdout && options.encoding) || !options.output.empty();
+    rivarad::RawPrinter& printer = streamed   ? static_cast<rivarad::RawPrinter&>(stream)
+                                   : recorded ? static_cast<rivarad::RawPrinter&>(recorder)
+                                              : cups;
 
     rivarad::PrintRequest request;
     request.range = rivarad::RangeOf(profile);
@@ -311,6 +429,9 @@ int Print(const Options& options, const std::string& registryPath) {
                   << std::endl;
     };
     progress.cancelled = [] { return endingSignal != 0; };
+    if (streamed) {
+        progress.lineWritten = [&stream](std::string_view line) { stream.Line(line); };
+    }
     bool toldFull = false;
     progress.queueFull = [&toldFull](int line, int total) {
         if (!toldFull) {
@@ -332,8 +453,8 @@ int Print(const Options& options, const std::string& registryPath) {
         } else if (options.toStdout && options.encoding) {
             WriteStdout({rivarad::TextFileOfJobs(recorder.jobs, *options.encoding,
                                                  printPages ? *printPages : codePages)});
-        } else if (options.toStdout) {
-            WriteStdout(recorder.jobs);
+        } else if (streamed) {
+            stream.End();
         }
         recorder.jobs.clear();
     };
@@ -345,6 +466,7 @@ int Print(const Options& options, const std::string& registryPath) {
 
     int status = 0;
     if (options.active) {
+        stream.Begin();
         command.Run(request, progress);
         takeJobs();
     } else {
@@ -354,14 +476,16 @@ int Print(const Options& options, const std::string& registryPath) {
                                              : std::filesystem::absolute(workbook).string());
         }
         rivarad::WorkbookRunWatchers watchers;
-        if (paths.size() > 1) {
-            watchers.starting = [&](int number, const std::string&) {
+        watchers.starting = [&](int number, const std::string&) {
+            if (paths.size() > 1) {
                 printing = options.workbooks[static_cast<std::size_t>(number) - 1];
-            };
-        }
+            }
+            stream.Begin();
+        };
         watchers.printed = [&](int) { takeJobs(); };
         watchers.failed = [&](int number, const std::string& message) {
             recorder.jobs.clear();
+            stream.Drop();
             // A print of its own names its workbook only when the office's message does.
             std::cerr << "rivarad-print: "
                       << (paths.size() > 1 ? rivarad::NamingWorkbook(options.workbooks[number - 1],
@@ -381,7 +505,27 @@ int Print(const Options& options, const std::string& registryPath) {
     return status;
 }
 
+// --end-office: the kept office on the pipe ended now, or once the prints that use it are done.
+int EndOffice(const Options& options) {
+    rivarad::OfficeOptions office;
+    if (!options.pipe.empty()) {
+        office.pipeName = options.pipe;
+    }
+    if (rivarad::EndKeptOffice(office) == rivarad::KeptOfficeEnd::AfterPrints) {
+        std::cerr << rivarad::FormatText(
+                         rivarad::Tr("PrintOptions",
+                                     "rivarad-print: the office on the pipe \"%1\" is printing "
+                                     "for another rivarad process; it ends when that print ends"),
+                         {office.pipeName})
+                  << '\n';
+    }
+    return 0;
+}
+
 int Run(const Options& options) {
+    if (options.endOffice) {
+        return EndOffice(options);
+    }
     const std::string registryPath = rivarad::DefaultRegistryPath();
     if (!options.importFile.empty()) {
         const int taken = rivarad::ImportRegistryExport(options.importFile, registryPath,
@@ -401,7 +545,25 @@ int Run(const Options& options) {
 
 }  // namespace
 
+// How the office is left at the end: kept for the keep time, unless a signal ended the run
+// (the terminal closed, or the user stopped the script), which ends it at once as before.
+rivarad::OfficeKeeping KeepingOf(const Options& options) {
+    rivarad::OfficeKeeping keeping;
+    keeping.seconds =
+        endingSignal != 0 ? 0 : options.keepOffice.value_or(rivarad::kDefaultKeepOfficeSeconds);
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        keeping.keeperCommand = {self.string(), kKeeperArgument};
+    }
+    return keeping;
+}
+
 int main(int argc, char* argv[]) {
+    // The keeper of a kept office, started by an earlier run's end: no options, no messages.
+    if (argc > 1 && std::strcmp(argv[1], kKeeperArgument) == 0) {
+        return rivarad::RunOfficeKeeper(std::vector<std::string>(argv + 2, argv + argc));
+    }
     // The application object carries the translations of the messages; it reads no options.
     QCoreApplication texts(argc, argv);
     rivarad::InstallTranslations();
@@ -440,7 +602,7 @@ int main(int argc, char* argv[]) {
         status = 1;
         cut = endingSignal != 0;
     }
-    rivarad::EndOfficeStartedHeadless();
+    rivarad::EndOfficeStartedHeadless(KeepingOf(options));
     if (cut && endingSignal != 0) {
         return 128 + endingSignal;
     }

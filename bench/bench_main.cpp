@@ -15,7 +15,11 @@
 //   9. 200 one-line jobs through a raw queue and through a driverless queue on the printer
 //      application (rivarad-printer-app printing to a capture printer), in jobs per second, and
 //      whether both devices got the same bytes in the same order;
-// and the peak resident memory of the print for both workbook sizes.
+// 10. whole processes, cold: rivarad-print starting its own office against the office's own
+//     `soffice --headless --convert-to csv`, in pairs, and rivarad-print's own peak memory with
+//     --stdout;
+// and the peak resident memory of the print for every workbook size. Every figure is the median
+// of its rounds (--rounds, at least 5), and every goal is printed with its figure, met or not.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -61,6 +65,9 @@
 #include "row_layout.h"
 #include "settings_dialog.h"
 #include "startup.h"
+#include "whole_runs.h"
+
+#include <malloc.h>
 
 extern char** environ;
 
@@ -174,6 +181,7 @@ class BlockSheet : public Worksheet {
     // Makes the blocks of rows 1..rows in the print's block size.
     void Prepare(int columns, int rows) {
         blocks_.clear();
+        used_.clear();
         next_ = 0;
         const int step = BlockRows(columns);
         for (int r = 1; r <= rows; r += step) {
@@ -191,6 +199,13 @@ class BlockSheet : public Worksheet {
         }
         return Copy(c1, c2, r1, r2);
     }
+    // As a print reuses its blocks: the block made beforehand takes the place of the one given,
+    // which is freed later, outside the clock.
+    void ReadBlockToPrintInto(CellBlock& block, int c1, int c2, int r1, int r2) override {
+        CellBlock made = ReadBlock(c1, c2, r1, r2);
+        std::swap(block, made);
+        used_.push_back(std::move(made));
+    }
 
   private:
     CellBlock Copy(int c1, int c2, int r1, int r2) const {
@@ -207,6 +222,7 @@ class BlockSheet : public Worksheet {
 
     const CellBlock& all_;
     std::vector<CellBlock> blocks_;
+    std::vector<CellBlock> used_;
     std::size_t next_ = 0;
 };
 
@@ -341,6 +357,9 @@ int PreviewOnce(const std::string& pipe, const std::string& book, int rows, int 
     form->PreviewClick();
     const double seconds = Seconds(start);
     pulse.stop();
+    // What the shown preview holds, not the freed memory of its making that the allocator keeps
+    // for later: that is handed back first.
+    malloc_trim(0);
     const long after = CurrentRssKiB();
     const long peak = PeakRssKiB();
     const QString text = form->Preview()->Text();
@@ -351,7 +370,18 @@ int PreviewOnce(const std::string& pipe, const std::string& book, int rows, int 
     return 0;
 }
 
+// The median of one member over the rounds.
+template <class Round, class Member>
+double Of(const std::vector<Round>& rounds, Member member) {
+    std::vector<double> figures;
+    for (const Round& round : rounds) {
+        figures.push_back(static_cast<double>(round.*member));
+    }
+    return bench::Median(figures);
+}
+
 struct ChildPreview {
+    bool skipped = false;  // not measured at this size
     double seconds = 0;
     double firstLines = 0;
     double longestStretch = 0;  // seconds without a turn of the event loop
@@ -533,19 +563,26 @@ Reads MeasureReads(const testing::PrivateOffice& office, const fs::path& book, i
     return reads;
 }
 
+// The rounds of every figure; at least 5.
+int kRounds = 5;
+
+// The rows that the reads and the layout alone take at most: every value of the sheet is held
+// in memory for the layout alone.
+constexpr int kMostRowsHeld = 100000;
+
 double LayoutCellsPerSecond(const Reads& reads, int rows, int columns, const TextContext& text) {
     BlockSheet sheet(reads.all);
     const LayoutTables tables = LoadLayoutTables(Request("", rows, columns).lists);
     long bytes = 0;
     auto sink = [&bytes](const std::string& line) { bytes += static_cast<long>(line.size()); };
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    std::vector<double> seconds;
+    for (int round = 0; round < kRounds; ++round) {
         sheet.Prepare(columns, rows);
         const auto start = Clock::now();
         WriteSheetRows(sheet, {1, columns, 1, rows, 2}, tables, text, sink);
-        best = std::min(best, Seconds(start));
+        seconds.push_back(Seconds(start));
     }
-    return static_cast<double>(rows) * columns / best;
+    return static_cast<double>(rows) * columns / bench::Median(seconds);
 }
 
 // --- ranges beyond the sheet ------------------------------------------------------------------
@@ -701,14 +738,29 @@ AppJobs MeasureAppJobs(testing::PrivateCupsd& cupsd, const fs::path& dir, int co
 
 struct Batch {
     int workbooks = 0;
-    double oneRun = 0;       // rivarad-print with every workbook
-    double eachRun = 0;      // a rivarad-print for each workbook, one after the other
+    double oneRun = 0;       // rivarad-print with every workbook, cold
+    double conversion = 0;   // soffice --headless --convert-to csv of every workbook, cold
+    double eachRun = 0;      // a rivarad-print for each workbook, each starting its own office
+    double keptScript = 0;   // a rivarad-print for each workbook, on the office the first kept
+    double keptCall = 0;     // one of those calls on the running office
+    double ssconvert = -1;   // ssconvert of one workbook, where it is installed
     bool sameBytes = false;  // the one run printed what the runs for each did
 };
 
-// rivarad-print as a user runs it on a folder of small workbooks: whole processes, each run on a
-// pipe of its own with no office listening, so that every run starts (and ends) its own
-// headless office, as on a machine where no office runs.
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether a program is on the path.
+bool OnPath(const std::string& program) {
+    return Spawn({"sh", "-c", "command -v " + program}, "/dev/null") == 0;
+}
+
+// rivarad-print as a user runs it on a folder of small workbooks, whole processes: one run for
+// all of them and a run for each on a machine where no office runs (each starting and ending
+// its own headless office), a script's calls on the office the first call keeps, and the
+// office's own conversion of the same files in one process. Every figure is a median.
 Batch MeasureBatch(const testing::PrivateOffice& office, const fs::path& dir, int count) {
     Batch batch;
     batch.workbooks = count;
@@ -723,36 +775,54 @@ Batch MeasureBatch(const testing::PrivateOffice& office, const fs::path& dir, in
         fs::copy_file(books / "book-01.ods", copy, fs::copy_options::overwrite_existing);
         paths.push_back(copy.string());
     }
-    const fs::path home = dir / "small-home";
-    fs::create_directories(home);
-    const std::vector<std::string> env = {"HOME=" + home.string(),
-                                          "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                          "DISPLAY=", "WAYLAND_DISPLAY="};
-    int runs = 0;
-    auto run = [&](const std::vector<std::string>& books, const fs::path& out) {
-        std::vector<std::string> args = {
-            RIVARAD_PRINT_EXE, "--pipe",
-            "rivarad-bench-" + std::to_string(getpid()) + "-" + std::to_string(++runs), "--stdout"};
-        args.insert(args.end(), books.begin(), books.end());
-        if (Spawn(args, out, {}, env) != 0) {
-            throw std::runtime_error("rivarad-print failed on the small workbooks");
-        }
+    bench::PrintTool tool(RIVARAD_PRINT_EXE, dir / "small-print");
+    bench::OfficeConversion conversion(dir / "small-soffice");
+    auto withStdout = [](std::vector<std::string> books) {
+        books.insert(books.begin(), "--stdout");
+        return books;
     };
-    // The office's profile is made by the first start: not measured.
-    run({paths[0]}, dir / "small-warm.out");
-    auto start = Clock::now();
-    std::string each;
-    for (const std::string& path : paths) {
-        run({path}, dir / "small-each.out");
-        std::ifstream in(dir / "small-each.out", std::ios::binary);
-        each += std::string(std::istreambuf_iterator<char>(in), {});
+    // The offices' profiles are made by the first starts: not measured.
+    tool.Run(withStdout({paths[0]}), true);
+    conversion.Run({paths[0]});
+
+    std::vector<double> one, converted, each, script, call, ssconvert;
+    const bool haveSsconvert = OnPath("ssconvert");
+    for (int round = 0; round < kRounds; ++round) {
+        one.push_back(tool.Run(withStdout(paths), true, 0, dir / "small-one.out").seconds);
+        converted.push_back(conversion.Run(paths).seconds);
+        std::string eachBytes;
+        double eachSeconds = 0;
+        for (const std::string& path : paths) {
+            eachSeconds += tool.Run(withStdout({path}), true, 0, dir / "small-each.out").seconds;
+            eachBytes += ReadFile(dir / "small-each.out");
+        }
+        each.push_back(eachSeconds);
+        if (round == 0) {
+            batch.sameBytes = ReadFile(dir / "small-one.out") == eachBytes;
+        }
+        double scriptSeconds = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const double seconds = tool.Run(withStdout({paths[i]}), false, 120).seconds;
+            scriptSeconds += seconds;
+            if (i > 0) {
+                call.push_back(seconds);
+            }
+        }
+        tool.EndOffice();
+        script.push_back(scriptSeconds);
+        if (haveSsconvert) {
+            ssconvert.push_back(
+                bench::RunProcess({"ssconvert", paths[0], (dir / "small-ssconvert.csv").string()},
+                                  {})
+                    .seconds);
+        }
     }
-    batch.eachRun = Seconds(start);
-    start = Clock::now();
-    run(paths, dir / "small-one.out");
-    batch.oneRun = Seconds(start);
-    std::ifstream in(dir / "small-one.out", std::ios::binary);
-    batch.sameBytes = std::string(std::istreambuf_iterator<char>(in), {}) == each;
+    batch.oneRun = bench::Median(one);
+    batch.conversion = bench::Median(converted);
+    batch.eachRun = bench::Median(each);
+    batch.keptScript = bench::Median(script);
+    batch.keptCall = bench::Median(call);
+    batch.ssconvert = haveSsconvert ? bench::Median(ssconvert) : -1;
     return batch;
 }
 
@@ -764,6 +834,70 @@ struct Size {
     int sampleRows;  // rows read cell by cell, scaled to the whole sheet
 };
 
+// --- whole processes, cold ------------------------------------------------------------------
+
+struct WholeRuns {
+    double print = 0;       // rivarad-print --stdout, starting and ending an office of its own
+    double conversion = 0;  // soffice --headless --convert-to csv, in one process
+    double ratio = 0;       // the median of the pairs' ratios print / conversion
+    long printPeakKiB = 0;  // rivarad-print's own peak memory
+};
+
+// The profile of a request in the form the Windows registry editor exports, for --import.
+std::string RegistryExport(int sheet, const PrintRequest& request) {
+    const auto list = [](const std::vector<std::string>& items) {
+        std::string text;
+        for (const std::string& item : items) {
+            text += (text.empty() ? "" : ",") + item;
+        }
+        return "\"" + text + "\"";
+    };
+    const auto dword = [](int value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(value));
+        return std::string(text);
+    };
+    return "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_" +
+           std::to_string(sheet) + "]\r\n\"startcol\"=\"" + request.range.startcol +
+           "\"\r\n\"fincol\"=\"" + request.range.fincol +
+           "\"\r\n\"startrow\"=" + dword(request.range.startrow) +
+           "\r\n\"finrow\"=" + dword(request.range.finrow) +
+           "\r\n\"tabstart\"=" + dword(request.range.tabstart) +
+           "\r\n\"colswidth\"=" + list(request.lists.colsWidth) +
+           "\r\n\"horlines\"=" + list(request.lists.horLines) +
+           "\r\n\"horspaces\"=" + list(request.lists.horSpaces) +
+           "\r\n\"commas\"=" + list(request.lists.commas) + "\r\n";
+}
+
+// rivarad-print on a machine where no office runs, against the office's own conversion of the
+// same workbook to CSV, both cold and whole processes, one after the other in every round.
+WholeRuns MeasureWholeRuns(const Size& size, const fs::path& book, int sheet, const fs::path& dir) {
+    const fs::path runs = dir / ("whole-" + std::to_string(sheet));
+    bench::PrintTool tool(RIVARAD_PRINT_EXE, runs / "print");
+    tool.Import(RegistryExport(sheet, Request(book.string(), size.rows, size.columns)));
+    bench::OfficeConversion conversion(runs / "soffice");
+    const std::vector<std::string> print = {"--sheet", std::to_string(sheet), "--stdout",
+                                            book.string()};
+    // The first runs make the offices' profiles: not counted.
+    tool.Run(print, true);
+    conversion.Run({book.string()});
+    std::vector<double> prints, conversions, ratios, peaks;
+    for (int round = 0; round < kRounds; ++round) {
+        const bench::ProcessRun printed = tool.Run(print, true);
+        const bench::ProcessRun converted = conversion.Run({book.string()});
+        prints.push_back(printed.seconds);
+        conversions.push_back(converted.seconds);
+        ratios.push_back(printed.seconds / converted.seconds);
+        peaks.push_back(static_cast<double>(printed.peakKiB));
+    }
+    WholeRuns whole;
+    whole.print = bench::Median(prints);
+    whole.conversion = bench::Median(conversions);
+    whole.ratio = bench::Median(ratios);
+    whole.printPeakKiB = static_cast<long>(bench::Median(peaks));
+    return whole;
+}
+
 struct Figures {
     Size size;
     double makeSeconds = 0;
@@ -773,10 +907,43 @@ struct Figures {
     Reads reads;
     double layoutCellsPerSecond = 0;
     std::vector<Beyond> beyond;
+    WholeRuns whole;
 };
 
-Figures Measure(const testing::PrivateOffice& office, const Size& size, const fs::path& dir,
-                const fs::path& keep, const TextContext& text) {
+// The median of every figure of the rounds.
+CsvExport MedianExport(const std::vector<CsvExport>& rounds) {
+    CsvExport median;
+    median.loadAndStore = Of(rounds, &CsvExport::loadAndStore);
+    median.store = Of(rounds, &CsvExport::store);
+    return median;
+}
+
+ChildPrint MedianPrint(const std::vector<ChildPrint>& rounds) {
+    ChildPrint median;
+    median.seconds = Of(rounds, &ChildPrint::seconds);
+    median.peakKiB = static_cast<long>(Of(rounds, &ChildPrint::peakKiB));
+    median.jobs = rounds.empty() ? 0 : rounds.front().jobs;
+    median.firstRow = Of(rounds, &ChildPrint::firstRow);
+    median.lastRow = Of(rounds, &ChildPrint::lastRow);
+    median.lastJob = Of(rounds, &ChildPrint::lastJob);
+    median.cpu = Of(rounds, &ChildPrint::cpu);
+    return median;
+}
+
+ChildPreview MedianPreview(const std::vector<ChildPreview>& rounds) {
+    ChildPreview median;
+    median.seconds = Of(rounds, &ChildPreview::seconds);
+    median.firstLines = Of(rounds, &ChildPreview::firstLines);
+    median.longestStretch = Of(rounds, &ChildPreview::longestStretch);
+    median.heldKiB = static_cast<long>(Of(rounds, &ChildPreview::heldKiB));
+    median.peakKiB = static_cast<long>(Of(rounds, &ChildPreview::peakKiB));
+    median.textBytes = rounds.empty() ? 0 : rounds.front().textBytes;
+    median.lines = rounds.empty() ? 0 : rounds.front().lines;
+    return median;
+}
+
+Figures Measure(const testing::PrivateOffice& office, const Size& size, int sheetNumber,
+                const fs::path& dir, const fs::path& keep, const TextContext& text) {
     Figures f;
     f.size = size;
     const std::string name =
@@ -792,26 +959,34 @@ Figures Measure(const testing::PrivateOffice& office, const Size& size, const fs
     f.makeSeconds = Seconds(start);
 
     std::cerr << "rivarad-bench: measuring " << book.filename() << "\n";
-    // Each three times, the best time counts: the first run warms the office's caches, and
-    // the machine may be busy with other work.
-    for (int round = 0; round < 3; ++round) {
-        const CsvExport csv = ExportCsv(office, book, dir / "export.csv");
-        if (round == 0 || csv.loadAndStore < f.csv.loadAndStore) {
-            f.csv = csv;
-        }
-        const ChildPrint print = PrintInChild(office, book, size.rows, size.columns, "bulk", dir);
-        const long peak = std::max(f.print.peakKiB, print.peakKiB);
-        if (round == 0 || print.seconds < f.print.seconds) {
-            f.print = print;
-        }
-        f.print.peakKiB = peak;
-        const ChildPreview preview = PreviewInChild(office, book, size.rows, size.columns, dir);
-        if (round == 0 || preview.seconds < f.preview.seconds) {
-            f.preview = preview;
+    // Every figure is the median of its rounds, taken in pairs (export, print, preview) so that
+    // a busy stretch of the machine weighs on all of them alike; one round first warms the
+    // office's caches and is not counted.
+    f.preview.skipped = size.rows > kMostRowsHeld;
+    ExportCsv(office, book, dir / "export.csv");
+    std::vector<CsvExport> exports;
+    std::vector<ChildPrint> prints;
+    std::vector<ChildPreview> previews;
+    for (int round = 0; round < kRounds; ++round) {
+        exports.push_back(ExportCsv(office, book, dir / "export.csv"));
+        prints.push_back(PrintInChild(office, book, size.rows, size.columns, "bulk", dir));
+        if (!f.preview.skipped) {
+            previews.push_back(PreviewInChild(office, book, size.rows, size.columns, dir));
         }
     }
-    f.reads = MeasureReads(office, book, size.rows, size.columns, size.sampleRows, text);
-    f.layoutCellsPerSecond = LayoutCellsPerSecond(f.reads, size.rows, size.columns, text);
+    f.csv = MedianExport(exports);
+    f.print = MedianPrint(prints);
+    f.preview = MedianPreview(previews);
+    f.preview.skipped = size.rows > kMostRowsHeld;
+    const int heldRows = std::min(size.rows, kMostRowsHeld);
+    f.reads = MeasureReads(office, book, heldRows, size.columns, size.sampleRows, text);
+    f.layoutCellsPerSecond = LayoutCellsPerSecond(f.reads, heldRows, size.columns, text);
+    // The reads of every row, from those of the rows held.
+    const double scale = static_cast<double>(size.rows) / heldRows;
+    f.reads.bulk *= scale;
+    f.reads.readsOnly *= scale;
+    std::cerr << "rivarad-bench: whole processes, cold, on " << book.filename() << "\n";
+    f.whole = MeasureWholeRuns(size, book, sheetNumber, dir);
     f.beyond = MeasureBeyond(office, book, size.rows, text);
     return f;
 }
@@ -829,13 +1004,17 @@ void Report(const Figures& f) {
         f.print.firstRow, f.print.lastRow - f.print.firstRow, f.print.lastJob - f.print.lastRow,
         f.print.seconds - f.print.lastJob);
     std::printf("     processor time of the print's own process: %.3f s\n", f.print.cpu);
-    std::printf("  7. preview in the window, click to the last line    %9.3f s  (%ld lines)\n",
-                f.preview.seconds, f.preview.lines);
-    std::printf(
-        "     first lines shown after %.3f s; longest stretch without events %.3f s; "
-        "held %.1f MiB (peak +%.1f MiB) for %.1f MiB of text\n",
-        f.preview.firstLines, f.preview.longestStretch, f.preview.heldKiB / 1024.0,
-        f.preview.peakKiB / 1024.0, f.preview.textBytes / 1048576.0);
+    if (f.preview.skipped) {
+        std::printf("  7. preview in the window: not measured above %d rows\n", kMostRowsHeld);
+    } else {
+        std::printf("  7. preview in the window, click to the last line    %9.3f s  (%ld lines)\n",
+                    f.preview.seconds, f.preview.lines);
+        std::printf(
+            "     first lines shown after %.3f s; longest stretch without events %.3f s; "
+            "held %.1f MiB (peak +%.1f MiB) for %.1f MiB of text\n",
+            f.preview.firstLines, f.preview.longestStretch, f.preview.heldKiB / 1024.0,
+            f.preview.peakKiB / 1024.0, f.preview.textBytes / 1048576.0);
+    }
     std::printf("  2. print, cell by cell (%d rows timed, scaled)      %9.3f s\n",
                 f.size.sampleRows, cellsPrint);
     std::printf(
@@ -855,6 +1034,10 @@ void Report(const Figures& f) {
                 cellsRead / f.reads.bulk);
     std::printf("  peak resident memory of the print                   %9.1f MiB\n",
                 f.print.peakKiB / 1024.0);
+    std::printf(
+        " 10. whole processes, cold: rivarad-print --stdout %.3f s, soffice --convert-to csv "
+        "%.3f s, ratio of the pairs %.2f; rivarad-print's own peak memory %.1f MiB\n",
+        f.whole.print, f.whole.conversion, f.whole.ratio, f.whole.printPeakKiB / 1024.0);
     for (const Beyond& beyond : f.beyond) {
         std::printf("  6. fincol %-6s (beyond the sheet) fails after      %9.3f s  (\"%s\")\n",
                     beyond.fincol, beyond.seconds, beyond.error.c_str());
@@ -862,8 +1045,10 @@ void Report(const Figures& f) {
 }
 
 const char* const kUsage =
-    "usage: rivarad-bench [--sizes ROWSxCOLUMNS,...] [--sample ROWS] [--keep DIR] [--jobs-only]\n"
-    "  --sizes      the workbooks to measure (default 10000x20,100000x10)\n"
+    "usage: rivarad-bench [--sizes ROWSxCOLUMNS,...] [--sample ROWS] [--keep DIR] [--rounds N]\n"
+    "                     [--jobs-only]\n"
+    "  --sizes      the workbooks to measure (default 10000x20,100000x10,1048576x10)\n"
+    "  --rounds     the rounds of every figure, whose median counts (at least 5, default 5)\n"
     "  --sample     rows read cell by cell, scaled to the whole sheet (default 200)\n"
     "  --keep       make the workbooks in DIR and reuse them on later runs\n"
     "  --jobs-only  only the job submission (5 and 9), without an office\n";
@@ -888,24 +1073,32 @@ void Goals(const std::vector<Figures>& figures, const Jobs& jobs, const AppJobs&
            const std::optional<Batch>& batch) {
     auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
     std::printf("\ngoals\n");
+    std::printf("  (medians of %d rounds)\n", kRounds);
     for (const auto& f : figures) {
         const double ratio = f.print.seconds / f.csv.loadAndStore;
-        std::printf("  %d x %d: print within 1.0 x the CSV export (%.2f): %s\n", f.size.rows,
-                    f.size.columns, ratio, verdict(ratio <= 1.0));
+        std::printf(
+            "  %d x %d: print within 1.0 x the CSV export, on a running office (%.2f): %s\n",
+            f.size.rows, f.size.columns, ratio, verdict(ratio <= 1.0));
+        std::printf(
+            "  %d x %d: whole print within 1.0 x soffice --convert-to csv, cold processes "
+            "(%.2f): %s\n",
+            f.size.rows, f.size.columns, f.whole.ratio, verdict(f.whole.ratio <= 1.0));
         for (const Beyond& beyond : f.beyond) {
             std::printf("  %d x %d: fincol %s fails within 1 s (%.3f s): %s\n", f.size.rows,
                         f.size.columns, beyond.fincol, beyond.seconds,
                         verdict(beyond.seconds < 1.0));
         }
-        const double previewRatio = f.preview.seconds / f.print.seconds;
-        std::printf("  %d x %d: preview within 1.5 x the print (%.2f): %s\n", f.size.rows,
-                    f.size.columns, previewRatio, verdict(previewRatio <= 1.5));
-        std::printf("  %d x %d: no stretch over 0.2 s without events (%.3f s): %s\n", f.size.rows,
-                    f.size.columns, f.preview.longestStretch,
-                    verdict(f.preview.longestStretch <= 0.2));
-        const double memory = f.preview.heldKiB * 1024.0 / std::max(1L, f.preview.textBytes);
-        std::printf("  %d x %d: preview holds at most about 3 x its text (%.2f): %s\n", f.size.rows,
-                    f.size.columns, memory, verdict(memory <= 3.0));
+        if (!f.preview.skipped) {
+            const double previewRatio = f.preview.seconds / f.print.seconds;
+            std::printf("  %d x %d: preview within 1.5 x the print (%.2f): %s\n", f.size.rows,
+                        f.size.columns, previewRatio, verdict(previewRatio <= 1.5));
+            std::printf("  %d x %d: no stretch over 0.2 s without events (%.3f s): %s\n",
+                        f.size.rows, f.size.columns, f.preview.longestStretch,
+                        verdict(f.preview.longestStretch <= 0.2));
+            const double memory = f.preview.heldKiB * 1024.0 / std::max(1L, f.preview.textBytes);
+            std::printf("  %d x %d: preview holds at most about 3 x its text (%.2f): %s\n",
+                        f.size.rows, f.size.columns, memory, verdict(memory <= 3.0));
+        }
         const double cellsPrint =
             f.print.seconds - f.reads.bulk + f.reads.cellsSample * f.size.rows / f.size.sampleRows;
         const double speedUp = cellsPrint / f.print.seconds;
@@ -927,6 +1120,47 @@ void Goals(const std::vector<Figures>& figures, const Jobs& jobs, const AppJobs&
             "  %d small workbooks: one run at least 10 x faster than a run each (%.1f), "
             "the same bytes: %s\n",
             batch->workbooks, speedUp, verdict(speedUp >= 10 && batch->sameBytes));
+        const double againstOffice = batch->oneRun / batch->conversion;
+        std::printf(
+            "  %d small workbooks in one run within 1.0 x soffice --convert-to csv of them in one "
+            "process, cold (%.2f): %s\n",
+            batch->workbooks, againstOffice, verdict(againstOffice <= 1.0));
+        if (batch->ssconvert > 0) {
+            std::printf(
+                "  a small print on the running office within ssconvert's time "
+                "(%.3f s vs %.3f s): %s\n",
+                batch->keptCall, batch->ssconvert, verdict(batch->keptCall <= batch->ssconvert));
+        } else {
+            std::printf(
+                "  a small print on the running office within ssconvert's time: ssconvert is not "
+                "installed, not compared (the call takes %.3f s)\n",
+                batch->keptCall);
+        }
+    }
+    // The preview's memory for each further byte of text, between the smallest and the largest
+    // size it was measured at: what the window holds whatever it shows (widgets, fonts, caches)
+    // drops out of it.
+    const Figures* smallest = nullptr;
+    const Figures* largest = nullptr;
+    for (const Figures& f : figures) {
+        if (!f.preview.skipped) {
+            smallest = smallest == nullptr || f.preview.textBytes < smallest->preview.textBytes
+                           ? &f
+                           : smallest;
+            largest = largest == nullptr || f.preview.textBytes > largest->preview.textBytes
+                          ? &f
+                          : largest;
+        }
+    }
+    if (smallest != nullptr && largest->preview.textBytes > smallest->preview.textBytes) {
+        const double perByte =
+            (largest->preview.heldKiB - smallest->preview.heldKiB) * 1024.0 /
+            static_cast<double>(largest->preview.textBytes - smallest->preview.textBytes);
+        std::printf(
+            "  preview: memory per further byte of text at most about 3 (%d x %d against %d x %d, "
+            "%.2f): %s\n",
+            largest->size.rows, largest->size.columns, smallest->size.rows,
+            smallest->size.columns, perByte, verdict(perByte <= 3.0));
     }
     if (figures.size() >= 2) {
         const double memory =
@@ -934,6 +1168,22 @@ void Goals(const std::vector<Figures>& figures, const Jobs& jobs, const AppJobs&
         std::printf("  peak memory of the %d-row print under 1.5 x the %d-row print (%.2f): %s\n",
                     figures.back().size.rows, figures.front().size.rows, memory,
                     verdict(memory < 1.5));
+        // rivarad-print --stdout: against the print of the size nearest 100000 rows below the
+        // largest one.
+        const Figures* base = &figures.front();
+        for (const Figures& f : figures) {
+            if (f.size.rows < figures.back().size.rows &&
+                std::abs(f.size.rows - 100000) < std::abs(base->size.rows - 100000)) {
+                base = &f;
+            }
+        }
+        const double stdoutMemory =
+            static_cast<double>(figures.back().whole.printPeakKiB) / base->whole.printPeakKiB;
+        std::printf(
+            "  rivarad-print --stdout: own peak memory at %d rows within 1.5 x that at %d rows "
+            "(%.1f vs %.1f MiB, %.2f): %s\n",
+            figures.back().size.rows, base->size.rows, figures.back().whole.printPeakKiB / 1024.0,
+            base->whole.printPeakKiB / 1024.0, stdoutMemory, verdict(stdoutMemory <= 1.5));
     }
 }
 
@@ -956,7 +1206,7 @@ void ReportAppJobs(const AppJobs& a) {
 }
 
 int Bench(int argc, char* argv[]) {
-    std::string sizesText = "10000x20,100000x10";
+    std::string sizesText = "10000x20,100000x10,1048576x10";
     int sample = 200;
     fs::path keep;
     bool jobsOnly = false;
@@ -966,6 +1216,8 @@ int Bench(int argc, char* argv[]) {
             jobsOnly = true;
         } else if (i + 1 < argc && arg == "--sizes") {
             sizesText = argv[++i];
+        } else if (i + 1 < argc && arg == "--rounds") {
+            kRounds = std::max(5, std::stoi(argv[++i]));
         } else if (i + 1 < argc && arg == "--sample") {
             sample = std::stoi(argv[++i]);
         } else if (i + 1 < argc && arg == "--keep") {
@@ -988,7 +1240,8 @@ int Bench(int argc, char* argv[]) {
     if (!jobsOnly) {
         auto& office = testing::PrivateOffice::Shared();
         for (const Size& size : sizes) {
-            figures.push_back(Measure(office, size, dir.Path(), keep, text));
+            figures.push_back(Measure(office, size, static_cast<int>(figures.size()) + 1,
+                                      dir.Path(), keep, text));
         }
     }
     std::cerr << "rivarad-bench: submitting jobs\n";
@@ -1021,6 +1274,14 @@ int Bench(int argc, char* argv[]) {
             "(%.3f s a run), %.1f x; the same bytes: %s\n",
             batch->workbooks, batch->oneRun, batch->eachRun, batch->eachRun / batch->workbooks,
             batch->eachRun / batch->oneRun, batch->sameBytes ? "yes" : "NO");
+        std::printf(
+            "     soffice --convert-to csv of the %d in one process %.3f s; a script's %d calls "
+            "on the office the first keeps %.3f s (a call on the running office %.3f s)\n",
+            batch->workbooks, batch->conversion, batch->workbooks, batch->keptScript,
+            batch->keptCall);
+        if (batch->ssconvert > 0) {
+            std::printf("     ssconvert of one of them %.3f s\n", batch->ssconvert);
+        }
     }
     ReportAppJobs(appJobs);
     Goals(figures, jobs, appJobs, batch);

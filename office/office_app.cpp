@@ -13,6 +13,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/SystemDependent.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
@@ -29,6 +30,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -109,18 +111,43 @@ using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 using Document = Reference<css::sheet::XSpreadsheetDocument>;
 
-// An office with windows that this process started: its process, a connection kept open to it
-// for as long as this process lives, and the untitled copies made there from printed files,
-// oldest first, as long as nobody changed them.
-struct OwnCopy {
-    std::string path;
-    Reference<css::util::XModifiable> document;
-};
+// An office with windows that this process started: its process and a connection kept open to
+// it for as long as this process lives.
 struct StartedWithWindows {
     pid_t pid = 0;
     Connection connection;
-    std::vector<OwnCopy> copies;
 };
+
+// The copies that prints load from files carry this mark, with the process and a number, in
+// their load arguments ("DocumentTitle", which the office keeps with the document from the
+// load on, and shows nowhere for a hidden one): whoever looks for the user's workbooks (the
+// active one above all) passes them by, whichever Rivarad process loaded them.
+constexpr char kCopyMark[] = "RivaradCopy_";
+
+std::string NewCopyMark() {
+    static int copies = 0;
+    return kCopyMark + std::to_string(getpid()) + "_" + std::to_string(++copies);
+}
+
+// ofThisProcess: only a copy this process loaded counts.
+bool IsCopy(const Reference<css::frame::XModel>& model, bool ofThisProcess = false) {
+    if (!model.is()) {
+        return false;
+    }
+    const std::string mark =
+        ofThisProcess ? kCopyMark + std::to_string(getpid()) + "_" : std::string(kCopyMark);
+    for (const auto& argument : model->getArgs()) {
+        rtl::OUString title;
+        if (argument.Name == "DocumentTitle" && (argument.Value >>= title)) {
+            return Utf8(title).starts_with(mark);
+        }
+    }
+    return false;
+}
+
+bool IsCopyDocument(const Reference<css::uno::XInterface>& document) {
+    return IsCopy(Reference<css::frame::XModel>(document, UNO_QUERY));
+}
 
 // By pipe name. Never destroyed: a bridge disposed while the process exits, after the UNO
 // runtime, crashes; EndOfficeStartedWithWindows lets go of the connections in time.
@@ -129,86 +156,139 @@ std::map<std::string, StartedWithWindows>& StartedOffices() {
     return *offices;
 }
 
-// A printed file's path as the copies of one file compare.
-std::string SameFileKey(const std::string& path) {
-    std::error_code error;
-    const auto canonical = std::filesystem::weakly_canonical(path, error);
-    return error ? path : canonical.string();
-}
-
 bool Unmodified(const Reference<css::util::XModifiable>& document) {
     return document.is() && !document->isModified();
 }
 
 // Turns a call that ran past the limit into the message that names the file and the step,
-// ending the office first where Rivarad started it. Shared by the application object and the
-// workbooks and sheets it gave, which may outlive it.
+// ending the office first where Rivarad started it, and a connection that broke into one that
+// names them too. Shared by the application object and the workbooks and sheets it gave, which
+// may outlive it. Once an office failed so, the print is over: every later call of it (a
+// cell-by-cell retry, the clean-up) gives the same message at once instead of waiting on that
+// office a second time, until the next print chooses its workbook.
 struct HungHandler {
     std::function<std::string(const std::string& step)> message;
+    std::function<std::string(const std::string& step)> gone;
+    std::optional<std::string> spent;
 };
 
 // Runs f; a call in it that got no answer fails with the handler's message for the step.
 template <class F>
 auto WatchingHang(const std::shared_ptr<HungHandler>& handler, const std::string& step, F&& f)
     -> decltype(f()) {
+    if (handler->spent) {
+        throw OfficeGone(*handler->spent);
+    }
     try {
         return f();
     } catch (const OfficeHung& hung) {
-        if (!handler->message) {
-            throw;
-        }
-        throw OfficeHung(handler->message(step));
+        handler->spent = handler->message ? handler->message(step) : std::string(hung.what());
+        throw OfficeHung(*handler->spent);
+    } catch (const OfficeGone& gone) {
+        handler->spent = handler->gone ? handler->gone(step) : std::string(gone.what());
+        throw OfficeGone(*handler->spent);
     }
+}
+
+// What the reads of one printed workbook share: its document and name, and the failure that
+// ended them once the user closed the workbook (or the office replaced it) under the read.
+struct ReadWorkbook {
+    Document document;
+    std::string name;  // the file, or the title of a document that has none
+    std::shared_ptr<HungHandler> handler;
+    std::string step;
+    std::optional<std::string> closed;
+};
+
+// Whether the document still answers as an open one.
+bool DocumentAlive(const Document& document) {
+    if (!document.is()) {
+        return false;
+    }
+    try {
+        Guarded([&] { Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getURL(); });
+        return true;
+    } catch (const OfficeGone&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;  // disposed: closed meanwhile
+    }
+}
+
+// Runs f, a read of the workbook: a failure of a workbook that is no longer open ends the print
+// with a message that says so; so does every read after it.
+template <class F>
+auto ReadingWorkbook(ReadWorkbook& read, F&& f) -> decltype(f()) {
+    if (read.closed) {
+        throw std::runtime_error(*read.closed);
+    }
+    return WatchingHang(read.handler, read.step, [&]() -> decltype(f()) {
+        try {
+            return f();
+        } catch (const OfficeGone&) {
+            throw;
+        } catch (const std::runtime_error&) {
+            if (DocumentAlive(read.document)) {
+                throw;
+            }
+            read.closed = FormatText(Tr("OfficeApp", "The workbook %1 was closed during the print"),
+                                     {read.name});
+            throw std::runtime_error(*read.closed);
+        }
+    });
 }
 
 class WatchedRange : public Range {
   public:
-    WatchedRange(std::unique_ptr<Range> range, std::shared_ptr<HungHandler> handler,
-                 std::string step)
-        : range_(std::move(range)), handler_(std::move(handler)), step_(std::move(step)) {}
+    WatchedRange(std::unique_ptr<Range> range, std::shared_ptr<ReadWorkbook> read)
+        : range_(std::move(range)), read_(std::move(read)) {}
     Value GetValue() override {
-        return WatchingHang(handler_, step_, [&] { return range_->GetValue(); });
+        return ReadingWorkbook(*read_, [&] { return range_->GetValue(); });
     }
     double Height() override {
-        return WatchingHang(handler_, step_, [&] { return range_->Height(); });
+        return ReadingWorkbook(*read_, [&] { return range_->Height(); });
     }
 
   private:
     std::unique_ptr<Range> range_;
-    std::shared_ptr<HungHandler> handler_;
-    std::string step_;
+    std::shared_ptr<ReadWorkbook> read_;
 };
 
-// A worksheet whose reads name the workbook when the office stops answering.
+// A worksheet whose reads name the workbook when the office stops answering, ends, or the
+// workbook is closed under them.
 class WatchedWorksheet : public Worksheet {
   public:
-    WatchedWorksheet(std::unique_ptr<Worksheet> sheet, std::shared_ptr<HungHandler> handler,
-                     std::string step)
-        : sheet_(std::move(sheet)), handler_(std::move(handler)), step_(std::move(step)) {}
+    WatchedWorksheet(std::unique_ptr<Worksheet> sheet, std::shared_ptr<ReadWorkbook> read)
+        : sheet_(std::move(sheet)), read_(std::move(read)) {}
     SheetSize Size() override {
-        return WatchingHang(handler_, step_, [&] { return sheet_->Size(); });
+        return ReadingWorkbook(*read_, [&] { return sheet_->Size(); });
     }
     std::unique_ptr<Range> GetRange(const std::string& a1Address) override {
-        auto range = WatchingHang(handler_, step_, [&] { return sheet_->GetRange(a1Address); });
-        return std::make_unique<WatchedRange>(std::move(range), handler_, step_);
+        auto range = ReadingWorkbook(*read_, [&] { return sheet_->GetRange(a1Address); });
+        return std::make_unique<WatchedRange>(std::move(range), read_);
     }
     CellBlock ReadBlock(int firstColumn, int lastColumn, int firstRow, int lastRow) override {
-        return WatchingHang(handler_, step_, [&] {
-            return sheet_->ReadBlock(firstColumn, lastColumn, firstRow, lastRow);
-        });
+        return ReadingWorkbook(
+            *read_, [&] { return sheet_->ReadBlock(firstColumn, lastColumn, firstRow, lastRow); });
     }
     // Forwarded too, or the print would fall back to ReadBlock and ask for every error's code.
     CellBlock ReadBlockToPrint(int firstColumn, int lastColumn, int firstRow,
                                int lastRow) override {
-        return WatchingHang(handler_, step_, [&] {
+        return ReadingWorkbook(*read_, [&] {
             return sheet_->ReadBlockToPrint(firstColumn, lastColumn, firstRow, lastRow);
+        });
+    }
+    // And so is the read into a block whose buffers the print reuses.
+    void ReadBlockToPrintInto(CellBlock& block, int firstColumn, int lastColumn, int firstRow,
+                              int lastRow) override {
+        ReadingWorkbook(*read_, [&] {
+            sheet_->ReadBlockToPrintInto(block, firstColumn, lastColumn, firstRow, lastRow);
         });
     }
 
   private:
     std::unique_ptr<Worksheet> sheet_;
-    std::shared_ptr<HungHandler> handler_;
-    std::string step_;
+    std::shared_ptr<ReadWorkbook> read_;
 };
 
 std::string ReadingRowsOf(const std::string& name) {
@@ -241,16 +321,32 @@ void RefuseChartSheet(const Reference<css::sheet::XSpreadsheet>& sheet) {
 
 class OfficeWorkbook : public Workbook {
   public:
-    OfficeWorkbook(Document document, std::string name, std::shared_ptr<HungHandler> handler)
-        : document_(std::move(document)),
-          formats_(std::make_shared<DocumentFormats>(document_)),
-          name_(std::move(name)),
-          handler_(std::move(handler)) {}
+    OfficeWorkbook(Document document, std::string name, std::shared_ptr<HungHandler> handler,
+                   bool closeAtEnd = false)
+        : read_(std::make_shared<ReadWorkbook>()), closeAtEnd_(closeAtEnd) {
+        read_->document = std::move(document);
+        read_->name = std::move(name);
+        read_->handler = std::move(handler);
+        read_->step = ReadingRowsOf(read_->name);
+        formats_ = ReadingWorkbook(*read_, [&] {
+            return Guarded([&] { return std::make_shared<DocumentFormats>(read_->document); });
+        });
+    }
+    ~OfficeWorkbook() override {
+        if (!closeAtEnd_ || read_->handler->spent) {
+            return;
+        }
+        try {
+            Close();
+        } catch (const std::exception&) {
+            // Closed by the office already, or the office is gone with it.
+        }
+    }
 
     std::unique_ptr<Worksheet> ActiveSheet() override {
-        auto sheet = WatchingHang(handler_, ReadingRowsOf(name_), [&] {
+        auto sheet = ReadingWorkbook(*read_, [&] {
             return Guarded([&] {
-                auto controller = Reference<css::frame::XModel>(document_, UNO_QUERY_THROW)
+                auto controller = Reference<css::frame::XModel>(read_->document, UNO_QUERY_THROW)
                                       ->getCurrentController();
                 Reference<css::sheet::XSpreadsheetView> view(controller, UNO_QUERY);
                 Reference<css::sheet::XSpreadsheet> sheet;
@@ -264,18 +360,32 @@ class OfficeWorkbook : public Workbook {
                 return MakeWorksheet(sheet, formats_);
             });
         });
-        return std::make_unique<WatchedWorksheet>(std::move(sheet), handler_, ReadingRowsOf(name_));
+        return std::make_unique<WatchedWorksheet>(std::move(sheet), read_);
     }
 
+    // A copy this print loaded hidden is closed unless somebody started to change it (the user
+    // through the extension's window, a macro): then it is theirs. Anything else is the user's
+    // own workbook and stays as it is. Nothing is asked of an office that failed the print.
     void Close() override {
-        Guarded([&] { Reference<css::util::XCloseable>(document_, UNO_QUERY_THROW)->close(true); });
+        if (!closeAtEnd_ || read_->handler->spent) {
+            return;
+        }
+        closeAtEnd_ = false;
+        WatchingHang(read_->handler, read_->step, [&] {
+            Guarded([&] {
+                Reference<css::util::XModifiable> modifiable(read_->document, UNO_QUERY);
+                if (modifiable.is() && modifiable->isModified()) {
+                    return;
+                }
+                Reference<css::util::XCloseable>(read_->document, UNO_QUERY_THROW)->close(true);
+            });
+        });
     }
 
   private:
-    Document document_;
+    std::shared_ptr<ReadWorkbook> read_;
     std::shared_ptr<DocumentFormats> formats_;
-    std::string name_;  // the file, or the title of a document that has none
-    std::shared_ptr<HungHandler> handler_;
+    bool closeAtEnd_ = false;
 };
 
 // How long an office that stopped answering gets to end on SIGTERM before SIGKILL.
@@ -289,9 +399,11 @@ class OfficeApp : public SpreadsheetApp {
           attachOnly_(attachOnly),
           hung_(std::make_shared<HungHandler>()) {
         hung_->message = [this](const std::string& step) { return HungMessage(step); };
+        hung_->gone = [this](const std::string& step) { return GoneMessage(step); };
     }
     ~OfficeApp() override {
         hung_->message = nullptr;
+        hung_->gone = nullptr;
         try {
             Release();
         } catch (const std::exception&) {
@@ -310,37 +422,44 @@ class OfficeApp : public SpreadsheetApp {
             if (!running) {
                 throw std::runtime_error("no office answers on the pipe " + options_.pipeName);
             }
-            connection_ = std::move(*running);
-            desktop_ = connection_.Desktop();
+            Attach(std::move(*running));
             return;
         }
-        OfficeStart start(options_);
-        if (auto running = TryConnect(options_.pipeName)) {
-            connection_ = std::move(*running);
-            started_ = start.RecordedHeadless();
-            if (started_ == 0) {
-                started_ = StartedHereWithWindows();
+        pid_t known = 0;
+        {
+            OfficeStart start(options_);
+            // Known before the office is asked anything: an office that does not answer the
+            // connect is ended, or left, after what Rivarad knows of it.
+            known = start.RecordedHeadless();
+            if (known == 0) {
+                known = StartedHereWithWindows();
             }
-        } else {
-            const pid_t pid = SpawnOffice(options_, headless_);
-            if (headless_) {
-                start.RecordStartedHeadless(pid);
-            }
-            started_ = pid;
-            connection_ = WaitForOffice(options_, pid);
-            if (headless_) {
-                RememberStartedHeadless(pid);
-            } else {
-                StartedOffices()[options_.pipeName] = {pid, connection_, {}};
+            try {
+                ConnectOrStart(start, known);
+                return;
+            } catch (const OfficeHung&) {
+                // Ended below, once the start lock is given up: ending takes it too.
             }
         }
-        desktop_ = connection_.Desktop();
+        started_ = known;
+        hung_->spent = HungMessage(ConnectingStep());
+        throw OfficeHung(*hung_->spent);
+    }
+
+    // The file of the print being started, as the print command checks it before the office is
+    // asked anything: the message of an office that does not answer the connect names it.
+    void CheckWorkbookFile(const std::string& templatePath) override {
+        SpreadsheetApp::CheckWorkbookFile(templatePath);
+        connectingFor_ = templatePath;
     }
 
     // Until the printed workbook is chosen (ActiveWorkbook, AddWorkbook), the settings are kept
     // and given to its window then, so that a workbook made from a file leaves the windows of
     // the user's other workbooks alone; reads meanwhile look at the workbook last worked in.
     bool Visible() override {
+        if (hung_->spent) {
+            return pendingVisible_.value_or(visible_);
+        }
         return Call([&]() -> bool {
             if (auto window = Window(); window.is()) {
                 return window->isVisible() && !hiddenHere_;
@@ -354,6 +473,11 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     void SetVisible(bool visible) override {
+        if (hung_->spent) {
+            visible_ = visible;
+            pendingVisible_ = visible;
+            return;
+        }
         Call([&] {
             visible_ = visible;
             if (auto window = Window(); window.is()) {
@@ -365,6 +489,9 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     ShowState WindowState() override {
+        if (hung_->spent) {
+            return pendingState_.value_or(windowState_);
+        }
         return Call([&]() -> ShowState {
             if (auto window = Window(); window.is()) {
                 return StateOf(window);
@@ -378,6 +505,11 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     void SetWindowState(ShowState state) override {
+        if (hung_->spent) {
+            windowState_ = state;
+            pendingState_ = state;
+            return;
+        }
         Call([&] {
             windowState_ = state;
             if (auto window = Window(); window.is()) {
@@ -389,6 +521,9 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     void SetScreenUpdating(bool on) override {
+        if (hung_->spent) {
+            return;  // nothing of that office is locked any more
+        }
         Call([&] {
             if (on) {
                 UnlockAll();
@@ -402,7 +537,11 @@ class OfficeApp : public SpreadsheetApp {
         });
     }
 
+    // Resolved once: the print reads this document to its end, whatever the user activates
+    // meanwhile, and never a copy that a print (of this process or another) loaded.
     std::unique_ptr<Workbook> ActiveWorkbook() override {
+        hung_->spent.reset();  // a new print: the office is asked again
+        connectingFor_.clear();
         return Call([&]() -> std::unique_ptr<Workbook> {
             auto document = LastActiveDocument();
             Choose(document);
@@ -416,11 +555,14 @@ class OfficeApp : public SpreadsheetApp {
     // The document holds the values as the office loaded them, with the office's own settings
     // for recalculation on load: results stored in the file stay what the user sees there.
     std::unique_ptr<Workbook> AddWorkbook(const std::string& templatePath) override {
+        hung_->spent.reset();  // a new print: the office is asked again
         Connect();
+        connectingFor_.clear();
         const LoadedName loaded(templatePath);
         const auto url = FileUrl(loaded.Path());
         Reference<css::lang::XComponent> component;
         Reference<QuietInteraction> interaction(new QuietInteraction);
+        Reference<WatchedProgress> progress(new WatchedProgress);
         // Several Rivarad processes loading into one office at once have been seen to get
         // each other's workbooks: their loads go one after the other.
         OfficeLoad loading(options_);
@@ -429,11 +571,16 @@ class OfficeApp : public SpreadsheetApp {
         try {
             auto arguments = LoadArguments(templatePath);
             AddQuietLoad(arguments, interaction);
+            AddWatchedProgress(arguments, progress);
+            const sal_Int32 count = arguments.getLength();
+            arguments.realloc(count + 1);
+            arguments.getArray()[count].Name = "DocumentTitle";
+            arguments.getArray()[count].Value <<= Ustr(NewCopyMark());
             component = Call(
                 [&] {
                     try {
                         openBefore = OpenDocuments();
-                        return desktop_->loadComponentFromURL(url, "_blank", 0, arguments);
+                        return Desktop()->loadComponentFromURL(url, "_blank", 0, arguments);
                     } catch (const css::lang::IllegalArgumentException&) {
                         // The office's type detection knows no format for the file.
                         throw std::runtime_error(Tr("Office", "not a spreadsheet file"));
@@ -457,12 +604,20 @@ class OfficeApp : public SpreadsheetApp {
             throw std::runtime_error(
                 LoadFailure(templatePath, *interaction, Tr("Office", "not a spreadsheet file")));
         }
-        return Call([&] {
-            CheckLoadedAnew(document, openBefore, templatePath);
-            Choose(document);
-            KeepOwnCopy(templatePath, document);
-            return std::make_unique<OfficeWorkbook>(document, templatePath, hung_);
-        });
+        try {
+            return Call([&] {
+                CheckLoadedAnew(document, openBefore, templatePath);
+                auto workbook =
+                    std::make_unique<OfficeWorkbook>(document, templatePath, hung_, true);
+                Choose(document, true);
+                return workbook;
+            });
+        } catch (const std::exception&) {
+            if (!hung_->spent) {
+                CloseQuietly(component);
+            }
+            throw;
+        }
     }
 
     // The title and the active sheet of the workbook ActiveWorkbook would give.
@@ -486,8 +641,11 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     int WorkbookCount() override {
+        if (hung_->spent) {
+            return 0;  // none that the print could show again
+        }
         return Call([&] {
-            auto components = desktop_->getComponents()->createEnumeration();
+            auto components = Checked(Desktop()->getComponents())->createEnumeration();
             int count = 0;
             while (components->hasMoreElements()) {
                 Document document(components->nextElement(), UNO_QUERY);
@@ -498,11 +656,15 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     bool Headless() override {
+        if (hung_->spent) {
+            return headless_;  // as the office was: the one that failed is not asked again
+        }
         Connect();
         return headless_;
     }
 
     void Release() override {
+        connectingFor_.clear();
         if (!connection_.Connected()) {
             return;
         }
@@ -520,43 +682,81 @@ class OfficeApp : public SpreadsheetApp {
     // Rivarad started it. step, when given, says what the call was doing ("while loading ...").
     template <class F>
     std::invoke_result_t<F> Call(F f, const std::string& step = {}) {
+        if (hung_->spent) {
+            throw OfficeGone(*hung_->spent);
+        }
         Connect();
         try {
             return Guarded(f);
         } catch (const OfficeHung& hung) {
-            throw OfficeHung(step.empty() ? WithOutcome(hung.what(), EndHungOffice())
-                                          : HungMessage(step));
+            hung_->spent =
+                step.empty() ? WithOutcome(hung.what(), EndHungOffice()) : HungMessage(step);
+            throw OfficeHung(*hung_->spent);
+        } catch (const OfficeGone& gone) {
+            hung_->spent = step.empty() ? std::string(gone.what()) : GoneMessage(step);
+            ForgetOffice();
+            throw OfficeGone(*hung_->spent);
         } catch (const OfficeDisposed&) {
             ForgetOffice();
             throw;
         }
     }
 
-    // In an office with windows that this process started, a file printed again replaces its
-    // earlier copy: one that nobody changed is closed, one that was changed is the user's now.
-    void KeepOwnCopy(const std::string& path, const Document& document) {
-        auto started = StartedOffices().find(options_.pipeName);
-        if (headless_ || started == StartedOffices().end() ||
-            !office::ChildRunning(started->second.pid)) {
+    // Attaches to the office on the pipe, else starts one (recorded under the start lock).
+    void ConnectOrStart(OfficeStart& start, pid_t known) {
+        if (auto running = TryConnect(options_.pipeName)) {
+            Attach(std::move(*running));
+            started_ = known;
+            // A headless office kept after a script's print shows no windows, whatever the
+            // display says: its documents are loaded and closed as a headless office's.
+            headless_ = headless_ || start.RecordedHeadless() != 0;
             return;
         }
-        auto& copies = started->second.copies;
-        const std::string key = SameFileKey(path);
-        for (auto copy = copies.begin(); copy != copies.end();) {
-            if (copy->path != key) {
-                ++copy;
-                continue;
-            }
-            try {
-                if (Alive(Document(copy->document, UNO_QUERY)) && Unmodified(copy->document)) {
-                    Reference<css::util::XCloseable>(copy->document, UNO_QUERY_THROW)->close(true);
-                }
-            } catch (const css::uno::Exception&) {
-                // Closed meanwhile, or the user keeps it: it is no copy of ours any more.
-            }
-            copy = copies.erase(copy);
+        const pid_t pid = SpawnOffice(options_, headless_);
+        if (headless_) {
+            start.RecordStartedHeadless(pid);
+            RememberStartedHeadless(pid);
         }
-        copies.push_back({key, Reference<css::util::XModifiable>(document, UNO_QUERY)});
+        started_ = pid;
+        Connection connection = WaitForOffice(options_, pid);
+        if (!headless_) {
+            StartedOffices()[options_.pipeName] = {pid, connection};
+        }
+        Attach(std::move(connection));
+    }
+
+    std::string ConnectingStep() const {
+        if (connectingFor_.empty()) {
+            return Tr("OfficeApp", "while connecting to print the active workbook");
+        }
+        return FormatText(Tr("OfficeApp", "while connecting to print %1"), {connectingFor_});
+    }
+
+    // Takes a connection whose desktop answers; nothing of it is kept otherwise, so that no
+    // call ever meets a connection without its desktop.
+    void Attach(Connection connection) {
+        auto desktop = connection.Desktop();
+        if (!desktop.is()) {
+            throw OfficeGone(Tr("Office", "LibreOffice ended during the print"));
+        }
+        connection_ = std::move(connection);
+        desktop_ = std::move(desktop);
+    }
+
+    // The office's desktop, checked: a connection dropped meanwhile has none.
+    Reference<css::frame::XDesktop2> Desktop() const {
+        if (!desktop_.is()) {
+            throw OfficeGone(Tr("Office", "LibreOffice ended during the print"));
+        }
+        return desktop_;
+    }
+
+    template <class T>
+    static Reference<T> Checked(Reference<T> reference) {
+        if (!reference.is()) {
+            throw OfficeDisposed(Tr("Office", "The workbook was closed"));
+        }
+        return reference;
     }
 
     // The message for a call that got no answer during the step; ends the office first.
@@ -567,6 +767,17 @@ class OfficeApp : public SpreadsheetApp {
                           "LibreOffice stopped answering %1: a call got no answer within %2 s"),
                        {step, seconds}),
             EndHungOffice());
+    }
+
+    // The message for a connection that broke during the step: the office ended (or was
+    // ended); one that Rivarad started is forgotten, so that the next print starts a new one.
+    std::string GoneMessage(const std::string& step) {
+        const pid_t pid = std::exchange(started_, 0);
+        if (pid > 0 && !office::ChildRunning(pid)) {
+            ForgetStartedHeadless(pid);
+        }
+        ForgetOffice();
+        return FormatText(Tr("OfficeApp", "LibreOffice ended %1"), {step});
     }
 
     static std::string WithOutcome(const std::string& message, bool ended) {
@@ -631,6 +842,7 @@ class OfficeApp : public SpreadsheetApp {
     // the printed workbook, a setting waiting for its window) is given to the next one.
     void ForgetOffice() {
         printed_.clear();
+        printedCopy_ = false;
         locked_.clear();
         pendingVisible_.reset();
         pendingState_.reset();
@@ -692,15 +904,14 @@ class OfficeApp : public SpreadsheetApp {
         return NamingFile(path, officeMessage);
     }
 
-    // A new document made from the file as its template, with no question ever put to the user
-    // (a password above all); a text file through the office's text import, with the options
-    // its bytes call for. A headless office, where nobody sees the document and the print
-    // closes it, reads the file itself, read-only: the same values without the copy that a
-    // template costs (half as long again as the load itself for a large workbook), and the
-    // file can no more be changed than through a template.
+    // The file itself, read-only and hidden in whatever office prints it (the user's own too),
+    // with no question ever put to the user (a password above all); a text file through the
+    // office's text import, with the options its bytes call for. Nothing of the load is shown,
+    // the user's windows keep the front and the focus, and the print closes the copy at its end:
+    // no untitled workbook is left behind. Read-only, the file can no more be changed than
+    // through a template, and the values come without the copy a template costs.
     css::uno::Sequence<css::beans::PropertyValue> LoadArguments(const std::string& path) const {
-        auto arguments = Properties(
-            {{headless_ ? "ReadOnly" : "AsTemplate", Any(true)}, {"Hidden", Any(headless_)}});
+        auto arguments = Properties({{"ReadOnly", Any(true)}, {"Hidden", Any(true)}});
         if (IsTextFileName(path)) {
             const sal_Int32 count = arguments.getLength();
             arguments.realloc(count + 2);
@@ -730,7 +941,7 @@ class OfficeApp : public SpreadsheetApp {
     // The documents open in the office.
     std::vector<Document> OpenDocuments() {
         std::vector<Document> open;
-        auto components = desktop_->getComponents()->createEnumeration();
+        auto components = Desktop()->getComponents()->createEnumeration();
         while (components->hasMoreElements()) {
             if (Document document(components->nextElement(), UNO_QUERY); document.is()) {
                 open.push_back(document);
@@ -808,17 +1019,26 @@ class OfficeApp : public SpreadsheetApp {
         top->setIsMinimized(minimized);
     }
 
-    // The spreadsheets open in the office, each with its frame, in the order they were opened.
+    // The spreadsheets open in the office, each with its frame, in the order they were opened;
+    // the copies that prints loaded are none of them.
     std::vector<std::pair<Document, Reference<css::frame::XFrame>>> OpenSpreadsheets() {
         std::vector<std::pair<Document, Reference<css::frame::XFrame>>> open;
-        Reference<css::frame::XFramesSupplier> supplier(desktop_, UNO_QUERY_THROW);
-        auto frames = supplier->getFrames();
+        Reference<css::frame::XFramesSupplier> supplier(Desktop(), UNO_QUERY_THROW);
+        auto frames = Checked(supplier->getFrames());
+        // Other processes close their copies meanwhile: the list may shrink under the loop, and
+        // a frame met may be disposed before it is asked.
         for (sal_Int32 i = 0, count = frames->getCount(); i < count; ++i) {
-            Reference<css::frame::XFrame> frame(frames->getByIndex(i), UNO_QUERY);
-            auto controller = frame.is() ? frame->getController() : nullptr;
-            Document document(controller.is() ? controller->getModel() : nullptr, UNO_QUERY);
-            if (document.is()) {
-                open.emplace_back(document, frame);
+            try {
+                Reference<css::frame::XFrame> frame(frames->getByIndex(i), UNO_QUERY);
+                auto controller = frame.is() ? frame->getController() : nullptr;
+                Document document(controller.is() ? controller->getModel() : nullptr, UNO_QUERY);
+                if (document.is() && !IsCopyDocument(document)) {
+                    open.emplace_back(document, frame);
+                }
+            } catch (const css::lang::IndexOutOfBoundsException&) {
+                break;
+            } catch (const css::lang::DisposedException&) {
+                continue;
             }
         }
         return open;
@@ -830,8 +1050,8 @@ class OfficeApp : public SpreadsheetApp {
     // most recently opened spreadsheet stands in for it, in a visible office the most recently
     // opened one whose window is shown and not minimized, if there is one.
     Document LastActiveDocument() {
-        Document current(desktop_->getCurrentComponent(), UNO_QUERY);
-        if (current.is()) {
+        Document current(Desktop()->getCurrentComponent(), UNO_QUERY);
+        if (current.is() && !IsCopyDocument(current)) {
             return current;
         }
         const auto open = OpenSpreadsheets();
@@ -863,7 +1083,7 @@ class OfficeApp : public SpreadsheetApp {
     // none before the workbook is chosen, and none in a headless office, whose windows must
     // never be shown.
     Reference<css::awt::XWindow2> Window() {
-        if (headless_ || !Alive(printed_)) {
+        if (headless_ || printedCopy_ || !Alive(printed_)) {
             return {};
         }
         return WindowOf(FrameOf(printed_));
@@ -875,8 +1095,11 @@ class OfficeApp : public SpreadsheetApp {
     }
 
     // Makes document the printed workbook and gives its window the settings kept so far.
-    void Choose(const Document& document) {
+    // A copy the print loaded hidden keeps its window hidden: the settings stay with the
+    // user's windows, none of which the print touches then.
+    void Choose(const Document& document, bool copy = false) {
         printed_ = document;
+        printedCopy_ = copy;
         auto window = Window();
         if (!window.is()) {
             return;
@@ -955,6 +1178,8 @@ class OfficeApp : public SpreadsheetApp {
     // The printed window was told to be minimized while hidden.
     bool minimizeWhenShown_ = false;
     Document printed_;
+    bool printedCopy_ = false;   // printed_ is a copy this print loaded hidden
+    std::string connectingFor_;  // the file of the print being started, if it is one
     std::optional<bool> pendingVisible_;
     std::optional<ShowState> pendingState_;
     std::vector<Reference<css::frame::XModel>> locked_;
@@ -982,17 +1207,20 @@ std::optional<ActiveBookName> ActiveWorkbookName(const OfficeOptions& options, i
     return name;
 }
 
-// Whether the office holds nothing but unmodified copies of files this process printed.
+// Whether the office holds nothing but unmodified copies that this process's prints loaded: no
+// workbook of the user's, and none that another Rivarad process is printing.
 static bool HoldsOnlyOwnCopies(const StartedWithWindows& started) {
     return Guarded([&] {
-        auto components = started.connection.Desktop()->getComponents()->createEnumeration();
-        while (components->hasMoreElements()) {
-            Reference<css::util::XModifiable> document(components->nextElement(), UNO_QUERY);
-            bool own = false;
-            for (const OwnCopy& copy : started.copies) {
-                own = own || copy.document == document;
-            }
-            if (!own || !Unmodified(document)) {
+        auto desktop = started.connection.Desktop();
+        auto components = desktop.is() ? desktop->getComponents() : nullptr;
+        if (!components.is()) {
+            return false;
+        }
+        auto open = components->createEnumeration();
+        while (open.is() && open->hasMoreElements()) {
+            Reference<css::frame::XModel> model(open->nextElement(), UNO_QUERY);
+            if (!IsCopy(model, true) ||
+                !Unmodified(Reference<css::util::XModifiable>(model, UNO_QUERY))) {
                 return false;
             }
         }
@@ -1010,7 +1238,6 @@ void EndOfficeStartedWithWindows() {
         } catch (const std::exception&) {
             // An office that cannot be asked is left as it is.
         }
-        started.copies.clear();
         started.connection.Close();
         if (end) {
             office::TerminateOffice(pipeName, started.pid);

@@ -11,6 +11,8 @@
 #include <com/sun/star/task/XInteractionDisapprove.hpp>
 #include <com/sun/star/task/XInteractionRequest.hpp>
 
+#include "office_watchdog.h"
+
 namespace rivarad::office {
 
 namespace {
@@ -95,6 +97,39 @@ void AddQuietLoad(css::uno::Sequence<css::beans::PropertyValue>& arguments,
     added[0].Value <<= Reference<css::task::XInteractionHandler>(handler.get());
     added[1].Name = "MacroExecMode";
     added[1].Value <<= css::document::MacroExecMode::NEVER_EXECUTE;
+}
+
+void WatchedProgress::Report() {
+    ++reports_;
+    CallProgressed();
+}
+
+void WatchedProgress::start(const rtl::OUString&, sal_Int32) {
+    Report();
+}
+
+void WatchedProgress::end() {
+    Report();
+}
+
+void WatchedProgress::setText(const rtl::OUString&) {
+    Report();
+}
+
+void WatchedProgress::setValue(sal_Int32) {
+    Report();
+}
+
+void WatchedProgress::reset() {
+    Report();
+}
+
+void AddWatchedProgress(css::uno::Sequence<css::beans::PropertyValue>& arguments,
+                        const Reference<WatchedProgress>& progress) {
+    const sal_Int32 count = arguments.getLength();
+    arguments.realloc(count + 1);
+    arguments.getArray()[count].Name = "StatusIndicator";
+    arguments.getArray()[count].Value <<= Reference<css::task::XStatusIndicator>(progress.get());
 }
 
 }  // namespace rivarad::office

@@ -6,6 +6,7 @@
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
+#include <com/sun/star/task/XStatusIndicator.hpp>
 #include <cppuhelper/implbase1.hxx>
 
 #include <atomic>
@@ -33,5 +34,30 @@ class QuietInteraction : public cppu::WeakImplHelper1<::com::sun::star::task::XI
 void AddQuietLoad(
     ::com::sun::star::uno::Sequence<::com::sun::star::beans::PropertyValue>& arguments,
     const ::com::sun::star::uno::Reference<QuietInteraction>& handler);
+
+// The progress of a load as the office reports it to its own progress bar: every report tells
+// the watchdog that the office works, so that a slow load gets its time while one that reports
+// nothing for the whole limit still counts as hung. Nothing is shown.
+class WatchedProgress : public cppu::WeakImplHelper1<::com::sun::star::task::XStatusIndicator> {
+  public:
+    void SAL_CALL start(const rtl::OUString& text, sal_Int32 range) override;
+    void SAL_CALL end() override;
+    void SAL_CALL setText(const rtl::OUString& text) override;
+    void SAL_CALL setValue(sal_Int32 value) override;
+    void SAL_CALL reset() override;
+
+    // How many reports came (for tests and the benchmark).
+    int Reports() const { return reports_; }
+
+  private:
+    void Report();
+    std::atomic<int> reports_{0};
+};
+
+// Adds the indicator to the load's arguments ("StatusIndicator"), where the office's filters
+// look for the progress bar to feed.
+void AddWatchedProgress(
+    ::com::sun::star::uno::Sequence<::com::sun::star::beans::PropertyValue>& arguments,
+    const ::com::sun::star::uno::Reference<WatchedProgress>& progress);
 
 }  // namespace rivarad::office

@@ -10,10 +10,12 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "file_descriptor.h"
 #include "office_app.h"
+#include "office_keep.h"
 
 namespace rivarad::office {
 
@@ -54,8 +56,33 @@ class OfficeLoad {
 };
 
 // Ends this process's use of every office: where it is the last user, the office recorded as
-// started headless (by whichever process) is ended.
-void EndUses();
+// started headless (by whichever process) is ended, or kept as keeping says (office_keep.h).
+void EndUses(const OfficeKeeping& keeping = {});
+
+// What the keep file beside a use lock says: nothing, keep the office until a time
+// (CLOCK_BOOTTIME, in nanoseconds), or end it as soon as nobody uses it.
+struct KeepState {
+    enum class Kind { None, Until, End };
+    Kind kind = Kind::None;
+    std::int64_t until = 0;
+};
+KeepState ReadKeepState(int keepFd);
+std::int64_t BootTimeNanoseconds();
+std::string KeepPath(const std::string& usePath);
+std::string StartLockPath(const std::string& usePath);
+
+// What a keeper found when it looked whether its office's time is up.
+enum class KeeperStep { KeepOn, Ended, Gone, InUse };
+
+// The keeper's look, under the start lock: the office (pid, on the pipe, of the use lock at
+// usePath) is ended when nobody uses it and either now is true or the keep file says its time
+// is up or that it ends. Gone: the office is no longer the one recorded (ended otherwise).
+// InUse: a process uses it, whose end keeps or ends it.
+KeeperStep EndKeptOfficeIfDue(const std::string& usePath, const std::string& pipeName, pid_t pid,
+                              bool now);
+
+// EndKeptOffice on the lock files of the options' office.
+KeptOfficeEnd EndKeptOfficeNow(const OfficeOptions& options);
 
 // The lock file of the office on the pipe with the given profile (a file URL, empty for the
 // user's own profile).

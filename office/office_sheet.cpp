@@ -23,6 +23,8 @@
 #include <cmath>
 #include <functional>
 
+#include "user_text.h"
+
 namespace rivarad::office {
 
 namespace {
@@ -41,6 +43,17 @@ constexpr sal_Int32 kErrorCodeLeft = -1;
 // The office numbers its formats per language in steps of this; the language's standard
 // (General) format has the first key of its step.
 constexpr sal_Int32 kKeysPerLanguage = 10000;
+
+// A reference the office handed back, checked before it is used: the office gives an empty one
+// for an object of a workbook that was closed (or replaced) meanwhile, and using that would end
+// this process. The failure counts as a disposed object, which the layer above names.
+template <class T>
+Reference<T> Checked(Reference<T> reference) {
+    if (!reference.is()) {
+        throw OfficeDisposed(Tr("Office", "The workbook was closed"));
+    }
+    return reference;
+}
 
 bool StandardFormat(sal_Int32 key) {
     return key % kKeysPerLanguage == 0;
@@ -73,13 +86,13 @@ bool ShowsLogical(const rtl::OUString& shown) {
 // The cells of a range whose formulas give a number that the office shows without a digit,
 // asked in a few calls: the formula cells with number results, searched in what they show.
 Sequence<CellRangeAddress> ShownAsLogical(const Reference<css::table::XCellRange>& range) {
-    auto formulas = Reference<css::sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)
-                        ->queryFormulaCells(css::sheet::FormulaResult::VALUE);
+    auto formulas = Checked(Reference<css::sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)
+                                ->queryFormulaCells(css::sheet::FormulaResult::VALUE));
     Reference<css::util::XSearchable> searchable(formulas, UNO_QUERY);
     if (!searchable.is() || formulas->getRangeAddresses().getLength() == 0) {
         return {};
     }
-    auto descriptor = searchable->createSearchDescriptor();
+    auto descriptor = Checked(searchable->createSearchDescriptor());
     descriptor->setSearchString("^[^0-9]+$");
     Reference<css::beans::XPropertySet> options(descriptor, UNO_QUERY_THROW);
     options->setPropertyValue("SearchRegularExpression", Any(true));
@@ -97,9 +110,9 @@ double DaysAfter18991230(const css::util::Date& date) {
 
 // The value of one cell from its entry in a data array: a number (its kind after the format),
 // a text, or nothing for an error. The format and the error code are asked only when needed.
-Value FromData(const Any& data, DocumentFormats& formats,
-               const std::function<sal_Int32()>& formatKey,
-               const std::function<sal_Int32()>& errorCode) {
+template <class FormatKey, class ErrorCode>
+Value FromData(const Any& data, DocumentFormats& formats, const FormatKey& formatKey,
+               const ErrorCode& errorCode) {
     double number = 0.0;
     if (data >>= number) {
         return formats.NumberValue(number, formats.KindOf(formatKey()));
@@ -109,6 +122,37 @@ Value FromData(const Any& data, DocumentFormats& formats,
         return Value::Text(Utf8(text));
     }
     return ErrorValue(errorCode());
+}
+
+// A text of the office as UTF-8 into out, whose capacity is reused: as Utf8 gives it, without
+// the copy in between where the text has no surrogates (nearly every cell text).
+void AssignUtf8(std::string& out, const rtl::OUString& text) {
+    const sal_Int32 length = text.getLength();
+    const sal_Unicode* units = text.getStr();
+    out.clear();
+    for (sal_Int32 i = 0; i < length; ++i) {
+        const sal_Unicode c = units[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out = Utf8(text);  // pairs and lone halves as the office converts them
+            return;
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+// The text an entry of a data array holds, read where it lies; null for anything else.
+const rtl::OUString* TextIn(const Any& entry) {
+    return entry.getValueTypeClass() == css::uno::TypeClass_STRING
+               ? static_cast<const rtl::OUString*>(entry.getValue())
+               : nullptr;
 }
 
 // One cell, read through the same data array as the bulk read so that both give the same.
@@ -122,7 +166,11 @@ class OfficeRange : public Range {
     Value GetValue() override {
         return Guarded([&] {
             Reference<css::sheet::XCellRangeData> data(cell_, UNO_QUERY_THROW);
-            const Any entry = data->getDataArray()[0][0];
+            const auto array = data->getDataArray();
+            if (array.getLength() < 1 || array[0].getLength() < 1) {
+                throw OfficeDisposed(Tr("Office", "The workbook was closed"));
+            }
+            const Any entry = array[0][0];
             // An empty cell reads as an empty text: only then is the cell's type needed.
             rtl::OUString text;
             if ((entry >>= text) && text.isEmpty() &&
@@ -151,7 +199,7 @@ class OfficeRange : public Range {
     double Height() override {
         return Guarded([&] {
             Reference<css::table::XColumnRowRange> range(cell_, UNO_QUERY_THROW);
-            Reference<css::beans::XPropertySet> row(range->getRows()->getByIndex(0),
+            Reference<css::beans::XPropertySet> row(Checked(range->getRows())->getByIndex(0),
                                                     UNO_QUERY_THROW);
             bool visible = true;
             row->getPropertyValue("IsVisible") >>= visible;
@@ -167,7 +215,7 @@ class OfficeRange : public Range {
   private:
     Reference<css::table::XCell> Cell() {
         Reference<css::table::XCell> cell(cell_, UNO_QUERY);
-        return cell.is() ? cell : cell_->getCellByPosition(0, 0);
+        return cell.is() ? cell : Checked(cell_->getCellByPosition(0, 0));
     }
 
     Reference<css::table::XCellRange> cell_;
@@ -199,7 +247,7 @@ class OfficeWorksheet : public Worksheet {
 
     std::unique_ptr<Range> GetRange(const std::string& a1Address) override {
         return Guarded([&] {
-            auto cell = sheet_->getCellRangeByName(Ustr(a1Address));
+            auto cell = Checked(sheet_->getCellRangeByName(Ustr(a1Address)));
             return std::make_unique<OfficeRange>(cell, formats_);
         });
     }
@@ -207,9 +255,10 @@ class OfficeWorksheet : public Worksheet {
     SheetSize Size() override {
         return Guarded([&] {
             if (rowCount_ == 0) {
-                rowCount_ = Reference<css::table::XColumnRowRange>(sheet_, UNO_QUERY_THROW)
-                                ->getRows()
-                                ->getCount();
+                rowCount_ =
+                    Checked(
+                        Reference<css::table::XColumnRowRange>(sheet_, UNO_QUERY_THROW)->getRows())
+                        ->getCount();
             }
             return SheetSize{ColumnCount(), rowCount_};
         });
@@ -226,23 +275,35 @@ class OfficeWorksheet : public Worksheet {
             [&] { return Read(firstColumn, lastColumn, firstRow, lastRow, ErrorCodes::Left); });
     }
 
+    void ReadBlockToPrintInto(CellBlock& block, int firstColumn, int lastColumn, int firstRow,
+                              int lastRow) override {
+        Guarded(
+            [&] { ReadInto(block, firstColumn, lastColumn, firstRow, lastRow, ErrorCodes::Left); });
+    }
+
   private:
     // Whether an error cell's code is asked of the office (two round trips a cell, more than
     // all the block's other values together when a column holds many errors) or left out.
     enum class ErrorCodes { Asked, Left };
 
     CellBlock Read(int firstColumn, int lastColumn, int firstRow, int lastRow, ErrorCodes codes) {
-        CellBlock block = CellBlock::Sized(firstColumn, lastColumn, firstRow, lastRow);
+        CellBlock block;
+        ReadInto(block, firstColumn, lastColumn, firstRow, lastRow, codes);
+        return block;
+    }
+
+    void ReadInto(CellBlock& block, int firstColumn, int lastColumn, int firstRow, int lastRow,
+                  ErrorCodes codes) {
+        block.Resize(firstColumn, lastColumn, firstRow, lastRow);
         // Every row counts as hidden until the office reports a visible cell in it.
         block.hidden.assign(block.hidden.size(), 1);
         if (block.rowCount == 0) {
-            return block;
+            return;
         }
         MarkVisibleRows(block);
         if (block.columnCount > 0) {
             ReadValues(block, codes);
         }
-        return block;
     }
 
     // A row is hidden when the height of its cell in column A is 0, whatever the columns: so
@@ -259,9 +320,10 @@ class OfficeWorksheet : public Worksheet {
     // The sheet's number of columns, asked of the office once.
     sal_Int32 ColumnCount() {
         if (columnCount_ == 0) {
-            columnCount_ = Reference<css::table::XColumnRowRange>(sheet_, UNO_QUERY_THROW)
-                               ->getColumns()
-                               ->getCount();
+            columnCount_ =
+                Checked(
+                    Reference<css::table::XColumnRowRange>(sheet_, UNO_QUERY_THROW)->getColumns())
+                    ->getCount();
         }
         return columnCount_;
     }
@@ -271,10 +333,10 @@ class OfficeWorksheet : public Worksheet {
     bool MarkVisibleRowsIn(CellBlock& block, sal_Int32 lastColumn) {
         const CellRangeAddress rows{0, 0, block.firstRow - 1, lastColumn,
                                     block.firstRow + block.rowCount - 2};
-        auto range = sheet_->getCellRangeByPosition(rows.StartColumn, rows.StartRow, rows.EndColumn,
-                                                    rows.EndRow);
-        auto visible = Reference<css::sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)
-                           ->queryVisibleCells()
+        auto range = Checked(sheet_->getCellRangeByPosition(rows.StartColumn, rows.StartRow,
+                                                            rows.EndColumn, rows.EndRow));
+        auto visible = Checked(Reference<css::sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)
+                                   ->queryVisibleCells())
                            ->getRangeAddresses();
         bool any = false;
         for (const auto& part : visible) {
@@ -291,11 +353,20 @@ class OfficeWorksheet : public Worksheet {
         const CellRangeAddress address{0, block.firstColumn - 1, block.firstRow - 1,
                                        block.firstColumn + block.columnCount - 2,
                                        block.firstRow + block.rowCount - 2};
-        auto range = sheet_->getCellRangeByPosition(address.StartColumn, address.StartRow,
-                                                    address.EndColumn, address.EndRow);
+        auto range = Checked(sheet_->getCellRangeByPosition(address.StartColumn, address.StartRow,
+                                                            address.EndColumn, address.EndRow));
         const auto data =
             Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->getDataArray();
         const std::size_t columns = static_cast<std::size_t>(block.columnCount);
+        // An array of another shape than asked for comes from a sheet that changed under the
+        // read; its entries are never indexed past their ends.
+        bool whole = data.getLength() == block.rowCount;
+        for (sal_Int32 row = 0; whole && row < data.getLength(); ++row) {
+            whole = static_cast<std::size_t>(data[row].getLength()) == columns;
+        }
+        if (!whole) {
+            throw OfficeDisposed(Tr("Office", "The workbook was closed"));
+        }
         std::vector<sal_Int32> keys;
         std::vector<char> empty;
         for (std::size_t row = 0; row < static_cast<std::size_t>(data.getLength()); ++row) {
@@ -305,9 +376,8 @@ class OfficeWorksheet : public Worksheet {
             for (std::size_t column = 0; column < columns; ++column) {
                 const Any& entry = data[row][column];
                 Value& value = block.values[row * columns + column];
-                rtl::OUString text;
-                if (entry >>= text) {
-                    if (text.isEmpty()) {
+                if (const rtl::OUString* text = TextIn(entry)) {
+                    if (text->isEmpty()) {
                         if (empty.empty()) {
                             empty = EmptyCells(range, address);
                         }
@@ -315,7 +385,8 @@ class OfficeWorksheet : public Worksheet {
                             continue;
                         }
                     }
-                    value = Value::Text(Utf8(text));
+                    value.kind = ValueKind::Text;
+                    AssignUtf8(value.text, *text);
                     continue;
                 }
                 if (entry.getValueTypeClass() == css::uno::TypeClass_DOUBLE && keys.empty()) {
@@ -327,10 +398,9 @@ class OfficeWorksheet : public Worksheet {
                         if (codes == ErrorCodes::Left) {
                             return kErrorCodeLeft;
                         }
-                        return sheet_
-                            ->getCellByPosition(
-                                address.StartColumn + static_cast<sal_Int32>(column),
-                                address.StartRow + static_cast<sal_Int32>(row))
+                        return Checked(sheet_->getCellByPosition(
+                                           address.StartColumn + static_cast<sal_Int32>(column),
+                                           address.StartRow + static_cast<sal_Int32>(row)))
                             ->getError();
                     });
             }
@@ -366,9 +436,10 @@ class OfficeWorksheet : public Worksheet {
                                  const CellRangeAddress& address) {
         const std::size_t columns = address.EndColumn - address.StartColumn + 1;
         std::vector<char> empty(columns * (address.EndRow - address.StartRow + 1), 0);
-        auto ranges = Reference<css::sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)
-                          ->queryEmptyCells()
-                          ->getRangeAddresses();
+        auto ranges =
+            Checked(
+                Reference<css::sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)->queryEmptyCells())
+                ->getRangeAddresses();
         ForEachCell(ranges, address, [&](std::size_t row, std::size_t column) {
             empty[row * columns + column] = 1;
         });
@@ -380,8 +451,9 @@ class OfficeWorksheet : public Worksheet {
                                       const CellRangeAddress& address) {
         const std::size_t columns = address.EndColumn - address.StartColumn + 1;
         std::vector<sal_Int32> keys(columns * (address.EndRow - address.StartRow + 1), 0);
-        auto unique = Reference<css::sheet::XUniqueCellFormatRangesSupplier>(range, UNO_QUERY_THROW)
-                          ->getUniqueCellFormatRanges();
+        auto unique =
+            Checked(Reference<css::sheet::XUniqueCellFormatRangesSupplier>(range, UNO_QUERY_THROW)
+                        ->getUniqueCellFormatRanges());
         const sal_Int32 count = unique->getCount();
         for (sal_Int32 i = 0; i < count; ++i) {
             Reference<css::sheet::XSheetCellRanges> ranges(unique->getByIndex(i), UNO_QUERY_THROW);
@@ -404,8 +476,8 @@ class OfficeWorksheet : public Worksheet {
 }  // namespace
 
 DocumentFormats::DocumentFormats(const Reference<css::sheet::XSpreadsheetDocument>& document) {
-    formats_ =
-        Reference<css::util::XNumberFormatsSupplier>(document, UNO_QUERY_THROW)->getNumberFormats();
+    formats_ = Checked(Reference<css::util::XNumberFormatsSupplier>(document, UNO_QUERY_THROW)
+                           ->getNumberFormats());
     css::util::Date nullDate{30, 12, 1899};
     Reference<css::beans::XPropertySet> properties(document, UNO_QUERY);
     if (properties.is()) {
@@ -422,7 +494,9 @@ NumberKind DocumentFormats::KindOf(sal_Int32 key) {
     namespace nf = css::util::NumberFormat;
     sal_Int16 type = 0;
     try {
-        formats_->getByKey(key)->getPropertyValue("Type") >>= type;
+        if (auto format = formats_->getByKey(key); format.is()) {
+            format->getPropertyValue("Type") >>= type;
+        }
     } catch (const css::uno::Exception&) {
         // A key the office does not know formats as a plain number.
     }

@@ -2,6 +2,8 @@
 #include "user_text.h"
 
 #include "office_lock.h"
+#include "pipe_watch.h"
+#include "process_wait.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -107,7 +109,10 @@ struct Connection::Bridge {
     Reference<css::bridge::XBridge> bridge;
     Reference<css::uno::XComponentContext> context;
 
-    ~Bridge() {
+    ~Bridge() { Retire(); }
+
+    // Lets go of the office's context and disposes the bridge, which disconnects.
+    void Retire() {
         context.clear();
         Reference<css::lang::XComponent> component(bridge, css::uno::UNO_QUERY);
         bridge.clear();
@@ -125,6 +130,9 @@ Reference<css::uno::XComponentContext> Connection::Context() const {
     if (!bridge_) {
         throw std::runtime_error(Tr("Office", "Not connected to LibreOffice"));
     }
+    if (!bridge_->context.is()) {
+        throw OfficeGone(Tr("Office", "LibreOffice ended during the print"));
+    }
     return bridge_->context;
 }
 
@@ -139,14 +147,26 @@ std::map<std::string, std::weak_ptr<Connection::Bridge>> bridges;
 // The bridge already held for the pipe, if its office still answers through it.
 std::shared_ptr<Connection::Bridge> HeldBridge(const std::string& pipeName) {
     std::shared_ptr<Connection::Bridge> held = bridges[pipeName].lock();
-    if (!held) {
+    if (!held || !held->context.is()) {
         return nullptr;
     }
     try {
         Guarded([&] { held->context->getServiceManager(); });
         return held;
+    } catch (const OfficeHung&) {
+        // Asking again on a new bridge would wait the whole limit a second time.
+        held->Retire();
+        bridges.erase(pipeName);
+        throw;
     } catch (const std::runtime_error&) {
-        return nullptr;  // the office went away
+        // The office went away, or stopped answering and the watchdog cut the pipe. The broken
+        // bridge is retired for every holder at once: a proxy of it kept alive anywhere (the
+        // office's context above all, whose identity a new bridge gets again) would be handed
+        // to the new bridge's callers, and every call through it would fail as if the office
+        // had ended.
+        held->Retire();
+        bridges.erase(pipeName);
+        return nullptr;
     }
 }
 
@@ -315,6 +335,8 @@ Connection WaitForOffice(const OfficeOptions& options, pid_t started) {
         std::chrono::steady_clock::now() + std::chrono::seconds(options.startTimeoutSeconds);
     int status = 0;
     bool exited = false;
+    // Woken when the office makes its socket or ends, not at every turn of a clock.
+    OfficePipeWatch watch(options.pipeName, started);
     while (true) {
         if (auto connection = TryConnect(options.pipeName)) {
             return std::move(*connection);
@@ -333,7 +355,7 @@ Connection WaitForOffice(const OfficeOptions& options, pid_t started) {
                 Tr("Office", "LibreOffice did not answer on the pipe \"%1\" within %2 s"),
                 {options.pipeName, std::to_string(options.startTimeoutSeconds)}));
         }
-        std::this_thread::sleep_for(100ms);
+        watch.Wait(deadline, started > 0 && !exited);
     }
 }
 
@@ -391,13 +413,9 @@ void KillOffice(pid_t pid, int graceSeconds) {
     if (pid <= 0) {
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(graceSeconds);
-    while (ChildRunning(pid) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
-    if (ChildRunning(pid)) {
+    if (!WaitForProcessEnd(pid, std::chrono::seconds(graceSeconds))) {
         kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        WaitForProcessEnd(pid, std::chrono::seconds(30));
     }
 }
 
@@ -405,7 +423,9 @@ bool CanShowWindows() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool display = (x11 && *x11) || (wayland && *wayland);
-    return display && HasToolkitPlugin(kProgramDir);
+    // Looked up once: the program folder does not change while this process runs.
+    static const bool toolkit = HasToolkitPlugin(kProgramDir);
+    return display && toolkit;
 }
 
 std::vector<pid_t> OfficesStartedHeadless() {
@@ -533,8 +553,12 @@ void ThrowOfficeError(const css::uno::Exception& error, bool disposed) {
 namespace rivarad {
 
 void EndOfficeStartedHeadless() {
+    EndOfficeStartedHeadless(OfficeKeeping{});
+}
+
+void EndOfficeStartedHeadless(const OfficeKeeping& keeping) {
     office::startedHeadless.clear();
-    office::EndUses();
+    office::EndUses(keeping);
 }
 
 }  // namespace rivarad

@@ -56,6 +56,9 @@ class Watchdog {
         if (depth_++ > 0) {
             return;
         }
+        // Whether the limit passed is told of the call in progress: a call after one that ran
+        // past it (on a new connection, or a broken one that fails at once) is no hang.
+        passed_ = false;
         started_ = Clock::now();
         ++call_;
         if (!threadStarted_) {
@@ -70,6 +73,14 @@ class Watchdog {
     void End() {
         std::lock_guard lock(mutex_);
         --depth_;
+    }
+
+    // The office reported progress of the call in progress: its limit starts again from now.
+    void Progress() {
+        std::lock_guard lock(mutex_);
+        if (depth_ > 0 && !passed_) {
+            started_ = Clock::now();
+        }
     }
 
     void SetLimit(std::chrono::seconds limit) {
@@ -143,6 +154,10 @@ WatchedCall::WatchedCall() {
 
 WatchedCall::~WatchedCall() {
     Watchdog::Instance().End();
+}
+
+void CallProgressed() {
+    Watchdog::Instance().Progress();
 }
 
 void SetCallLimit(std::chrono::seconds limit) {

@@ -17,11 +17,17 @@ class WatchedCall {
     WatchedCall& operator=(const WatchedCall&) = delete;
 };
 
-// How long one call may take; the office options set it at every connect.
+// The office reported progress of the call in progress (a load's status indicator): the call
+// gets the whole limit again from now, so that a slow office is never taken for a hung one. An
+// office that reports nothing (stopped, or stuck) still fails at the limit.
+void CallProgressed();
+
+// How long one call may take without progress; the office options set it at every connect.
 void SetCallLimit(std::chrono::seconds limit);
 std::chrono::seconds CallLimit();
 
-// True once a call ran past the limit, until NewConnection.
+// True once the call in progress (or the last one) ran past the limit, until the next call or
+// NewConnection.
 bool CallLimitPassed();
 void NewConnection();
 

@@ -18,6 +18,9 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz
 # where the UNO runtime needs them to find its type and service files.
 # The printer application as a system service (systemctl enable --now rivarad-printer-app).
 install(FILES ${package_dir}/rivarad-printer-app.service DESTINATION /lib/systemd/system)
+# Its administrators' passwords are checked by PAM with this service.
+install(FILES ${package_dir}/rivarad-printer-app.pam DESTINATION /etc/pam.d
+    RENAME rivarad-printer-app)
 install(FILES ${package_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
     RENAME rivarad)
 
@@ -46,7 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libreoffice-calc | libreoffice-calc-nogui, python3-uno")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${package_dir}/postinst;${package_dir}/prerm")
+# avahi-daemon: the printer application's printers on DNS-SD (it runs without, discovery off).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, avahi-daemon")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${package_dir}/postinst;${package_dir}/prerm;${package_dir}/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

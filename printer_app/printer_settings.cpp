@@ -49,4 +49,74 @@ PrinterSettings SettingsOf(std::string_view codePage, std::string_view pageLengt
     return settings;
 }
 
+namespace {
+
+bool IsNotation(std::string_view text) {
+    try {
+        SetupBytes(text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Whether the text is what the escaping makes of some text: each backslash the first of a
+// pair, before a backslash, a quote or a "[".
+bool IsEscaped(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            continue;
+        }
+        if (i + 1 >= text.size() ||
+            (text[i + 1] != '\\' && text[i + 1] != '"' && text[i + 1] != '[')) {
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SettingRefusal(std::string_view name, std::string_view value) {
+    constexpr std::string_view suffix = "-default";
+    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
+        name.remove_suffix(suffix.size());
+    }
+    try {
+        if (name == kCodePageAttribute) {
+            CodePageOfKeyword(value);
+        } else if (name == kPageLengthAttribute) {
+            PageLengthOf(value);
+        } else if (name == kSetupAttribute) {
+            SetupBytes(value);
+        }
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
+std::string UnescapeOnce(std::string_view text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            ++i;
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+std::string SetupNotationOf(std::string_view stored) {
+    std::string value(stored);
+    while (!IsNotation(value)) {
+        if (value.find('\\') == std::string::npos || !IsEscaped(value)) {
+            return std::string(stored);
+        }
+        value = UnescapeOnce(value);
+    }
+    return value;
+}
+
 }  // namespace rivarad::printer_app

@@ -40,4 +40,18 @@ int CodePageOfKeyword(std::string_view keyword);
 PrinterSettings SettingsOf(std::string_view codePage, std::string_view pageLength,
                            std::string_view setup);
 
+// Why a value of one of the settings (code-page, page-length or setup-codes, also with
+// "-default") is none, naming it; empty when it is valid or the name is no setting.
+std::string SettingRefusal(std::string_view name, std::string_view value);
+
+// The setup notation of a stored value. PAPPL passes a text setting on through CUPS's
+// ippAttributeString, which puts a backslash before every backslash, quote and "[" (on every
+// Set-Printer-Attributes, web page and save of the state), so "\015" would come back as
+// "\\015". A valid notation has a backslash only before three digits, which no such escaping
+// leaves, so the escaping is undone, as often as it was done, until the value is valid; a value
+// that is no escaped text, or that no undoing makes valid, comes back as it is.
+std::string SetupNotationOf(std::string_view stored);
+// One level of that escaping undone: "\X" becomes "X".
+std::string UnescapeOnce(std::string_view text);
+
 }  // namespace rivarad::printer_app

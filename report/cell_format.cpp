@@ -176,6 +176,20 @@ std::optional<double> PreRoundNumber(long double v) {
     return static_cast<double>(static_cast<long double>(*r) / scale);
 }
 
+// PreRoundNumber of a double, mostly without the extended format: from 0.001 on the scale is
+// 1000, whose product with a double is exact in the extended format (53 + 10 bits), so the
+// double product is the same number; and below 9e12 the rounded product is an integer under
+// 2^53, whose quotient by 1000 rounds to the same double in double as in extended precision
+// (no such quotient lies within half an extended unit of a midpoint between two doubles). The
+// rest takes the extended path.
+std::optional<double> PreRoundDouble(double v) {
+    const long double extended = v;
+    if (extended >= 0.001L && v < 9e12) {
+        return std::rint(v * 1000.0) / 1000.0;
+    }
+    return PreRoundNumber(extended);
+}
+
 // A currency amount's product with the scale stays a currency amount (ten-thousandths in 64
 // bits) and so overflows long before a double would.
 std::optional<double> PreRoundCurrency(std::int64_t tenThousandths) {
@@ -407,11 +421,19 @@ void ReplaceControlCodes(std::string& text) {
     }
 }
 
-std::string AnsiText(std::string_view utf8, const TextContext& context) {
-    std::string text = context.codePages != nullptr
-                           ? context.codePages->ToAnsi(utf8, context.missing)
-                           : AsciiOnly(utf8, context.missing);
+// AnsiText into text, whose capacity is reused.
+void AnsiTextInto(std::string_view utf8, const TextContext& context, std::string& text) {
+    if (context.codePages != nullptr) {
+        context.codePages->ToAnsi(utf8, text, context.missing);
+    } else {
+        text = AsciiOnly(utf8, context.missing);
+    }
     ReplaceControlCodes(text);
+}
+
+std::string AnsiText(std::string_view utf8, const TextContext& context) {
+    std::string text;
+    AnsiTextInto(utf8, context, text);
     return text;
 }
 
@@ -610,7 +632,7 @@ std::optional<double> PreRounded(const Value& value, const NumberLocale& locale)
             return PreRoundNumber(static_cast<long double>(value.integer));
         case ValueKind::Double:
         case ValueKind::Date:
-            return PreRoundNumber(value.number);
+            return PreRoundDouble(value.number);
         case ValueKind::Currency:
             return PreRoundCurrency(value.integer);
         case ValueKind::Logical:
@@ -649,12 +671,22 @@ void AppendTableCell(std::string& line, const Value& value, int width, int place
             AppendEmptyCell(line, w, spillCount);
             return;
         }
-        const std::string s = CellText(value, context);
-        if (s.empty()) {
+        if (value.kind == ValueKind::Empty || value.kind == ValueKind::Null) {
             AppendEmptyCell(line, w, spillCount);
             return;
         }
-        AppendTextCell(line, s, w, spillCount);
+        // A text's ANSI form in a buffer that serves every text cell of the thread.
+        thread_local std::string text;
+        if (value.kind == ValueKind::Text) {
+            AnsiTextInto(value.text, context, text);
+        } else {
+            text = CellText(value, context);
+        }
+        if (text.empty()) {
+            AppendEmptyCell(line, w, spillCount);
+            return;
+        }
+        AppendTextCell(line, text, w, spillCount);
     } catch (const std::exception&) {
         line.resize(before);
         AppendEmptyCell(line, w, spillCount);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <stdexcept>
 
 #include <QtGlobal>
@@ -128,6 +129,10 @@ void RowLine(std::string& line, const CellBlock& block, const PrintRange& range,
 // visible row whose columns run past its last column, fails at once with the sheet's own error
 // for the first cell that a cell-by-cell print would miss, and nothing is allocated for the
 // cells that cannot exist.
+// While a block is laid out, the next one is read on another thread (the office works while
+// this process lays out), into a second block whose buffers serve block after block; every
+// other read of the sheet waits for it first, so that the sheet is never asked two things at
+// once.
 struct RowSource {
     Worksheet& sheet;
     int firstCol;
@@ -136,12 +141,66 @@ struct RowSource {
     CellBlock block;
     std::int64_t blockEnd = 0;  // last row of the current block, or of the failed bulk read
     bool cellByCell = false;    // the current block's rows are read one by one
+    CellBlock next;             // the block read ahead
+    std::future<void> reading;  // its read, while it has not been taken
+    std::int64_t nextFirst = 0;
+    std::int64_t nextLast = 0;
 
     RowSource(Worksheet& s, int first, int last)
         : sheet(s), firstCol(first), lastCol(last), size(s.Size()) {}
+    ~RowSource() { Settle(); }
+    RowSource(const RowSource&) = delete;
+    RowSource& operator=(const RowSource&) = delete;
 
     // The last column read: the range's, or the sheet's when the range runs past it.
     int ReadLastCol() const { return std::min(lastCol, size.columns); }
+
+    // The last row of the block that starts at row r.
+    std::int64_t BlockEnd(std::int64_t r, std::int64_t finrow) const {
+        const int readLast = ReadLastCol();
+        return std::min<std::int64_t>(
+            std::min<std::int64_t>(finrow, size.rows),
+            r + BlockRows(readLast >= firstCol ? std::int64_t{readLast} - firstCol + 1 : 0) - 1);
+    }
+
+    // Waits until the read ahead, if any, is done (its block or failure stays for Take).
+    void Settle() {
+        if (reading.valid()) {
+            reading.wait();
+        }
+    }
+
+    // Reads the block of rows first to last into block: the one read ahead when it is that one.
+    void Take(std::int64_t first, std::int64_t last) {
+        try {
+            if (reading.valid() && nextFirst == first && nextLast == last) {
+                std::future<void> done = std::move(reading);
+                done.get();
+                std::swap(block, next);
+            } else {
+                Settle();
+                reading = {};
+                sheet.ReadBlockToPrintInto(block, firstCol, ReadLastCol(), static_cast<int>(first),
+                                           static_cast<int>(last));
+            }
+            cellByCell = false;
+        } catch (const std::exception&) {
+            cellByCell = true;
+        }
+    }
+
+    // Starts reading the block that follows the current one, when the print reaches it.
+    void ReadAhead(std::int64_t first, std::int64_t finrow) {
+        if (lastCol > size.columns || first > std::min<std::int64_t>(finrow, size.rows)) {
+            return;  // a range past the sheet's columns fails at its first visible row
+        }
+        nextFirst = first;
+        nextLast = BlockEnd(first, finrow);
+        reading = std::async(std::launch::async, [this] {
+            sheet.ReadBlockToPrintInto(next, firstCol, ReadLastCol(), static_cast<int>(nextFirst),
+                                       static_cast<int>(nextLast));
+        });
+    }
 
     const CellBlock& Row(std::int64_t r, std::int64_t finrow) {
         if (r < 1 || r > size.rows) {
@@ -149,22 +208,13 @@ struct RowSource {
             return ReadOneRow(r);
         }
         if (blockEnd < r) {
-            const int readLast = ReadLastCol();
-            const std::int64_t end = std::min<std::int64_t>(
-                std::min<std::int64_t>(finrow, size.rows),
-                r + BlockRows(readLast >= firstCol ? std::int64_t{readLast} - firstCol + 1 : 0) -
-                    1);
-            blockEnd = end;
-            try {
-                block = sheet.ReadBlockToPrint(firstCol, readLast, static_cast<int>(r),
-                                               static_cast<int>(end));
-                cellByCell = false;
-            } catch (const std::exception&) {
-                cellByCell = true;
-            }
+            blockEnd = BlockEnd(r, finrow);
+            Take(r, blockEnd);
+            ReadAhead(blockEnd + 1, finrow);
         }
         const CellBlock& row = cellByCell ? ReadOneRow(r) : block;
         if (lastCol > size.columns && !row.Hidden(static_cast<int>(r))) {
+            Settle();
             // The first cell past the sheet's last column: its lookup fails as the sheet says.
             sheet.GetRange(CellAddress(std::max(firstCol, size.columns + 1), static_cast<int>(r)));
             // A sheet that holds more than it said is read as a whole.
@@ -177,23 +227,28 @@ struct RowSource {
     }
 
     const CellBlock& ReadOneRow(std::int64_t r) {
+        Settle();
         CellByCellSheet single(sheet);
         block = single.ReadBlock(firstCol, ReadLastCol(), static_cast<int>(r), static_cast<int>(r));
         return block;
     }
 };
 
-// The printed line of a visible row: laid out in line, checked against the printer line's bound
-// and converted to the OEM code page.
-std::string PrintedLine(std::string& line, const CellBlock& block, const PrintRange& range,
-                        std::int64_t r, const LayoutTables& tables, const TextContext& text) {
+// The printed line of a visible row, in line (whose capacity is reused from row to row): laid
+// out, checked against the printer line's bound and converted to the OEM code page.
+const std::string& PrintedLine(std::string& line, const CellBlock& block, const PrintRange& range,
+                               std::int64_t r, const LayoutTables& tables,
+                               const TextContext& text) {
     RowLine(line, block, range, r, tables, text);
     if (line.size() > static_cast<std::size_t>(kMaxLineWidth)) {
         throw std::runtime_error(
             FormatText(Tr("RowLayout", "The line of row %1 is longer than %2 characters"),
                        {std::to_string(r), std::to_string(kMaxLineWidth)}));
     }
-    return text.codePages ? text.codePages->AnsiToOem(line, text.missing) : line;
+    if (text.codePages) {
+        text.codePages->AnsiToOemInPlace(line, text.missing);
+    }
+    return line;
 }
 
 // Cuts the lines into pages of a fixed number of lines (none when it is 0): a line that finds

@@ -16,6 +16,22 @@ CellBlock CellBlock::Sized(int firstColumn, int lastColumn, int firstRow, int la
     return block;
 }
 
+void CellBlock::Resize(int first, int last, int fromRow, int toRow) {
+    firstColumn = first;
+    columnCount = last >= first ? last - first + 1 : 0;
+    firstRow = fromRow;
+    rowCount = toRow >= fromRow ? toRow - fromRow + 1 : 0;
+    values.resize(static_cast<std::size_t>(rowCount) * columnCount);
+    for (Value& value : values) {
+        value.kind = ValueKind::Empty;
+        value.integer = 0;
+        value.number = 0.0;
+        value.logical = false;
+        value.text.clear();
+    }
+    hidden.assign(static_cast<std::size_t>(rowCount), 0);
+}
+
 void SpreadsheetApp::CheckWorkbookFile(const std::string& templatePath) {
     rivarad::CheckWorkbookFile(templatePath);
 }

@@ -35,6 +35,9 @@ struct CellBlock {
     // A block of columns firstColumn..lastColumn and rows firstRow..lastRow (none where the last
     // is below the first), every value empty and every row visible.
     static CellBlock Sized(int firstColumn, int lastColumn, int firstRow, int lastRow);
+    // Makes this block one of that size as Sized does, keeping its buffers (the values' texts
+    // included) for the new values: a print reads block after block into the same memory.
+    void Resize(int firstColumn, int lastColumn, int firstRow, int lastRow);
 
     const Value& At(int column, int row) const {
         return values[static_cast<std::size_t>(row - firstRow) * columnCount +
@@ -70,6 +73,12 @@ class Worksheet {
     // its code (as Value::Error(0)), which spares the office a question per error cell.
     virtual CellBlock ReadBlockToPrint(int firstColumn, int lastColumn, int firstRow, int lastRow) {
         return ReadBlock(firstColumn, lastColumn, firstRow, lastRow);
+    }
+    // ReadBlockToPrint into block, whose buffers the read may reuse; the block is then exactly
+    // what ReadBlockToPrint gives. A failed read leaves block unspecified.
+    virtual void ReadBlockToPrintInto(CellBlock& block, int firstColumn, int lastColumn,
+                                      int firstRow, int lastRow) {
+        block = ReadBlockToPrint(firstColumn, lastColumn, firstRow, lastRow);
     }
 };
 

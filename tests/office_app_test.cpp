@@ -242,6 +242,16 @@ TEST_P(OfficeBook, BulkReadEqualsCellByCell) {
         EXPECT_EQ(toPrint.values[i], error ? Value::Error(0) : shown.values[i]) << i;
     }
     EXPECT_EQ(errorCells, 39 + 13);
+    // Read into a block that held another sheet's cells, whose buffers the read reuses: no
+    // value, text or hidden row of before is left.
+    CellBlock reused = block;
+    errors->ReadBlockToPrintInto(reused, 1, 4, 1, 40);
+    EXPECT_EQ(reused.firstColumn, toPrint.firstColumn);
+    EXPECT_EQ(reused.columnCount, toPrint.columnCount);
+    EXPECT_EQ(reused.firstRow, toPrint.firstRow);
+    EXPECT_EQ(reused.rowCount, toPrint.rowCount);
+    EXPECT_EQ(reused.hidden, toPrint.hidden);
+    EXPECT_EQ(reused.values, toPrint.values);
 }
 
 TEST_P(OfficeBook, AddressBeyondTheSheetFails) {
@@ -278,10 +288,11 @@ TEST_F(OfficeApp, CountsAndClosesWorkbooks) {
     EXPECT_EQ(app_->WorkbookCount(), before + 1);
     auto second = app_->AddWorkbook((dir / "book.ods").string());
     EXPECT_EQ(app_->WorkbookCount(), before + 2);
-    // Hidden documents are never the office's current one: the last one made stands in.
-    auto active = app_->ActiveWorkbook();
-    ASSERT_NE(active, nullptr);
-    EXPECT_EQ(active->ActiveSheet()->GetRange("A1")->GetValue(), Value::Text("first sheet"));
+    EXPECT_EQ(first->ActiveSheet()->GetRange("A1")->GetValue(), Value::Text("first sheet"));
+    // The copies a print loads are never the active workbook, whoever looks for it.
+    if (before == 0) {
+        EXPECT_EQ(app_->ActiveWorkbook(), nullptr);
+    }
     second->Close();
     first->Close();
     EXPECT_EQ(app_->WorkbookCount(), before);

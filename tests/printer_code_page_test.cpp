@@ -43,7 +43,7 @@ TEST(PrinterCodePage, OfThePrinterApplicationBehindAQueue) {
 
     EXPECT_EQ(PrinterCodePage("app"), 437);  // the application runs under the C locale
     EXPECT_EQ(PrinterCodePage("app/instance"), 437);
-    ASSERT_NE(app.IppTool(SetCodePage("cp866")).find("successful-ok"), std::string::npos);
+    ASSERT_NE(app.AdminIppTool(SetCodePage("cp866")).find("successful-ok"), std::string::npos);
     EXPECT_EQ(PrinterCodePage("app"), 866);
     ShellOutput("lpadmin -d app");
     EXPECT_EQ(PrinterCodePage(""), 866);  // the default destination

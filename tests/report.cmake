@@ -1,7 +1,7 @@
 # The end-to-end print: a private headless office, a private cupsd and the rivarad-print tool.
 # rivarad-print runs that start their own office use a private cupsd too. Offices that fail
 # during a print: each test starts and ends an office of its own.
-foreach(test report_end_to_end_test report_print_tool_test)
+foreach(test report_end_to_end_test report_print_tool_test report_kept_office_test)
     rivarad_use_private_office(${test})
     rivarad_use_private_cupsd(${test})
     add_dependencies(${test} rivarad-print)

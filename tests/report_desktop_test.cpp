@@ -1,6 +1,6 @@
 // The print in the office a user works in: a LibreOffice with windows on a private X server
 // (Xvfb with openbox). The active workbook printed and its window left minimized and shown, a
-// file printed into that office as a new untitled workbook, a text document in front of the
+// file printed into that office read hidden and closed again, a text document in front of the
 // workbook, a user's own office without a pipe taken over by the first print, a password-
 // protected file refused without a dialog; and the workbook last opened in a headless office.
 // Screenshots of the screen after the prints go to build/screenshots/.
@@ -24,6 +24,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,41 +290,120 @@ TEST_F(DesktopPrint, FailedPrintLeavesTheWorkbookShown) {
     CloseDocument(book);
 }
 
-// A file printed in a visible office becomes a new untitled workbook there, which stays open
-// and unsaved, minimized and shown; the user's own workbook, minimized, is left as it was.
-TEST_F(DesktopPrint, FileBecomesAnUntitledWorkbookThatStaysOpen) {
-    Component own = OpenBook();
-    SetMinimized(own, true);
-    ASSERT_TRUE(WaitUntil([&] { return Minimized(own); }));
-    const auto before = Spreadsheets(Options());
-    PrintRequest request = end_to_end::Request(book_);
-    EXPECT_EQ(Printing(Options(), office_->Pid()).Run(request, dir_ / "ToPrint.txt"),
-              end_to_end::ExpectedJobs());
-
-    const auto after = Spreadsheets(Options());
-    ASSERT_EQ(after.size(), before.size() + 1);
-    Component made;
-    for (const auto& document : after) {
-        if (!IsOpen(Options(), document) || document == own) {
-            continue;
+// The titles of the windows mapped on the screen at any time while f runs, sampled every 50 ms.
+std::set<std::string> MappedWhile(const testing::PrivateDisplay& display,
+                                  const std::function<void()>& f) {
+    std::set<std::string> seen;
+    std::atomic<bool> done{false};
+    auto sampling = std::async(std::launch::async, [&] {
+        while (!done) {
+            for (const auto& title : display.VisibleWindowTitles()) {
+                seen.insert(title);
+            }
+            std::this_thread::sleep_for(50ms);
         }
-        bool known = false;
-        for (const auto& old : before) {
-            known = known || old == document;
-        }
-        if (!known) {
-            made = document;
-        }
+    });
+    try {
+        f();
+    } catch (...) {
+        done = true;
+        sampling.get();
+        throw;
     }
-    ASSERT_TRUE(made.is());
-    opened_.push_back(made);
-    EXPECT_EQ(Reference<css::frame::XModel>(made, UNO_QUERY_THROW)->getURL(), "");
-    EXPECT_TRUE(WindowOf(made)->isVisible());
-    EXPECT_TRUE(WaitUntil([&] { return Minimized(made); }));
-    EXPECT_TRUE(WindowOf(own)->isVisible());
-    EXPECT_TRUE(Minimized(own));
-    EXPECT_FALSE(Modified(own));
-    Photograph(*display_, "file-print");
+    done = true;
+    sampling.get();
+    return seen;
+}
+
+// A file printed in a visible office is read hidden and closed after its print: nothing of it
+// is ever mapped on the screen, no workbook is left behind (the file's own name open as the
+// user's workbook, in front or minimized, included), and the user's workbook stays exactly as
+// it was, not minimized, not hidden.
+TEST_F(DesktopPrint, FileIsReadHiddenAndClosedAfterItsPrint) {
+    Component own = OpenBook();
+    for (const bool minimized : {false, true}) {
+        SCOPED_TRACE(minimized ? "the user's workbook minimized" : "the user's workbook in front");
+        SetMinimized(own, minimized);
+        ASSERT_TRUE(WaitUntil([&] { return Minimized(own) == minimized; }));
+        std::this_thread::sleep_for(1s);
+        const auto before = Spreadsheets(Options());
+        const auto titlesBefore = display_->VisibleWindowTitles();
+        const std::set<std::string> allowed(titlesBefore.begin(), titlesBefore.end());
+        const std::set<std::string> seen = MappedWhile(*display_, [&] {
+            for (int print = 0; print < 3; ++print) {
+                EXPECT_EQ(Printing(Options(), office_->Pid())
+                              .Run(end_to_end::Request(book_), dir_ / "ToPrint.txt"),
+                          end_to_end::ExpectedJobs());
+            }
+        });
+        for (const auto& title : seen) {
+            EXPECT_TRUE(allowed.contains(title)) << "mapped during the print: " << title;
+        }
+        EXPECT_EQ(Spreadsheets(Options()).size(), before.size());
+        EXPECT_TRUE(IsOpen(Options(), own));
+        EXPECT_TRUE(WindowOf(own)->isVisible());
+        EXPECT_EQ(Minimized(own), minimized);
+        EXPECT_FALSE(Modified(own));
+        Photograph(*display_, minimized ? "file-print-behind-minimized" : "file-print-behind");
+    }
+}
+
+// A failed print of a file leaves nothing of it in the office: a damaged file's load and a
+// range the sheet does not have end with their messages, no workbook and no window stays.
+TEST_F(DesktopPrint, FailedFilePrintLeavesNoWindow) {
+    const fs::path damaged = dir_ / "damaged.ods";
+    const std::string whole = testing::ReadAll(book_);
+    std::ofstream(damaged, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    PrintRequest badRange = end_to_end::Request(book_);
+    badRange.range.startrow = 0;
+    const auto before = Spreadsheets(Options()).size();
+    const auto titlesBefore = display_->VisibleWindowTitles();
+    for (const PrintRequest& request : {end_to_end::Request(damaged), badRange}) {
+        SCOPED_TRACE(request.workbookPath);
+        EXPECT_THROW(Printing(Options(), office_->Pid()).Run(request, dir_ / "ToPrint.txt"),
+                     std::runtime_error);
+        EXPECT_EQ(Spreadsheets(Options()).size(), before);
+        EXPECT_TRUE(WaitUntil([&] { return display_->VisibleWindowTitles() == titlesBefore; }))
+            << ::testing::PrintToString(display_->VisibleWindowTitles());
+    }
+}
+
+// The user closes the workbook in the office's window while the print reads it: the print ends
+// with the message that names it, nothing sent, and the next print works.
+TEST_F(DesktopPrint, WorkbookClosedInItsWindowDuringTheRead) {
+    testing::WorkbookFixture big;
+    big.sheets[0] = testing::MixedSheet(12000, 4);
+    const fs::path file = dir_ / "ledger.ods";
+    testing::SaveWorkbook(*office_, big, file);
+    Component book = OpenAsUser(Options(), file);
+    opened_.push_back(book);
+    ASSERT_TRUE(WaitUntil([&] { return WindowOf(book)->isVisible(); }));
+    PrintRequest request = ActiveRequest();
+    request.range.fincol = "D";
+    request.range.finrow = 12000;
+    request.range.tabstart = 1;
+    request.lists = {{"6", "6", "6", "6"}, {}, {}, {}, {}};
+    CodePageConverter converter(CodePages{1251, 866});
+    TextContext text;
+    text.codePages = &converter;
+    RecordingPrinter printer;
+    PrintCommand command([this] { return CreateOfficeApp(Options()); }, printer,
+                         (dir_ / "ToPrint.txt").string(), text);
+    PrintProgress progress;
+    bool closed = false;
+    progress.rowsLaidOut = [&](int) {
+        if (!closed) {
+            closed = true;
+            CloseDocument(book);
+        }
+    };
+    EXPECT_EQ(MessageOf([&] { command.Run(request, progress); }),
+              "The workbook " + file.string() + " was closed during the print");
+    EXPECT_TRUE(printer.jobs.empty());
+    EXPECT_TRUE(office_->Running());
+    OpenBook();
+    EXPECT_EQ(Printing(Options(), office_->Pid()).Run(ActiveRequest(), dir_ / "ToPrint.txt"),
+              end_to_end::ExpectedJobs());
 }
 
 // A text document in front of the workbook hides nothing: the workbook is the one printed, and
@@ -395,17 +476,13 @@ TEST_F(DesktopPrint, FilesThatWouldAskAPersonNeverOpenADialog) {
             ASSERT_GE(jobs.size(), 3u);
             EXPECT_NE(jobs[1].find("12"), std::string::npos) << jobs[1];
         }
-        // The workbook made from the text file is minimized: its window goes from the screen.
+        // Nothing of the file is left on the screen.
         EXPECT_TRUE(WaitUntil([&] { return display_->VisibleWindowTitles() == windowsBefore; }))
             << ::testing::PrintToString(display_->VisibleWindowTitles());
         EXPECT_TRUE(office::TryConnect(Options().pipeName).has_value());
     }
     Photograph(*display_, "files-refused-without-dialog");
-    for (const auto& document : Spreadsheets(Options())) {
-        if (Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getURL().isEmpty()) {
-            opened_.push_back(document);  // the untitled workbook made from the text file
-        }
-    }
+    EXPECT_TRUE(Spreadsheets(Options()).empty());
 }
 
 std::string Describe(const css::awt::Rectangle& r) {
@@ -500,25 +577,16 @@ TEST_F(DesktopPrint, PrintedMaximizedWindowComesBackMaximized) {
     }
 }
 
-// An office with windows that Rivarad started itself: every print of a file replaces the
-// unmodified copy of that file the print before made, and closing the window ends the office
-// when it holds nothing but such copies; a copy the user changed stays, and so does the office.
-TEST_F(DesktopPrint, OwnOfficeKeepsOneCopyOfAFileAndEndsWithTheWindow) {
+// An office with windows that Rivarad started itself: three prints of a file leave no workbook
+// (no untitled frame) there, and closing the window ends the office, which holds nothing of the
+// user's; with a workbook the user opened there, it stays.
+TEST_F(DesktopPrint, OwnOfficeKeepsNoCopyAndEndsWithTheWindow) {
     testing::TempDir profile;
     OfficeOptions own;
     own.pipeName = "rivarad-own-" + std::to_string(getpid());
     own.userInstallation = office::Utf8(office::FileUrl((profile / "profile").string()));
     own.startTimeoutSeconds = 120;
     const PrintRequest request = end_to_end::Request(book_);
-    const auto untitled = [&] {
-        std::vector<Component> copies;
-        for (const auto& document : Spreadsheets(own)) {
-            if (Reference<css::frame::XModel>(document, UNO_QUERY_THROW)->getURL().isEmpty()) {
-                copies.push_back(document);
-            }
-        }
-        return copies;
-    };
 
     Printing printing(own, 0);
     for (int print = 0; print < 3; ++print) {
@@ -526,30 +594,25 @@ TEST_F(DesktopPrint, OwnOfficeKeepsOneCopyOfAFileAndEndsWithTheWindow) {
     }
     const std::vector<pid_t> started = OfficesStartedWithWindows();
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(untitled().size(), 1u);
+    EXPECT_TRUE(Spreadsheets(own).empty());
     Photograph(*display_, "own-office-after-three-prints");
     connections.erase(own.pipeName);
     EndOfficeStartedWithWindows();
     EXPECT_TRUE(WaitUntil([&] { return !office::ChildRunning(started[0]); }, 60s));
     EXPECT_FALSE(office::TryConnect(own.pipeName).has_value());
 
-    // Started again by the next print; the user changes the copy, which the next print leaves.
+    // Started again by the next print; the user opens a workbook there, which keeps it.
     EXPECT_EQ(printing.Run(request, dir_ / "ToPrint.txt"), end_to_end::ExpectedJobs());
-    ASSERT_EQ(untitled().size(), 1u);
-    const Component changed = untitled()[0];
-    Reference<css::util::XModifiable>(changed, UNO_QUERY_THROW)->setModified(true);
+    EXPECT_TRUE(Spreadsheets(own).empty());
+    const Component users = OpenAsUser(own, book_);
     EXPECT_EQ(printing.Run(request, dir_ / "ToPrint.txt"), end_to_end::ExpectedJobs());
-    EXPECT_EQ(untitled().size(), 2u);
-    EXPECT_TRUE(IsOpen(own, changed));
+    EXPECT_EQ(Spreadsheets(own).size(), 1u);
     const std::vector<pid_t> again = OfficesStartedWithWindows();
     ASSERT_EQ(again.size(), 1u);
     EndOfficeStartedWithWindows();
     std::this_thread::sleep_for(2s);
     EXPECT_TRUE(office::ChildRunning(again[0]));
-    Photograph(*display_, "own-office-keeps-a-changed-copy");
-    for (const auto& copy : untitled()) {
-        CloseDocument(copy);
-    }
+    CloseDocument(users);
     connections.erase(own.pipeName);
     office::TerminateOffice(own.pipeName, again[0]);
 }

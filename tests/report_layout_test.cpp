@@ -447,6 +447,24 @@ TEST_F(LayoutTest, FailedBulkReadIsReadAgainCellByCell) {
     EXPECT_EQ(Write(sheet_, {1, 3, 1, 1500, 3}), expected);
 }
 
+// Past the first block the blocks are read ahead, while the one before is laid out: a read
+// ahead that fails is read again cell by cell when the print reaches it, after the same lines.
+TEST_F(LayoutTest, FailedReadAheadIsReadAgainCellByCell) {
+    lists_ = {{"6", "9", "5"}, {"5001", "11999"}, {"10000"}, {}, {}};
+    FillMixed(sheet_, 12000);
+    ASSERT_EQ(BlockRows(3), 5000);
+    const auto expected = Write(sheet_, {1, 3, 1, 12000, 3});
+    // Each block read once, the ones read ahead included.
+    EXPECT_THAT(sheet_.blocks,
+                ElementsAre(std::make_tuple(1, 3, 1, 5000), std::make_tuple(1, 3, 5001, 10000),
+                            std::make_tuple(1, 3, 10001, 12000)));
+    for (int row : {5001, 7000, 10001, 12000}) {
+        SCOPED_TRACE(row);
+        sheet_.failBlockContaining = row;
+        EXPECT_EQ(Write(sheet_, {1, 3, 1, 12000, 3}), expected);
+    }
+}
+
 TEST_F(LayoutTest, RepeatedRowsWhoseBulkReadFailsAreReadCellByCell) {
     lists_ = {{"6", "9", "5"}, {}, {}, {}, {"1200", "2"}};
     FillMixed(sheet_, 1500);

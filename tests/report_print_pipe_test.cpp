@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <com/sun/star/util/XCloseable.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -24,12 +26,14 @@
 #include "child_process.h"
 #include "office_uno.h"
 #include "private_display.h"
+#include "private_office.h"
 #include "test_files.h"
 
 namespace rivarad {
 namespace {
 
 namespace fs = std::filesystem;
+namespace css = ::com::sun::star;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -198,6 +202,57 @@ TEST_F(PrintIntoPipe, WindowedOfficeThatStaysForTheUser) {
     const fs::path screenshots = fs::path(RIVARAD_BUILD_DIR) / "screenshots";
     fs::create_directories(screenshots);
     EXPECT_TRUE(display.Screenshot(screenshots / "print_pipe_windowed_office.png"));
+}
+
+// Three `--active` prints racing a file print in one office, round after round: each active
+// print prints the user's workbook (never the copy the file print loaded), the file print its
+// file, all exit 0, none crashes.
+TEST_F(PrintIntoPipe, ActivePrintsRacingAFilePrintEachPrintTheirOwnWorkbook) {
+    auto& office = testing::PrivateOffice::Shared();
+    fs::create_directories(dir_ / "home");
+    EXPECT_EQ(
+        testing::WaitForTool(
+            testing::StartTool({RIVARAD_PRINT_EXE, "--import", (dir_ / "settings.reg").string()},
+                               Environment(), dir_ / "import.out", dir_ / "import.err"))
+            .status,
+        0);
+    {
+        std::ofstream users(dir_ / "users.csv");
+        for (int row = 1; row <= kRows; ++row) {
+            users << "mine" << row << "," << row << "\n";
+        }
+    }
+    auto connection = office::TryConnect(office.Options().pipeName);
+    ASSERT_TRUE(connection.has_value());
+    auto users = connection->Desktop()->loadComponentFromURL(
+        office::FileUrl((dir_ / "users.csv").string()), "_blank", 0,
+        office::Properties({{"Hidden", css::uno::Any(true)}}));
+    const auto print = [&](const std::string& name, std::vector<std::string> what) {
+        std::vector<std::string> args = {RIVARAD_PRINT_EXE, "--pipe", office.Options().pipeName,
+                                         "--stdout"};
+        args.insert(args.end(), what.begin(), what.end());
+        return testing::StartTool(args, Environment(), dir_ / (name + ".out"),
+                                  dir_ / (name + ".err"));
+    };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<testing::ToolRun> active;
+        const testing::ToolRun file = print("file", {(dir_ / "book.csv").string()});
+        for (int i = 0; i < 3; ++i) {
+            active.push_back(print("active" + std::to_string(i), {"--active"}));
+        }
+        const testing::ToolOutcome printed = testing::WaitForTool(file);
+        EXPECT_EQ(printed.status, 0) << printed.err;
+        EXPECT_NE(printed.out.find("row30"), std::string::npos);
+        EXPECT_EQ(printed.out.find("mine"), std::string::npos);
+        for (const auto& run : active) {
+            const testing::ToolOutcome outcome = testing::WaitForTool(run);
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_NE(outcome.out.find("mine30"), std::string::npos) << outcome.err;
+            EXPECT_EQ(outcome.out.find("row"), std::string::npos) << "another print's workbook";
+        }
+    }
+    css::uno::Reference<css::util::XCloseable>(users, css::uno::UNO_QUERY_THROW)->close(true);
 }
 
 }  // namespace

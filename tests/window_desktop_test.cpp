@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <com/sun/star/awt/XTopWindow2.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
@@ -19,6 +20,9 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -168,6 +172,129 @@ TEST(DesktopWindow, PrintsTheOpenWorkbookAndComesToTheFront) {
     SetMessageShower({});
     QDir::setCurrent(previousDirectory);
     connection.reset();
+}
+
+// A hung office through the window, for an office Rivarad started with windows and for the
+// user's own: the box comes within the limit it states plus the ending's grace, names the file
+// and the step and says what became of the office; the window lives on, and once the office runs
+// again (or afresh) the next two prints work, for a file and for the active workbook.
+TEST(DesktopWindow, HungOfficeIsEndedNamedAndSurvived) {
+    if (!testing::PrivateDisplay::Available()) {
+        GTEST_SKIP() << "Xvfb is not installed (./dev test installs it): no display to test the "
+                        "window against a windowed office on";
+    }
+    setenv("SAL_USE_VCLPLUGIN", "gen", 1);
+    testing::PrivateDisplay display;
+    testing::PrivateOffice users(true);
+    testing::TempDir dir;
+    const fs::path book = dir / "Книга.xls";
+    testing::SaveWorkbook(users, end_to_end::Fixture(), book);
+
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int argc = 1;
+    char name[] = "rivarad-test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    PrepareApplication();
+    std::vector<std::string> messages;
+    SetMessageShower(
+        [&](MessageKind, const QString& text) { messages.push_back(text.toStdString()); });
+    fs::create_directories(dir / "config");
+    testing::WriteAll(dir / "config" / "Rivarad.reg", kRegistry);
+    CodePageConverter converter(CodePages{1251, 866});
+    const QString previousDirectory = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(dir.Path().string()));
+
+    OfficeOptions own;
+    own.pipeName = "rivarad-window-hung-" + std::to_string(getpid());
+    own.userInstallation = office::Utf8(office::FileUrl((dir / "profile").string()));
+    own.startTimeoutSeconds = 120;
+    own.callLimitSeconds = 5;
+    OfficeOptions user = users.Options();
+    user.callLimitSeconds = 5;
+    struct Case {
+        const char* name;
+        OfficeOptions options;
+        bool rivaradStarted;
+    };
+    for (const Case& c : {Case{"started by Rivarad", own, true}, Case{"the user's", user, false}}) {
+        SCOPED_TRACE(c.name);
+        RecordingPrinter printer;
+        MainFormParts parts;
+        const OfficeOptions options = c.options;
+        parts.makeApp = [options] { return CreateOfficeApp(options); };
+        parts.activeBook = [options] { return ActiveWorkbookName(options); };
+        parts.printer = &printer;
+        parts.registryPath = (dir / "config" / "Rivarad.reg").string();
+        parts.printFilePath = (dir / "ToPrint.txt").string();
+        parts.text.locale = NumberLocale{',', ' ', "dd.MM.yyyy"};
+        parts.text.codePages = &converter;
+        std::unique_ptr<TMainForm> form = OpenMainWindow(std::move(parts));
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        auto* fileName = form->findChild<QLineEdit*>("Edit1");
+        auto* active = form->findChild<QCheckBox*>("cbFActive");
+        auto* print = form->findChild<QAbstractButton*>("SpeedButton2");
+        const auto printFile = [&] {
+            active->setChecked(false);
+            fileName->setText(QString::fromStdString(book.filename().string()));
+            printer.jobs.clear();
+            messages.clear();
+            print->click();
+        };
+
+        // A first print starts (or finds) the office.
+        printFile();
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(printer.jobs, end_to_end::ExpectedJobs());
+        const pid_t officePid = c.rivaradStarted ? OfficesStartedWithWindows().at(0) : users.Pid();
+
+        kill(-officePid, SIGSTOP);
+        const auto start = std::chrono::steady_clock::now();
+        printFile();
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_EQ(messages.size(), 1u);
+        const std::string& message = messages[0];
+        EXPECT_NE(message.find("LibreOffice stopped answering while connecting to print " +
+                               book.string() + ": a call got no answer within 5 s."),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find(c.rivaradStarted
+                                   ? "Rivarad ended that office; the next print starts a new one"
+                                   : "It was not started by Rivarad and is left running"),
+                  std::string::npos)
+            << message;
+        EXPECT_LT(took, std::chrono::seconds(5 + 5 + 4));
+        EXPECT_TRUE(printer.jobs.empty());
+        EXPECT_EQ(office::ChildRunning(officePid) || kill(officePid, 0) == 0, !c.rivaradStarted);
+        kill(-officePid, SIGCONT);
+
+        // The window lives on: the next two prints work, a file and the active workbook.
+        printFile();
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(printer.jobs, end_to_end::ExpectedJobs());
+        auto connection = office::TryConnect(options.pipeName);
+        ASSERT_TRUE(connection.has_value());
+        auto document = connection->Desktop()->loadComponentFromURL(office::FileUrl(book.string()),
+                                                                    "_blank", 0, {});
+        ASSERT_TRUE(display.WaitForWindow("Книга.xls", std::chrono::seconds(60)));
+        active->setChecked(true);
+        EXPECT_EQ(form->findChild<QLabel*>("ActiveBook")->text(),
+                  TMainForm::tr("To be printed: %1, sheet %2")
+                      .arg(QStringLiteral("Книга.xls"), QStringLiteral("Sheet1")));
+        printer.jobs.clear();
+        messages.clear();
+        print->click();
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(printer.jobs, end_to_end::ExpectedJobs());
+        Reference<css::util::XCloseable>(document, UNO_QUERY_THROW)->close(true);
+        document.clear();
+        connection.reset();
+        form.reset();
+    }
+    EndOfficeStartedWithWindows();
+    SetMessageShower({});
+    QDir::setCurrent(previousDirectory);
 }
 
 }  // namespace

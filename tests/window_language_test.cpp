@@ -9,10 +9,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "window_test_support.h"
 #include "preview_window.h"
 #include "settings_dialog.h"
 #include "user_language.h"
+#include "window_test_support.h"
 
 namespace rivarad::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "window_test_support.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
+#include "window_test_support.h"
 
 namespace rivarad::testing {
 namespace {

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "window_test_support.h"
 #include "value_edit.h"
 #include "window_options.h"
+#include "window_test_support.h"
 
 namespace rivarad::testing {
 namespace {

@@ -279,14 +279,21 @@ CodePageConverter::~CodePageConverter() {
 }
 
 std::string CodePageConverter::ToAnsi(std::string_view utf8, MissingCount* missing) const {
+    std::string out;
+    ToAnsi(utf8, out, missing);
+    return out;
+}
+
+void CodePageConverter::ToAnsi(std::string_view utf8, std::string& out,
+                               MissingCount* missing) const {
     // Most cell texts are plain ASCII and are copied as they are.
     size_t i = 0;
     while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) {
         ++i;
     }
-    std::string out(utf8.substr(0, i));
+    out.assign(utf8.substr(0, i));
     if (i == utf8.size()) {
-        return out;
+        return;
     }
     out.reserve(utf8.size());
     while (i < utf8.size()) {
@@ -303,20 +310,23 @@ std::string CodePageConverter::ToAnsi(std::string_view utf8, MissingCount* missi
             ++*missing;
         }
     }
-    return out;
 }
 
 std::string CodePageConverter::AnsiToOem(std::string_view ansi, MissingCount* missing) const {
-    std::string out(ansi.size(), '\0');
-    for (size_t i = 0; i < ansi.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(ansi[i]);
-        out[i] = tables_->ansiToOem[byte];
+    std::string out(ansi);
+    AnsiToOemInPlace(out, missing);
+    return out;
+}
+
+void CodePageConverter::AnsiToOemInPlace(std::string& text, MissingCount* missing) const {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        c = tables_->ansiToOem[byte];
         // An upper-half character that became "?" is one the OEM page lacks.
-        if (missing != nullptr && byte >= 0x80 && out[i] == '?') {
+        if (missing != nullptr && byte >= 0x80 && c == '?') {
             ++*missing;
         }
     }
-    return out;
 }
 
 std::string CodePageConverter::Utf8ToOem(std::string_view utf8) const {

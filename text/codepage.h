@@ -48,11 +48,15 @@ class CodePageConverter {
     // malformed UTF-8. Characters beyond U+FFFF become a single "?". Each such "?" is added to
     // missing when it is given.
     std::string ToAnsi(std::string_view utf8, MissingCount* missing = nullptr) const;
+    // The same into out, which it replaces, so that a buffer's capacity serves text after text.
+    void ToAnsi(std::string_view utf8, std::string& out, MissingCount* missing = nullptr) const;
     // An ANSI line to the OEM page, one byte for one; bytes below 128 pass unchanged. A character
     // the OEM page lacks becomes its closest OEM character (quotes to " and ', dashes to -, the
     // no-break space to the page's own or a space, the ellipsis to .), anything else "?",
     // which is added to missing when it is given.
     std::string AnsiToOem(std::string_view ansi, MissingCount* missing = nullptr) const;
+    // The same on the bytes of text, in place.
+    void AnsiToOemInPlace(std::string& text, MissingCount* missing = nullptr) const;
     // UTF-8 straight to the OEM page, for text that never was in the ANSI page (a text file
     // printed as it is): a character of the OEM page takes its byte, box drawing included;
     // one it lacks takes the same closest character as in AnsiToOem, else "?", as does every

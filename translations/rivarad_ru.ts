@@ -189,6 +189,10 @@ The settings of this sheet were not saved.</source>
         <translation>Интерфейс не поддерживается</translation>
     </message>
     <message>
+        <source>The workbook was closed</source>
+        <translation>Книга закрыта</translation>
+    </message>
+    <message>
         <source>not a spreadsheet file</source>
         <translation>это не файл электронной таблицы</translation>
     </message>
@@ -270,6 +274,22 @@ The settings of this sheet were not saved.</source>
     <message>
         <source>It was not started by Rivarad and is left running</source>
         <translation>Он запущен не Rivarad и оставлен работать</translation>
+    </message>
+    <message>
+        <source>The workbook %1 was closed during the print</source>
+        <translation>Книга %1 была закрыта во время печати</translation>
+    </message>
+    <message>
+        <source>LibreOffice ended %1</source>
+        <translation>LibreOffice завершился %1</translation>
+    </message>
+    <message>
+        <source>while connecting to print the active workbook</source>
+        <translation>при подключении для печати активной книги</translation>
+    </message>
+    <message>
+        <source>while connecting to print %1</source>
+        <translation>при подключении для печати %1</translation>
     </message>
 </context>
 <context>
@@ -561,11 +581,13 @@ The settings of this sheet were not saved.</source>
     <message>
         <source>Usage: rivarad-print [--sheet N] [--active] [-d PRINTER] [--output FILE | --stdout]
                      [--encoding utf-8|oem] [--codepage N] [--import FILE] [--pipe NAME]
-                     [WORKBOOK...]
+                     [--keep-office SECONDS] [WORKBOOK...]
+       rivarad-print [--pipe NAME] --end-office
 </source>
         <translation>Использование: rivarad-print [--sheet N] [--active] [-d ПРИНТЕР] [--output ФАЙЛ | --stdout]
                      [--encoding utf-8|oem] [--codepage N] [--import ФАЙЛ] [--pipe ИМЯ]
-                     [КНИГА...]
+                     [--keep-office СЕКУНДЫ] [КНИГА...]
+       rivarad-print [--pipe ИМЯ] --end-office
 </translation>
     </message>
     <message>
@@ -607,12 +629,21 @@ the next one.
                  --active nothing is printed
   --pipe NAME    reach the office on the pipe NAME instead of &quot;rivarad&quot; (an office
                  started here then listens on NAME)
+  --keep-office SECONDS
+                 keep a headless office that rivarad started for SECONDS after the last
+                 print (default 120, or RIVARAD_KEEP_OFFICE; 0 ends it with the last
+                 print), so that the next print of a script finds it running
+  --end-office   end the headless office kept on the pipe now (once no print uses it)
   --help         show this text
   --version      show the version
 
 The office is LibreOffice Calc, reached on its pipe or started (headless when
-there is no display). An office started headless by rivarad is ended by the last rivarad
-process that uses it; one the user started is never ended.
+there is no display). An office started headless by rivarad stays for the keep time
+after the last rivarad process that used it, then ends by itself; it never ends during a
+print, and it ends with the user&apos;s login (when XDG_RUNTIME_DIR goes, or without it, when
+the login session ends). One the user started is never ended.
+With --stdout the bytes go out as the print makes them: a print that fails on the way
+may leave part of its lines on standard output (and the exit status is 1).
 The print file is ~/ToPrint.txt; the settings are $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
 Numbers follow the locale (LC_ALL, LC_NUMERIC, LANG). The code page is the profile&apos;s,
 else the one a Rivarad printer application behind the printer is set to, else the
@@ -668,12 +699,23 @@ UTF-8, если это правильный UTF-8, иначе в кодовой 
                  --active ничего не печатается
   --pipe ИМЯ     связываться с офисом по каналу ИМЯ вместо &quot;rivarad&quot; (офис, запущенный
                  здесь, тогда слушает на ИМЕНИ)
+  --keep-office СЕКУНДЫ
+                 оставлять офис без окон, запущенный rivarad, на СЕКУНДЫ после последней
+                 печати (по умолчанию 120 или RIVARAD_KEEP_OFFICE; 0 завершает его с
+                 последней печатью), чтобы следующая печать сценария застала его запущенным
+  --end-office   завершить офис без окон, оставленный на канале, сейчас (как только его не
+                 использует ни одна печать)
   --help         показать этот текст
   --version      показать версию
 
 Офис - LibreOffice Calc, с которым связываются по его каналу или запускают (без окон,
-если нет дисплея). Офис, запущенный rivarad без окон, завершает последний процесс rivarad,
-который им пользуется; офис, запущенный пользователем, не завершается никогда.
+если нет дисплея). Офис, запущенный rivarad без окон, остаётся на время хранения после
+последнего процесса rivarad, который им пользовался, и затем завершается сам; он никогда не
+завершается во время печати и завершается с выходом пользователя из системы (когда исчезает
+XDG_RUNTIME_DIR, а без него - когда завершается сеанс входа). Офис, запущенный
+пользователем, не завершается никогда.
+С --stdout байты уходят по мере того, как печать их создаёт: печать, не удавшаяся на
+полпути, может оставить часть своих строк в стандартном выводе (и код завершения 1).
 Файл печати - ~/ToPrint.txt; настройки - $XDG_CONFIG_HOME/Rudev/Rivarad.reg.
 Числа следуют локали (LC_ALL, LC_NUMERIC, LANG). Кодовая страница - страница профиля,
 иначе та, что задана в принтерном приложении Rivarad за принтером, иначе страница локали
@@ -693,6 +735,18 @@ UTF-8, если это правильный UTF-8, иначе в кодовой 
 SIGHUP, SIGINT или SIGTERM (между двумя строками, никогда внутри строки; следующие
 книги не печатаются).
 </translation>
+    </message>
+    <message>
+        <source>%1 must be a number of seconds from 0 to %2, not &apos;%3&apos;</source>
+        <translation>%1 должно быть числом секунд от 0 до %2, а не &apos;%3&apos;</translation>
+    </message>
+    <message>
+        <source>--end-office ends the office kept after earlier prints and prints nothing; --keep-office 0 ends it with a print</source>
+        <translation>--end-office завершает офис, оставленный после прежних печатей, и ничего не печатает; --keep-office 0 завершает его вместе с печатью</translation>
+    </message>
+    <message>
+        <source>rivarad-print: the office on the pipe &quot;%1&quot; is printing for another rivarad process; it ends when that print ends</source>
+        <translation>rivarad-print: офис на канале &quot;%1&quot; печатает для другого процесса rivarad; он завершится, когда закончится та печать</translation>
     </message>
 </context>
 <context>
@@ -714,6 +768,21 @@ SIGHUP, SIGINT или SIGTERM (между двумя строками, нико�
 Lines sent to the printer: %3</source>
         <translation>Строк листа прочитано: %1 из %2
 Строк отправлено на принтер: %3</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterAppJobs</name>
+    <message>
+        <source>cannot lock the state folder %1: %2</source>
+        <translation>не удаётся заблокировать папку состояния %1: %2</translation>
+    </message>
+    <message>
+        <source>the state folder %1 is in use by another rivarad-printer-app, process %2; stop it first or give this one a folder of its own with -o state-directory=FOLDER</source>
+        <translation>папку состояния %1 уже использует другой rivarad-printer-app, процесс %2; сначала остановите его или задайте этому свою папку: -o state-directory=ПАПКА</translation>
+    </message>
+    <message>
+        <source>cannot write the state file %1</source>
+        <translation>не удаётся записать файл состояния %1</translation>
     </message>
 </context>
 <context>
@@ -1293,6 +1362,117 @@ DOS на принтере профиля (принтере CUPS по умолч�
     <message>
         <source>Rivarad works with the default settings and leaves the file as it is until you mend it; what you change now is not saved. Starting afresh keeps the damaged file beside the new one.</source>
         <translation>Rivarad работает с настройками по умолчанию и не трогает файл, пока вы его не исправите; изменения сейчас не сохраняются. При новом начале повреждённый файл остаётся рядом с новым.</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterApp</name>
+    <message>
+        <source>Usage: rivarad-printer-app SUB-COMMAND [OPTIONS] [FILE]
+The printer application for dot-matrix printers (Epson ESC/P, IBM Proprinter): a
+driverless IPP Everywhere printer that prints raw jobs unchanged and text in the
+printer&apos;s code page.
+
+Sub-commands:
+  server            Run the server (as the service does).
+  add PRINTER       Add a printer (-m DRIVER -v DEVICE-URI).
+  modify            Change a printer (-d PRINTER, -o NAME=VALUE).
+  delete            Delete a printer (-d PRINTER).
+  printers          List the printers.
+  devices           List the devices.
+  drivers           List the drivers (epson-escp, ibm-proprinter).
+  autoadd           Add the USB printers that speak ESC/P or the Proprinter codes.
+  submit FILE       Print a file (-d PRINTER).
+  jobs, cancel      List, cancel jobs (-d PRINTER, -j JOB-ID, -a).
+  status, shutdown  Show the server&apos;s state, end it.
+
+Options:
+  -d PRINTER        The printer.
+  -m DRIVER         The driver: epson-escp or ibm-proprinter.
+  -v DEVICE-URI     The device: usb://..., socket://HOST[:PORT],
+                    chardev:///dev/usb/lpN or chardev:///dev/lpN.
+  -u URI            The server (ipp://HOST:PORT/ipp/system, or through a socket
+                    ipp://%2FPATH%2FTO%2Fsocket/ipp/system).
+  -o NAME=VALUE     An option; of the printer: code-page (cp437 ... cp866),
+                    page-length (0 to 255), setup-codes (\DDD for a code).
+
+Server options (-o NAME=VALUE):
+  listen=ADDRESS[,ADDRESS...]  Where to listen (127.0.0.1,::1 by default).
+  server-port=PORT             The port (8632 for the service).
+  admin-group=GROUP            The administrators (lpadmin by default).
+  auth-service=SERVICE         Their passwords&apos; PAM service
+                               (rivarad-printer-app by default).
+  server-socket=PATH           The command line&apos;s socket.
+  state-directory=DIR          The printers and their settings.
+  log-file=FILE, log-level=LEVEL  The log (- for the standard error).
+
+Administration over the network needs the password of a member of the admin
+group, beyond the loopback over TLS; the socket is for root and that group.
+</source>
+        <translation>Использование: rivarad-printer-app ПОДКОМАНДА [ПАРАМЕТРЫ] [ФАЙЛ]
+Приложение печати для матричных принтеров (Epson ESC/P, IBM Proprinter): принтер
+IPP Everywhere без драйвера, печатает задания raw без изменений, а текст — в кодовой
+странице принтера.
+
+Подкоманды:
+  server            Запустить сервер (как это делает служба).
+  add ПРИНТЕР       Добавить принтер (-m ДРАЙВЕР -v URI-УСТРОЙСТВА).
+  modify            Изменить принтер (-d ПРИНТЕР, -o ИМЯ=ЗНАЧЕНИЕ).
+  delete            Удалить принтер (-d ПРИНТЕР).
+  printers          Показать принтеры.
+  devices           Показать устройства.
+  drivers           Показать драйверы (epson-escp, ibm-proprinter).
+  autoadd           Добавить принтеры USB, понимающие коды ESC/P или Proprinter.
+  submit ФАЙЛ       Напечатать файл (-d ПРИНТЕР).
+  jobs, cancel      Показать, отменить задания (-d ПРИНТЕР, -j НОМЕР, -a).
+  status, shutdown  Показать состояние сервера, остановить его.
+
+Параметры:
+  -d ПРИНТЕР        Принтер.
+  -m ДРАЙВЕР        Драйвер: epson-escp или ibm-proprinter.
+  -v URI-УСТРОЙСТВА Устройство: usb://..., socket://УЗЕЛ[:ПОРТ],
+                    chardev:///dev/usb/lpN или chardev:///dev/lpN.
+  -u URI            Сервер (ipp://УЗЕЛ:ПОРТ/ipp/system или через сокет
+                    ipp://%2FПУТЬ%2FК%2Fsocket/ipp/system).
+  -o ИМЯ=ЗНАЧЕНИЕ   Параметр; принтера: code-page (cp437 ... cp866),
+                    page-length (от 0 до 255), setup-codes (\DDD — код).
+
+Параметры сервера (-o ИМЯ=ЗНАЧЕНИЕ):
+  listen=АДРЕС[,АДРЕС...]      Где принимать соединения (по умолчанию 127.0.0.1,::1).
+  server-port=ПОРТ             Порт (8632 у службы).
+  admin-group=ГРУППА           Администраторы (по умолчанию lpadmin).
+  auth-service=СЛУЖБА          Служба PAM для их паролей
+                               (по умолчанию rivarad-printer-app).
+  server-socket=ПУТЬ           Сокет командной строки.
+  state-directory=КАТАЛОГ      Принтеры и их параметры.
+  log-file=ФАЙЛ, log-level=УРОВЕНЬ  Журнал (- — стандартный поток ошибок).
+
+Администрирование по сети требует пароля участника группы администраторов, за
+пределами loopback — только через TLS; сокет — для root и этой группы.
+</translation>
+    </message>
+    <message>
+        <source>The device &apos;%1&apos; is refused: a character device is /dev/usb/lpN or /dev/lpN (chardev:///dev/usb/lp0)</source>
+        <translation>Устройство &apos;%1&apos; отклонено: символьное устройство — это /dev/usb/lpN или /dev/lpN (chardev:///dev/usb/lp0)</translation>
+    </message>
+    <message>
+        <source>The device &apos;%1&apos; is refused: files are no printers; use chardev:///dev/usb/lpN or chardev:///dev/lpN for a printer behind a device node</source>
+        <translation>Устройство &apos;%1&apos; отклонено: файл — не принтер; для принтера за узлом устройства укажите chardev:///dev/usb/lpN или chardev:///dev/lpN</translation>
+    </message>
+    <message>
+        <source>The device &apos;%1&apos; is refused: a printer is usb://..., socket://HOST[:PORT] or chardev:///dev/usb/lpN (or /dev/lpN)</source>
+        <translation>Устройство &apos;%1&apos; отклонено: принтер — это usb://..., socket://УЗЕЛ[:ПОРТ] или chardev:///dev/usb/lpN (или /dev/lpN)</translation>
+    </message>
+    <message>
+        <source>Network discovery is off (avahi-daemon is not running): only local printers are listed, and the printers are not on DNS-SD.</source>
+        <translation>Поиск принтеров в сети выключен (avahi-daemon не запущен): видны только местные принтеры, и принтеров нет в DNS-SD.</translation>
+    </message>
+    <message>
+        <source>server-options=no-tls is refused when listening beyond the loopback: passwords would cross the network unencrypted</source>
+        <translation>server-options=no-tls недопустим, когда соединения принимаются не только через loopback: пароли шли бы по сети незашифрованными</translation>
+    </message>
+    <message>
+        <source>The listen option names no address: &apos;%1&apos;</source>
+        <translation>Параметр listen не называет ни одного адреса: &apos;%1&apos;</translation>
     </message>
 </context>
 </TS>

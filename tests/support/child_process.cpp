@@ -54,16 +54,24 @@ std::string NameOf(const std::string& entry) {
 }
 
 // This process's environment without what a test gives the program of its own, and without
-// the variables of own (which replace them).
+// the variables of own (which replace them). An office that rivarad-print starts ends with
+// its last print (RIVARAD_KEEP_OFFICE=0) unless own keeps it: the tests' offices are not left
+// to run for minutes, and the tests of the kept office say so.
 std::vector<std::string> InheritedEnvironment(const std::vector<std::string>& own) {
     std::vector<std::string> env;
+    if (std::none_of(own.begin(), own.end(), [](const std::string& mine) {
+            return NameOf(mine) == "RIVARAD_KEEP_OFFICE";
+        })) {
+        env.push_back("RIVARAD_KEEP_OFFICE=0");
+    }
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = NameOf(entry);
         const bool replaced = std::any_of(
             own.begin(), own.end(), [&](const std::string& mine) { return NameOf(mine) == name; });
-        if (!replaced && name != "HOME" && name != "XDG_CONFIG_HOME" && name != "LC_ALL" &&
-            name != "LANG" && name != "DISPLAY" && name != "WAYLAND_DISPLAY") {
+        if (!replaced && name != "HOME" && name != "RIVARAD_KEEP_OFFICE" &&
+            name != "XDG_CONFIG_HOME" && name != "LC_ALL" && name != "LANG" && name != "DISPLAY" &&
+            name != "WAYLAND_DISPLAY") {
             env.push_back(entry);
         }
     }

@@ -36,7 +36,8 @@ struct ToolOutcome {
 
 // Starts args[0] (a path) with the rest as arguments, in cwd when one is given. It gets this
 // process's environment without HOME, XDG_CONFIG_HOME, LC_ALL, LANG, DISPLAY and
-// WAYLAND_DISPLAY, plus env (whose variables replace those it would inherit); its standard output
+// WAYLAND_DISPLAY, with RIVARAD_KEEP_OFFICE=0 (an office started is not kept after the run),
+// plus env (whose variables replace those it would inherit); its standard output
 // and errors go to out and err. Throws when it cannot be started.
 ToolRun StartTool(std::vector<std::string> args, std::vector<std::string> env,
                   const std::filesystem::path& out, const std::filesystem::path& err,

@@ -50,6 +50,10 @@ std::string ShellQuote(const std::string& text) {
 
 }  // namespace
 
+std::string PrinterAppProgram() {
+    return RIVARAD_PRINTER_APP_EXE;
+}
+
 int FreeLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -62,6 +66,10 @@ int FreeLoopbackPort() {
     if (!bound)
         throw std::runtime_error("no free port on the loopback address");
     return ntohs(addr.sin_port);
+}
+
+std::string PrinterAppExecutable() {
+    return RIVARAD_PRINTER_APP_EXE;
 }
 
 bool Listening(int port) {
@@ -123,11 +131,14 @@ void ServiceProcess::Stop() {
     }
 }
 
-CapturePrinter::CapturePrinter(const fs::path& dir) : dir_(dir) {
+CapturePrinter::CapturePrinter(const fs::path& dir) : CapturePrinter(dir, 0, 0) {}
+
+CapturePrinter::CapturePrinter(const fs::path& dir, int port, int dropFirstAfter) : dir_(dir) {
     fs::create_directories(dir_ / "jobs");
-    server_ = std::make_unique<ServiceProcess>(
-        std::vector<std::string>{"/usr/bin/python3", RIVARAD_CAPTURE_SERVER,
-                                 (dir_ / "jobs").string(), (dir_ / "port").string()});
+    server_ = std::make_unique<ServiceProcess>(std::vector<std::string>{
+        "/usr/bin/python3", RIVARAD_CAPTURE_SERVER, (dir_ / "jobs").string(),
+        (dir_ / "port").string(), "--port", std::to_string(port), "--drop-first-after",
+        std::to_string(dropFirstAfter)});
     if (!WaitUntil(10s, [&] { return fs::exists(dir_ / "port"); }))
         throw std::runtime_error("the capture printer did not start");
     port_ = std::stoi(ReadAll(dir_ / "port"));
@@ -155,19 +166,50 @@ std::vector<std::string> CapturePrinter::WaitForJobs(std::size_t count,
     return Jobs();
 }
 
-PrivatePrinterApp::PrivatePrinterApp(const fs::path& dir) : dir_(dir), port_(FreeLoopbackPort()) {
+PrivatePrinterApp::PrivatePrinterApp(const fs::path& dir) : PrivatePrinterApp(dir, {}) {}
+
+PrivatePrinterApp::PrivatePrinterApp(const fs::path& dir, std::vector<std::string> options)
+    : dir_(dir), port_(FreeLoopbackPort()), options_(std::move(options)) {
     fs::create_directories(dir_ / "tmp");
     Start();
 }
 
 void PrivatePrinterApp::Start() {
-    server_ = std::make_unique<ServiceProcess>(std::vector<std::string>{
-        RIVARAD_PRINTER_APP_EXE, "server", "-o", "state-directory=" + (dir_ / "state").string(),
-        "-o", "server-port=" + std::to_string(port_), "-o", "listen-hostname=127.0.0.1", "-o",
-        "server-options=no-tls", "-o", "log-level=info", "-o",
-        "log-file=" + (dir_ / "log").string()});
-    if (!WaitUntil(10s, [&] { return Listening(port_); }))
+    std::vector<std::string> args{RIVARAD_PRINTER_APP_EXE,
+                                  "server",
+                                  "-o",
+                                  "state-directory=" + (dir_ / "state").string(),
+                                  "-o",
+                                  "server-socket=" + SocketPath().string(),
+                                  "-o",
+                                  "server-port=" + std::to_string(port_),
+                                  "-o",
+                                  "listen-hostname=127.0.0.1",
+                                  "-o",
+                                  "server-options=no-tls",
+                                  "-o",
+                                  "log-level=info",
+                                  "-o",
+                                  "log-file=" + (dir_ / "log").string()};
+    for (const std::string& option : options_) {
+        args.push_back("-o");
+        args.push_back(option);
+    }
+    server_ = std::make_unique<ServiceProcess>(std::move(args));
+    if (!WaitUntil(10s, [&] { return Listening(port_) && fs::exists(SocketPath()); }))
         throw std::runtime_error("the printer application did not start: " + Log());
+}
+
+fs::path PrivatePrinterApp::SocketPath() const {
+    return dir_ / "app.sock";
+}
+
+std::string PrivatePrinterApp::LocalUri(const std::string& resource) const {
+    // CUPS reaches a domain socket through a URI whose host is the socket's path, encoded.
+    std::string host;
+    for (char c : SocketPath().string())
+        host += c == '/' ? std::string("%2F") : std::string(1, c);
+    return "ipp://" + host + resource;
 }
 
 std::string PrivatePrinterApp::SystemUri() const {
@@ -196,7 +238,7 @@ void PrivatePrinterApp::AddPrinter(int devicePort) const {
   STATUS successful-ok
 })"));
     const std::string out =
-        ShellOutput("ipptool -T 30 -tv " + SystemUri() + " '" + file.string() + "'");
+        ShellOutput("ipptool -T 30 -tv '" + LocalUri("/ipp/system") + "' '" + file.string() + "'");
     if (out.find("status-code = successful-ok") == std::string::npos)
         throw std::runtime_error("the printer was not added: " + out);
 }
@@ -213,6 +255,15 @@ std::string PrivatePrinterApp::IppTool(const std::string& test, const std::strin
     const fs::path file = dir_ / "request.test";
     WriteAll(file, test);
     return ShellOutput("ipptool -T 30 -tv " + extra + " " + Uri() + " '" + file.string() + "'");
+}
+
+std::string PrivatePrinterApp::AdminIppTool(const std::string& test,
+                                            const std::string& extra) const {
+    const fs::path file = dir_ / "admin.test";
+    WriteAll(file, test);
+    return ShellOutput("ipptool -T 30 -tv " + extra + " '" +
+                       LocalUri(std::string("/ipp/print/") + kPrinter) + "' '" + file.string() +
+                       "'");
 }
 
 std::string PrivatePrinterApp::Log() const {
