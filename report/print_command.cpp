@@ -101,7 +101,7 @@ LineSink WrittenLines(PrintFile& file, const PrintProgress& progress) {
 }
 
 // Runs the reading of the rows; a failure there that names nothing (no memory, a line too long,
-// a fault of the office) names the workbook. A cancel and a fault of the print file, which
+// a fault of the office) names the workbook file. A cancel and a fault of the print file, which
 // names its file, stay as they are.
 void ReadingWorkbook(const PrintRequest& request, const std::function<void()>& read) {
     const std::string workbook =
@@ -116,6 +116,10 @@ void ReadingWorkbook(const PrintRequest& request, const std::function<void()>& r
         throw std::runtime_error(NamingWorkbook(
             workbook, Tr("PrintCommand", "there is not enough memory to lay out its rows")));
     } catch (const std::exception& failure) {
+        // The active workbook's own failures name it as the office knows it.
+        if (request.printActive) {
+            throw;
+        }
         throw std::runtime_error(NamingWorkbook(workbook, failure.what()));
     }
 }
