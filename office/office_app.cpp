@@ -299,15 +299,17 @@ std::string ReadingRowsOf(const std::string& name) {
 // and no cell: refused naming it, since its print would be a page of empty rows.
 void RefuseChartSheet(const Reference<css::sheet::XSpreadsheet>& sheet) {
     Reference<css::table::XTableChartsSupplier> charts(sheet, UNO_QUERY);
-    if (!charts.is() || !charts->getCharts()->hasElements()) {
+    auto all = charts.is() ? charts->getCharts() : nullptr;
+    if (!all.is() || !all->hasElements()) {
         return;
     }
     Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
     Reference<css::sheet::XUsedAreaCursor>(cursor, UNO_QUERY_THROW)->gotoEndOfUsedArea(false);
     const css::table::CellRangeAddress end =
         Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
-    if (end.EndColumn != 0 || end.EndRow != 0 ||
-        sheet->getCellByPosition(0, 0)->getType() != css::table::CellContentType_EMPTY) {
+    const auto first = sheet->getCellByPosition(0, 0);
+    if (end.EndColumn != 0 || end.EndRow != 0 || !first.is() ||
+        first->getType() != css::table::CellContentType_EMPTY) {
         return;
     }
     const std::string name =
@@ -431,6 +433,9 @@ class OfficeApp : public SpreadsheetApp {
             // Known before the office is asked anything: an office that does not answer the
             // connect is ended, or left, after what Rivarad knows of it.
             known = start.RecordedHeadless();
+            // A headless office kept after a script's print shows no windows, whatever the
+            // display says: its documents are loaded and closed as a headless office's.
+            headless_ = headless_ || known != 0;
             if (known == 0) {
                 known = StartedHereWithWindows();
             }
@@ -707,9 +712,6 @@ class OfficeApp : public SpreadsheetApp {
         if (auto running = TryConnect(options_.pipeName)) {
             Attach(std::move(*running));
             started_ = known;
-            // A headless office kept after a script's print shows no windows, whatever the
-            // display says: its documents are loaded and closed as a headless office's.
-            headless_ = headless_ || start.RecordedHeadless() != 0;
             return;
         }
         const pid_t pid = SpawnOffice(options_, headless_);
@@ -941,7 +943,7 @@ class OfficeApp : public SpreadsheetApp {
     // The documents open in the office.
     std::vector<Document> OpenDocuments() {
         std::vector<Document> open;
-        auto components = Desktop()->getComponents()->createEnumeration();
+        auto components = Checked(Desktop()->getComponents())->createEnumeration();
         while (components->hasMoreElements()) {
             if (Document document(components->nextElement(), UNO_QUERY); document.is()) {
                 open.push_back(document);

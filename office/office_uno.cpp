@@ -1,9 +1,12 @@
 #include "office_uno.h"
+#include "home_directory.h"
 #include "user_text.h"
 
 #include "office_lock.h"
 #include "pipe_watch.h"
 #include "process_wait.h"
+
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -77,18 +80,9 @@ std::string FindSoffice(const OfficeOptions& options) {
     if (fs::exists(kProgramDir + "/soffice", error)) {
         return kProgramDir + "/soffice";
     }
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) {
-            end = dirs.size();
-        }
-        fs::path candidate = fs::path(dirs.substr(start, end - start)) / "soffice";
-        if (end > start && access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-        start = end + 1;
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (!found.isEmpty()) {
+        return found.toStdString();
     }
     throw std::runtime_error(Tr("Office", "LibreOffice cannot be started: soffice was not found"));
 }
@@ -300,12 +294,7 @@ void MakeProfile(const OfficeOptions& options) {
 std::string ProfilePath(const std::string& userInstallation) {
     if (userInstallation.empty()) {
         // The office's own default: $XDG_CONFIG_HOME/libreoffice/4.
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        if (config != nullptr && *config == '/') {
-            return std::string(config) + "/libreoffice/4";
-        }
-        const char* home = std::getenv("HOME");
-        return std::string(home != nullptr ? home : "") + "/.config/libreoffice/4";
+        return (ConfigDirectory() / "libreoffice" / "4").string();
     }
     rtl::OUString path;
     if (osl::FileBase::getSystemPathFromFileURL(Ustr(userInstallation), path) !=

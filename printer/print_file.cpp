@@ -364,7 +364,7 @@ void ForEachJob(std::FILE* file, const std::function<void(std::string_view)>& jo
         if (!splitter.Feed(chunk.data(), n))
             break;
     }
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < kPaperFeedJobs; ++i)
         job("\n");
 }
 

@@ -53,6 +53,9 @@ std::string QueueFullMessage(int line, int total);
 inline constexpr char kPrintFileLineEnd = 13;
 inline constexpr char kPrintFileEnd = 26;
 
+// The jobs of a single LF that move the paper out after the lines of a print.
+inline constexpr int kPaperFeedJobs = 5;
+
 // ~/ToPrint.txt: one fixed print file per user.
 std::string DefaultPrintFilePath();
 

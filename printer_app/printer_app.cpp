@@ -20,12 +20,14 @@
 #include "character_device.h"
 #include "codepage.h"
 #include "device_uri.h"
+#include "home_directory.h"
 #include "job_delivery.h"
 #include "job_queue.h"
 #include "job_recovery.h"
 #include "network_discovery.h"
 #include "page_setup.h"
 #include "printer_settings.h"
+#include "program_version.h"
 #include "raster_job.h"
 #include "server_command.h"
 #include "settings_keeper.h"
@@ -38,7 +40,6 @@ namespace rivarad::printer_app {
 namespace {
 
 constexpr const char* kAppName = "rivarad-printer-app";
-constexpr const char* kVersion = "0.1";
 constexpr const char* kRawFormat = "application/vnd.cups-raw";
 constexpr const char* kTextFormat = "text/plain";
 constexpr std::size_t kChunk = 64 * 1024;
@@ -47,28 +48,6 @@ pappl_pr_driver_t kDrivers[] = {
     {"epson-escp", "Epson ESC/P character printer", nullptr, nullptr},
     {"ibm-proprinter", "IBM Proprinter character printer", nullptr, nullptr},
 };
-
-// The ANSI page Windows pairs with an OEM page; the converter wants both.
-int AnsiPartner(int oem) {
-    switch (oem) {
-        case 852:
-            return 1250;
-        case 866:
-            return 1251;
-        case 737:
-            return 1253;
-        case 857:
-            return 1254;
-        case 862:
-            return 1255;
-        case 720:
-            return 1256;
-        case 775:
-            return 1257;
-        default:
-            return 1252;
-    }
-}
 
 // Feeds the job's file piece by piece to consume; false when it cannot be read or consume says
 // so.
@@ -147,7 +126,7 @@ bool PrintTextFile(pappl_job_t* job, pappl_device_t* device, void*) {
             SettingsOf(SettingOf(job, printerAttrs.get(), kCodePageAttribute),
                        SettingOf(job, printerAttrs.get(), kPageLengthAttribute),
                        SetupNotationOf(SettingOf(job, printerAttrs.get(), kSetupAttribute)));
-        const CodePageConverter converter({AnsiPartner(settings.codePage), settings.codePage});
+        const CodePageConverter converter(CodePagesOfOem(settings.codePage));
         papplJobSetImpressions(job, 1);
         const bool ok = DeliverJob(job, device, [&](const WriteBytes& write) {
             TextJob text(converter, settings.pageLength, SetupBytes(settings.setup));
@@ -311,7 +290,7 @@ pappl_loglevel_t LogLevelOf(const std::string& name) {
 }
 
 // Where the printers are kept: -o state-directory=DIR, else /var/lib/rivarad-printer-app for
-// root (the system service), else $XDG_CONFIG_HOME (or ~/.config)/rivarad-printer-app.
+// root (the system service), else rivarad-printer-app in the user's ConfigDirectory.
 std::string StateDirectory(int count, cups_option_t* options) {
     std::string dir = OptionOf(count, options, "state-directory");
     if (!dir.empty()) {
@@ -320,12 +299,8 @@ std::string StateDirectory(int count, cups_option_t* options) {
     if (getuid() == 0) {
         return std::string("/var/lib/") + kAppName;
     }
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string base = config != nullptr && *config != '\0' ? config
-                             : home != nullptr                    ? std::string(home) + "/.config"
-                                                                  : std::string("/tmp");
-    return base + "/" + kAppName;
+    const std::filesystem::path config = ConfigDirectory();
+    return ((config.is_absolute() ? config : "/tmp") / kAppName).string();
 }
 
 std::string& StateFile() {
@@ -598,10 +573,10 @@ int RunPrinterApp(int argc, char* argv[]) {
     argc = static_cast<int>(args.size());
     argv = pointers.data();
     if (IsServerCommand(argc, argv)) {
-        return RunServerCommand(argc, argv, kAppName, kVersion, SystemCallback);
+        return RunServerCommand(argc, argv, kAppName, ProgramVersion(), SystemCallback);
     }
     const int status = papplMainloop(
-        argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)), kDrivers,
+        argc, argv, ProgramVersion(), nullptr, static_cast<int>(std::size(kDrivers)), kDrivers,
         AutoAddCallback, DriverCallback, nullptr, nullptr, SystemCallback, nullptr, nullptr);
     if (argc >= 2 && std::strcmp(argv[1], "devices") == 0 && !NetworkDiscoveryAvailable()) {
         std::printf("%s\n", Tr("PrinterApp", NetworkDiscoveryOffText()).c_str());

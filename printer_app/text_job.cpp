@@ -9,17 +9,6 @@ constexpr char kFormFeed = '\f';
 constexpr int kTabWidth = 8;
 constexpr int kFinalLineFeeds = 5;
 
-// The length of the UTF-8 sequence a lead byte starts; 1 for anything else.
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    return lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
-}
-
 }  // namespace
 
 TextJob::TextJob(const CodePageConverter& converter, std::int32_t pageLength, std::string setup)
@@ -73,7 +62,7 @@ std::string TextJob::Feed(std::string_view utf8) {
     }
     for (std::size_t i = 0; i < utf8.size();) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (byte >= 0x80 && i + SequenceLength(byte) > utf8.size()) {
+        if (byte >= 0x80 && i + Utf8SequenceLength(byte) > utf8.size()) {
             partial_ = std::string(utf8.substr(i));
             break;
         }

@@ -5,8 +5,8 @@
 #include <QtGlobal>
 
 #include "codepage.h"
+#include "integer_text.h"
 #include "print_file.h"
-#include "profile.h"
 #include "user_text.h"
 
 namespace rivarad {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "integer_text.h"
 #include "page_setup.h"
 
 namespace rivarad {
@@ -65,13 +66,6 @@ struct PageValues {
 // The lists and page values of a stored profile, as its controls would show them.
 WorkingLists ListsOf(const SheetProfile& profile);
 PageValues PageValuesOf(const SheetProfile& profile);
-
-// The text of an integer: optional leading spaces, an optional sign, decimal digits (or "$" or
-// "0x" and hexadecimal digits), within the signed 32-bit range. Anything else throws
-// "'<text>' is not a valid integer value".
-std::int32_t StrToInt(std::string_view text);
-// The same reading without the message: nothing for a text that is no such integer.
-std::optional<std::int32_t> TryStrToInt(std::string_view text);
 
 // A sheet number given as text (as StrToInt reads it, 1 to 99); anything else throws
 // std::invalid_argument with the user's message.

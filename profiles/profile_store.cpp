@@ -135,14 +135,17 @@ void SetDefault(SheetProfile& p, const ProfileField& f) {
         p.*f.text = CommaTextOf(f.defaultItems);
 }
 
+// Where a field is shown: its list, page control or range edit.
+ValuePlace PlaceOf(const ProfileField& f) {
+    if (f.kind == FieldKind::List)
+        return ValuePlace::Of(f.list);
+    return f.onPage ? ValuePlace::Of(f.page) : ValuePlace::Of(f.edit);
+}
+
 }  // namespace
 
 std::string DefaultRegistryPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::filesystem::path base = config != nullptr && *config == '/'
-                                           ? std::filesystem::path(config)
-                                           : HomeDirectory() / ".config";
-    return (base / "Rudev" / "Rivarad.reg").string();
+    return (ConfigDirectory() / "Rudev" / "Rivarad.reg").string();
 }
 
 std::string ProfileKeyPath(int sheetNumber) {
@@ -259,27 +262,59 @@ void ProfileStore::SaveProfile() {
 }
 
 void ProfileStore::SaveField(Registry& reg, const ProfileField& f) {
-    switch (f.kind) {
-        case FieldKind::Text: {
-            std::string text = ControlText(f);
-            if (f.checkText)
-                f.checkText(text);
-            current_.*f.text = std::move(text);
-            reg.WriteString(f.name, current_.*f.text);
-            break;
+    ShownValue(f, current_);
+    if (f.kind == FieldKind::Integer)
+        reg.WriteInteger(f.name, current_.*f.integer);
+    else
+        reg.WriteString(f.name, current_.*f.text);
+}
+
+// The value a control shows, as a save stores it; a refused one throws RefusedValue with its
+// place, so that the window can name the field.
+void ProfileStore::ShownValue(const ProfileField& f, SheetProfile& into) const {
+    try {
+        switch (f.kind) {
+            case FieldKind::Text: {
+                std::string text = ControlText(f);
+                if (f.checkText)
+                    f.checkText(text);
+                into.*f.text = std::move(text);
+                break;
+            }
+            case FieldKind::Integer:
+                into.*f.integer = f.toInteger(ControlText(f));
+                break;
+            case FieldKind::List: {
+                const std::vector<std::string> items = controls_.ListItems(f.list);
+                if (f.checkItems)
+                    f.checkItems(items);
+                into.*f.text = CommaTextOf(items);
+                break;
+            }
         }
-        case FieldKind::Integer:
-            current_.*f.integer = f.toInteger(ControlText(f));
-            reg.WriteInteger(f.name, current_.*f.integer);
-            break;
-        case FieldKind::List: {
-            const std::vector<std::string> items = controls_.ListItems(f.list);
-            if (f.checkItems)
-                f.checkItems(items);
-            current_.*f.text = CommaTextOf(items);
-            reg.WriteString(f.name, current_.*f.text);
-            break;
-        }
+    } catch (const RefusedValue&) {
+        throw;
+    } catch (const std::exception& refused) {
+        throw RefusedValue(PlaceOf(f), refused.what());
+    }
+}
+
+SheetProfile ProfileStore::ShownProfile() const {
+    SheetProfile shown;
+    for (const ProfileField& f : kFields) {
+        ShownValue(f, shown);
+    }
+    return shown;
+}
+
+// Checked first, so that a refused value stores nothing; stored only when something differs,
+// so that a print of the stored values writes nothing.
+void ProfileStore::CommitProfile() {
+    CheckProfile();
+    if (ShownProfile() != current_) {
+        SaveProfile();
+    } else {
+        controls_.SetUndoEnabled(false);
     }
 }
 
@@ -311,14 +346,13 @@ void ProfileStore::CheckField(const ProfileField& f) const {
         }
         return;
     }
-    const ValuePlace place = f.onPage ? ValuePlace::Of(f.page) : ValuePlace::Of(f.edit);
     try {
         if (f.kind == FieldKind::Integer)
             f.toInteger(ControlText(f));
         else if (f.checkText)
             f.checkText(ControlText(f));
     } catch (const std::exception& refused) {
-        throw RefusedValue(place, refused.what());
+        throw RefusedValue(PlaceOf(f), refused.what());
     }
 }
 

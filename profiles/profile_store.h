@@ -37,12 +37,20 @@ class ProfileStore {
     // Puts the damaged settings file aside (beside it, its name with ".damaged" and the time)
     // and loads the profile of sheet 1 from a new file; gives the name it was put aside as.
     std::string StartAfresh();
-    // Stores the range edits and the working lists into CurrentProfile and the open key.
+    // Stores the range edits and the working lists into CurrentProfile and the open key. A value
+    // that cannot be stored (a row edit that is no integer) throws RefusedValue with its place.
     void SaveProfile();
     // Checks every value as the save would store it and the print read it (the list items as
     // integers, the repeated rows leaving room on a page), writing nothing; the first refused
     // value throws RefusedValue with its place.
     void CheckProfile() const;
+    // What "Печать" and "Просмотр" do first: the values shown are checked as CheckProfile does
+    // and stored as SaveProfile does, when they differ from the stored ones; a refused value
+    // throws RefusedValue and stores nothing.
+    void CommitProfile();
+    // The values the controls show, converted as a save stores them; a refused one throws
+    // RefusedValue with its place.
+    SheetProfile ShownProfile() const;
     // Reloads all values of the open key into CurrentProfile and the controls.
     void ReloadProfile();
     // The sheet number changed: save, open the key of the new number, load it.
@@ -62,6 +70,7 @@ class ProfileStore {
     void LoadValues(LoadMode mode);
     void SaveField(Registry& registry, const ProfileField& field);
     void CheckField(const ProfileField& field) const;
+    void ShownValue(const ProfileField& field, SheetProfile& into) const;
     std::string ControlText(const ProfileField& field) const;
     void SetControlText(const ProfileField& field, const std::string& text);
     void Show(const ProfileField& field);

@@ -5,7 +5,8 @@
 Waits (up to 30 s) until the program with that process id has registered with the AT-SPI
 registry and shows a window, then writes its tree of accessible objects to standard output as
 JSON: for every object its role, name, description, states, place on the screen (x, y, width,
-height), the text of a text object, the names of the objects that label it, and its children.
+height), the text of a text object (a short one with the place of every character), the value
+of a value object (a spin button's), the names of the objects that label it, and its children.
 Exit status 1 when the program never shows up.
 """
 
@@ -16,6 +17,7 @@ import time
 import pyatspi
 
 TEXT_LIMIT = 4000  # characters of a text object's text that are read
+CHARACTER_LIMIT = 64  # texts up to this long are read with the place of every character
 
 
 def states_of(node):
@@ -36,6 +38,27 @@ def text_of(node):
     except NotImplementedError:
         return None
     return text.getText(0, min(text.characterCount, TEXT_LIMIT))
+
+
+def character_extents_of(node, text):
+    """Where every character of a short text is drawn on the screen."""
+    if text is None or len(text) > CHARACTER_LIMIT:
+        return None
+    boxes = []
+    queried = node.queryText()
+    for index in range(len(text)):
+        box = queried.getCharacterExtents(index, pyatspi.DESKTOP_COORDS)
+        boxes.append([box[0], box[1], box[2], box[3]])
+    return boxes
+
+
+def value_of(node):
+    try:
+        value = node.queryValue()
+    except NotImplementedError:
+        return None
+    return {"current": value.currentValue, "minimum": value.minimumValue,
+            "maximum": value.maximumValue}
 
 
 def labels_of(node):
@@ -59,6 +82,12 @@ def walk(node, depth=0):
     text = text_of(node)
     if text is not None:
         entry["text"] = text
+        characters = character_extents_of(node, text)
+        if characters is not None:
+            entry["characterExtents"] = characters
+    value = value_of(node)
+    if value is not None:
+        entry["value"] = value
     # A combo box's drop-down list holds its items; the lists of a window are walked whole.
     if depth < 40:
         for index in range(node.childCount):

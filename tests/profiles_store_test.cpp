@@ -547,6 +547,53 @@ TEST_F(Store, PrintUsesTheRangeAsLastSaved) {
     EXPECT_EQ(S().CurrentLists().colsWidth, Items{"4"});
 }
 
+// What a print does first: the values shown are stored when they differ, a refused one stores
+// nothing at all (not even the values before it), and unchanged values write nothing.
+TEST_F(Store, CommitStoresWhatIsShownOrNothing) {
+    StoreComplete(1, "B", 5);
+    S().LoadInitialProfile();
+    const std::string unchanged = testing::ReadAll(file);
+    const auto written = fs::last_write_time(file);
+    S().CommitProfile();
+    EXPECT_EQ(testing::ReadAll(file), unchanged);
+    EXPECT_EQ(fs::last_write_time(file), written);
+
+    controls.SetRangeText(RangeEdit::Startcol, "C");
+    controls.SetRangeText(RangeEdit::Finrow, "x");
+    try {
+        S().CommitProfile();
+        ADD_FAILURE() << "nothing refused";
+    } catch (const RefusedValue& refused) {
+        EXPECT_EQ(refused.Where().kind, ValuePlace::Kind::Range);
+        EXPECT_EQ(refused.Where().edit, RangeEdit::Finrow);
+        EXPECT_STREQ(refused.what(), "'x' is not a valid integer value");
+    }
+    EXPECT_EQ(testing::ReadAll(file), unchanged);
+    EXPECT_EQ(S().CurrentProfile().startcol, "B");
+    EXPECT_TRUE(controls.undoEnabled);
+
+    controls.SetRangeText(RangeEdit::Finrow, " 12");
+    S().CommitProfile();
+    EXPECT_EQ(*KeyOf(1)->Find("startcol"), RegistryValue::String("C"));
+    EXPECT_EQ(*KeyOf(1)->Find("finrow"), RegistryValue::Dword(12));
+    EXPECT_EQ(S().CurrentProfile().finrow, 12);
+    EXPECT_FALSE(controls.undoEnabled);
+}
+
+// A save names the place of the value it refuses, for the window to name the field.
+TEST_F(Store, SaveRefusesARowEditAtItsPlace) {
+    S().LoadInitialProfile();
+    controls.SetRangeText(RangeEdit::Tabstart, "");
+    try {
+        S().SaveProfile();
+        ADD_FAILURE() << "nothing refused";
+    } catch (const RefusedValue& refused) {
+        EXPECT_EQ(refused.Where().kind, ValuePlace::Kind::Range);
+        EXPECT_EQ(refused.Where().edit, RangeEdit::Tabstart);
+        EXPECT_STREQ(refused.what(), "'' is not a valid integer value");
+    }
+}
+
 TEST_F(Store, TextWhereAnIntegerBelongs) {
     const std::pair<const char*, const char*> cases[] = {
         {"5", "Invalid data type for 'startrow'"}, {"12345", "Failed to get data for 'startrow'"}};

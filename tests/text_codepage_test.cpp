@@ -44,6 +44,17 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleCase{"C.UTF-8", {1252, 437}}, LocaleCase{"POSIX", {1252, 437}},
                     LocaleCase{"", {1252, 437}}));
 
+// The printer application knows a printer's OEM page alone; the ANSI page is the one Windows
+// pairs with it.
+TEST(CodePagesOfOem, TheAnsiPageWindowsPairsWithIt) {
+    const std::pair<int, int> cases[] = {{866, 1251}, {852, 1250}, {737, 1253}, {857, 1254},
+                                         {862, 1255}, {720, 1256}, {775, 1257}, {437, 1252},
+                                         {850, 1252}, {858, 1252}, {855, 1252}};
+    for (const auto& [oem, ansi] : cases) {
+        EXPECT_EQ(CodePagesOfOem(oem), (CodePages{ansi, oem})) << oem;
+    }
+}
+
 // Sets the three locale variables for one test and restores them afterwards.
 class LocaleEnvironment : public testing::Test {
   protected:

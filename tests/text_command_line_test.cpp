@@ -28,6 +28,17 @@ TEST(CommandLine, RefusesNamingTheArgumentAsGiven) {
              Refused{{"a.xls", "--sheet"}, "--sheet needs a value"},
              Refused{{"-d"}, "-d needs a value"},
              Refused{{"--printer"}, "--printer needs a value"},
+             // A pipe the office could never listen on is refused at once, not after its wait.
+             Refused{{"--pipe", "/"},
+                     "--pipe \"/\" is no pipe name: give 1 to 64 letters, digits, \"_\", \"-\" "
+                     "or \".\""},
+             Refused{{"--pipe=" + QString(200, 'p')},
+                     "--pipe \"" + std::string(200, 'p') +
+                         "\" is no pipe name: give 1 to 64 letters, digits, \"_\", \"-\" or "
+                         "\".\""},
+             Refused{{"--pipe="},
+                     "--pipe \"\" is no pipe name: give 1 to 64 letters, digits, \"_\", \"-\" "
+                     "or \".\""},
          }) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         CommandLine line = PrintLikeCommandLine();

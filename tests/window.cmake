@@ -10,3 +10,7 @@ endforeach()
 target_compile_definitions(window_once_test PRIVATE RIVARAD_WINDOW_EXE="$<TARGET_FILE:rivarad>")
 add_dependencies(window_once_test rivarad)
 set_property(TEST window_once_test APPEND PROPERTY LABELS xvfb)
+
+# The real window program started without a display and with a wrong command line.
+target_compile_definitions(window_start_test PRIVATE RIVARAD_WINDOW_EXE="$<TARGET_FILE:rivarad>")
+add_dependencies(window_start_test rivarad)

@@ -29,10 +29,12 @@
 #include <memory>
 #include <set>
 
+#include "field_caption.h"
 #include "memory_sheet.h"
 #include "preview_window.h"
 #include "private_display.h"
 #include "settings_dialog.h"
+#include "value_edit.h"
 #include "window_test_support.h"
 
 namespace rivarad::testing {
@@ -296,8 +298,8 @@ class AccessibilityTest : public WindowTest {
             {"Setup", UserText(context, "Printer codes", "Коды принтера")},
             {"Printer", "Принтер"},
             {"CodePage", "Кодовая страница принтера"},
-            {"OKBtn", UserText("SettingsDialog", "OK", "OK")},
-            {"CancelBtn", UserText("SettingsDialog", "Cancel", "Отмена")},
+            {"OKBtn", WithoutMnemonic(UserText("SettingsDialog", "&OK", "&OK"))},
+            {"CancelBtn", WithoutMnemonic(UserText("SettingsDialog", "Ca&ncel", "От&мена"))},
         };
         for (const char* page : {"Col", "Line", "Space", "Comma", "Repeat"}) {
             names[QStringLiteral("Add") + page] = "Добавить";
@@ -327,7 +329,7 @@ class AccessibilityTest : public WindowTest {
 TEST_F(AccessibilityTest, EveryControlOfTheMainWindowIsReadByItsName) {
     TMainForm& form = Start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const QJsonObject read = Window(Walk(), "filler", "Rivarad");
+    const QJsonObject read = Window(Walk(), "frame", "Rivarad");
     ASSERT_FALSE(read.isEmpty());
     ExpectNamed(form, read, MainWindowNames());
     ExpectNoneNameless(read, Child<QGroupBox>(form, "GroupBox1")->title());
@@ -512,6 +514,7 @@ TEST_F(AccessibilityTest, ThePreviewIsReadWithItsLines) {
         }
     }
     ASSERT_FALSE(read.isEmpty()) << "the preview is not read through AT-SPI";
+    EXPECT_EQ(read["role"].toString(), "frame");
     const QString name = UserText("rivarad::PreviewWindow", "Printed lines", "Строки печати");
     bool lines = false;
     for (const QJsonObject& node : Descendants(read)) {
@@ -521,6 +524,72 @@ TEST_F(AccessibilityTest, ThePreviewIsReadWithItsLines) {
     EXPECT_TRUE(lines) << "no object of the preview named \"" << name.toStdString()
                        << "\" holds the printed lines";
     ExpectNoneNameless(read);
+}
+
+// The node read at a control's place with one of the roles given.
+QJsonObject ReadAt(const QJsonObject& window, const QWidget& control,
+                   const std::set<QString>& roles) {
+    const QRect place(control.mapToGlobal(QPoint(0, 0)), control.size());
+    for (const QJsonObject& node : Descendants(window)) {
+        if (roles.count(node["role"].toString()) > 0 &&
+            Extents(node).topLeft() == place.topLeft()) {
+            return node;
+        }
+    }
+    ADD_FAILURE() << control.objectName().toStdString() << " is not read through AT-SPI";
+    return {};
+}
+
+// The row edits hold the sheet's last row whole as a screen reader (or a magnifier) sees it:
+// every character of "1048576" is drawn inside the edit. The spin boxes give their numbers
+// through the Value interface.
+TEST_F(AccessibilityTest, TheRowEditsHoldTheLastRowAndTheSpinBoxesTheirValues) {
+    TMainForm& form = Start();
+    for (const char* name : {"Startrow", "Finrow", "Tabstart"}) {
+        Child<QLineEdit>(form, name)->setText("1048576");
+    }
+    Child<ValueEdit>(form, "SpinEdit1")->SetText("7");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QJsonObject read = Window(Walk(), "frame", "Rivarad");
+    ASSERT_FALSE(read.isEmpty());
+    for (const char* name : {"Startrow", "Finrow", "Tabstart"}) {
+        SCOPED_TRACE(name);
+        auto* edit = Child<QLineEdit>(form, name);
+        const QJsonObject node = ReadAt(read, *edit, {"text", "entry"});
+        EXPECT_EQ(node["text"].toString(), "1048576");
+        const QRect box = Extents(node);
+        const QJsonArray characters = node["characterExtents"].toArray();
+        ASSERT_EQ(characters.size(), 7);
+        for (const QJsonValue character : characters) {
+            const QJsonArray at = character.toArray();
+            const QRect drawn(at[0].toInt(), at[1].toInt(), at[2].toInt(), at[3].toInt());
+            EXPECT_GT(drawn.width(), 0);
+            EXPECT_TRUE(box.contains(drawn))
+                << "a character at " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x"
+                << drawn.height() << " outside the edit at " << box.x() << "," << box.y() << " "
+                << box.width() << "x" << box.height();
+        }
+    }
+    const QJsonObject sheet = ReadAt(read, *Child<ValueEdit>(form, "SpinEdit1"), {"spin button"});
+    EXPECT_EQ(sheet["value"].toObject()["current"].toDouble(), 7.0);
+    EXPECT_EQ(sheet["value"].toObject()["minimum"].toDouble(), 1.0);
+    EXPECT_EQ(sheet["value"].toObject()["maximum"].toDouble(), 99.0);
+
+    // The settings dialog's value controls too, read while it is shown.
+    TPSettings& dialog = *form.Settings();
+    QJsonObject settings;
+    QTimer::singleShot(0, [&] {
+        Child<ValueEdit>(dialog, "ColWidth")->SetText("42");
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        settings = Window(Walk(), "dialog", dialog.windowTitle());
+        dialog.reject();
+    });
+    dialog.exec();
+    ASSERT_FALSE(settings.isEmpty());
+    const QJsonObject width =
+        ReadAt(settings, *Child<ValueEdit>(dialog, "ColWidth"), {"spin button"});
+    EXPECT_EQ(width["value"].toObject()["current"].toDouble(), 42.0);
+    EXPECT_EQ(width["value"].toObject()["maximum"].toDouble(), 272.0);
 }
 
 // The strip below the group box: the small label stands whole inside the window, above the

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "field_caption.h"
 #include "preview_window.h"
 #include "settings_dialog.h"
 #include "user_language.h"
@@ -30,9 +31,9 @@ struct Language {
 
 const Language kLanguages[] = {
     {"ru", "Печать", "Файл уже открыт и активен", "Отмена", "Страница",
-     "&Имя файла:", "'x' — не целое число."},
+     "&Имя файла:", "Поле «первая строка»: 'x' — не целое число."},
     {"en", "Print", "File already open and active", "Cancel", "Page",
-     "File &name:", "'x' is not a valid integer value."},
+     "File &name:", "The field \"first row\": 'x' is not a valid integer value."},
 };
 
 class LanguageTest : public WindowTest, public ::testing::WithParamInterface<Language> {
@@ -53,15 +54,15 @@ class LanguageTest : public WindowTest, public ::testing::WithParamInterface<Lan
 TEST_P(LanguageTest, WindowDialogAndErrorBoxSpeakTheLanguage) {
     const Language& language = GetParam();
     TMainForm& form = Start();
-    EXPECT_EQ(Child<QToolButton>(form, "SpeedButton2")->text(), language.print);
-    EXPECT_EQ(Child<QCheckBox>(form, "cbFActive")->text(), language.active);
+    EXPECT_EQ(WithoutMnemonic(Child<QToolButton>(form, "SpeedButton2")->text()), language.print);
+    EXPECT_EQ(WithoutMnemonic(Child<QCheckBox>(form, "cbFActive")->text()), language.active);
     Screenshot(form, Shot("main_window"));
 
     TPSettings& dialog = *form.Settings();
     dialog.show();
     auto* pages = Child<QTabWidget>(dialog, "PageControl1");
-    EXPECT_EQ(Child<QPushButton>(dialog, "CancelBtn")->text(), language.cancel);
-    EXPECT_EQ(pages->tabText(pages->count() - 1), language.pageTab);
+    EXPECT_EQ(WithoutMnemonic(Child<QPushButton>(dialog, "CancelBtn")->text()), language.cancel);
+    EXPECT_EQ(WithoutMnemonic(pages->tabText(pages->count() - 1)), language.pageTab);
     pages->setCurrentIndex(pages->count() - 1);
     Screenshot(dialog, Shot("settings"));
     dialog.hide();

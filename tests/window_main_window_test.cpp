@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -18,24 +19,28 @@
 
 #include <algorithm>
 
+#include "field_caption.h"
 #include "file_browse.h"
 #include "memory_sheet.h"
 #include "print_progress.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
 #include "value_edit.h"
+#include "window_font.h"
 #include "window_test_support.h"
 
 namespace rivarad::testing {
 namespace {
 
 // The progress dialog's counts as it shows them.
-QString ProgressText(int rows, int rowsInRange, int jobs) {
-    return UserText("PrintProgress", "Sheet rows read: %1 of %2\nLines sent to the printer: %3",
-                    "Строк листа прочитано: %1 из %2\nСтрок отправлено на принтер: %3")
+QString ProgressText(int rows, int rowsInRange, int jobs, int jobsInPrint) {
+    return UserText("PrintProgress",
+                    "Sheet rows read: %1 of %2\nLines sent to the printer: %3 of %4",
+                    "Строк листа прочитано: %1 из %2\nСтрок отправлено на принтер: %3 из %4")
         .arg(rows)
         .arg(rowsInRange)
-        .arg(jobs);
+        .arg(jobs)
+        .arg(jobsInPrint);
 }
 
 class MainWindowTest : public WindowTest {
@@ -133,11 +138,6 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
         {"SpeedButton2", {305, 4, 80, 69}, "Печать"},
         {"SpinEdit1", {168, 19, 49, 22}, "1"},
         {"UndoSet", {232, 16, 49, 33}, ""},
-        {"Startcol", {96, 76, 33, 21}, "A"},
-        {"Fincol", {240, 76, 33, 21}, "F"},
-        {"Startrow", {96, 132, 33, 21}, "1"},
-        {"Finrow", {240, 132, 33, 21}, "10"},
-        {"Tabstart", {192, 156, 33, 21}, "1"},
         {"BitBtn1", {16, 184, 273, 25}, "Дополнительные настройки"},
         {"cbFActive", {112, 216, 177, 17}, "Файл уже открыт и активен"},
         {"FileListBox1", {8, 256, 129, 105}, ""},
@@ -153,13 +153,19 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
         if (auto* box = qobject_cast<QGroupBox*>(widget)) {
             text = box->title();
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            text = button->text();
+            text = WithoutMnemonic(button->text());
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             text = edit->text();
         } else if (auto* spin = qobject_cast<ValueEdit*>(widget)) {
             text = spin->Text();
         }
         EXPECT_EQ(text, control.text) << control.name;
+    }
+    // The range edits are as wide as their values need (RangeEditsHoldTheirWidestValues).
+    const std::pair<const char*, QString> ranges[] = {
+        {"Startcol", "A"}, {"Fincol", "F"}, {"Startrow", "1"}, {"Finrow", "10"}, {"Tabstart", "1"}};
+    for (const auto& [name, text] : ranges) {
+        EXPECT_EQ(Child<QLineEdit>(form, name)->text(), text) << name;
     }
     const std::pair<const char*, QString> labels[] = {
         {"Label2", "Порядковый номер листа"},
@@ -175,7 +181,7 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
     for (const auto& [name, caption] : labels) {
         auto* label = form.findChild<QLabel*>(name);
         ASSERT_NE(label, nullptr) << name;
-        EXPECT_EQ(label->text(), caption) << name;
+        EXPECT_EQ(WithoutMnemonic(label->text()), caption) << name;
     }
     EXPECT_EQ(Child<QToolButton>(form, "UndoSet")->toolTip(), "Отменить изменения");
     EXPECT_EQ(Child<ValueEdit>(form, "SpinEdit1")->minimum(), 1);
@@ -190,6 +196,75 @@ TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
     EXPECT_TRUE(form.windowFlags() & Qt::Tool);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+// An edit shows the text whole: the room QLineEdit lays its text out in (the style's contents
+// rectangle less the text margins and its own 2 pixels each side) holds the text and the
+// cursor after it, so nothing is scrolled out of sight.
+void ExpectShownWhole(QLineEdit& edit, const QString& text) {
+    edit.setText(text);
+    QStyleOptionFrame panel;
+    panel.initFrom(&edit);
+    panel.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, &edit);
+    const QRect contents =
+        edit.style()->subElementRect(QStyle::SE_LineEditContents, &panel, &edit) -
+        edit.textMargins();
+    const int room = contents.width() - 2 * 2;
+    EXPECT_GE(room, edit.fontMetrics().horizontalAdvance(text) + 1)
+        << edit.objectName().toStdString() << " " << text.toStdString();
+}
+
+// The range edits hold the sheet's last row 1048576 and last column XFD whole, in both
+// languages and at every font size the window may be given, and the lines of the range stay
+// inside the group box, the buttons beside it, all inside the window.
+TEST_F(MainWindowTest, RangeEditsHoldTheirWidestValues) {
+    for (const char* language : {"ru", "en"}) {
+        InstallTranslations({QString::fromLatin1(language)});
+        for (const int pixels : {11, 13, 16, 20}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(pixels) + " px");
+            TMainForm& form = Start();
+            if (pixels != 11) {
+                form.setFont(WindowFont(pixels));
+            }
+            auto* box = Child<QGroupBox>(form, "GroupBox1");
+            const std::pair<const char*, const char*> lines[][2] = {
+                {{"Label3", "Startcol"}, {"Label5", "Fincol"}},
+                {{"Label7", "Startrow"}, {"Label8", "Finrow"}},
+                {{"Label9", "Tabstart"}, {nullptr, nullptr}},
+            };
+            for (const auto& line : lines) {
+                int right = 0;
+                for (const auto& [labelName, editName] : line) {
+                    if (labelName == nullptr) {
+                        continue;
+                    }
+                    auto* label = Child<QLabel>(form, labelName);
+                    auto* edit = Child<QLineEdit>(form, editName);
+                    EXPECT_GE(label->x(), right) << labelName;  // nothing overlaps
+                    EXPECT_GE(label->width(), label->sizeHint().width()) << labelName;
+                    EXPECT_GT(edit->x(), label->geometry().right()) << editName;
+                    EXPECT_LE(edit->geometry().right(), box->contentsRect().right()) << editName;
+                    right = edit->geometry().right() + 1;
+                    const bool rows = QString::fromLatin1(editName).endsWith("row") ||
+                                      QString::fromLatin1(editName) == "Tabstart";
+                    for (const char* text : rows ? std::vector<const char*>{"1048576"}
+                                                 : std::vector<const char*>{"XFD", "MMM", "WW"}) {
+                        ExpectShownWhole(*edit, QString::fromLatin1(text));
+                    }
+                }
+            }
+            const QRect print = Child<QToolButton>(form, "SpeedButton2")->geometry();
+            EXPECT_GT(print.left(), box->geometry().right());
+            EXPECT_LE(print.right(), form.rect().right());
+            EXPECT_EQ(Child<QPushButton>(form, "BitBtn1")->geometry().right(),
+                      box->width() - 1 - 8);
+            if (pixels == 11) {
+                Screenshot(form, QStringLiteral("main_window_1048576_%1").arg(language));
+            }
+            form_.reset();
+        }
+    }
+    InstallTranslations({QStringLiteral("ru")});
 }
 
 // The controls of the group box in their tab order.
@@ -235,6 +310,7 @@ TEST_F(MainWindowTest, FocusStartsOnTheFileListWithAVisibleMark) {
     ASSERT_EQ(Child<QListWidget>(dialog, "Commas")->count(), 0);
     for (QWidget* control : std::vector<QWidget*>{
              Child<ValueEdit>(dialog, "CommaValue"), Child<QListWidget>(dialog, "Commas"),
+             Child<QToolButton>(dialog, "AddComma"), Child<QToolButton>(dialog, "SetComma"),
              Child<QPushButton>(dialog, "OKBtn"), Child<QPushButton>(dialog, "CancelBtn")}) {
         ExpectFocusMark(*control);
     }
@@ -256,7 +332,9 @@ TEST_F(MainWindowTest, CloseWithAnInvalidRowKeepsTheWindowOpen) {
     Retype(*Child<QLineEdit>(form, "Startrow"), "abc");
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
-    ASSERT_EQ(Messages(MessageKind::Error), std::vector<std::string>{"'abc' — не целое число."});
+    ASSERT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"Поле «первая строка»: 'abc' — не целое число."});
+    EXPECT_EQ(form.focusWidget(), Child<QLineEdit>(form, "Startrow"));
 
     Retype(*Child<QLineEdit>(form, "Startrow"), "3");
     EXPECT_TRUE(form.close());
@@ -278,7 +356,9 @@ TEST_F(MainWindowTest, SettingsDoNotOpenWhenTheSaveFails) {
     QTest::mouseClick(Child<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialogShown);
-    EXPECT_EQ(Messages(MessageKind::Error), std::vector<std::string>{"'' — не целое число."});
+    EXPECT_EQ(
+        Messages(MessageKind::Error),
+        std::vector<std::string>{"Поле «первая строка заголовка таблицы»: '' — не целое число."});
 }
 
 TEST_F(MainWindowTest, SettingsOpenModallyAfterASave) {
@@ -454,12 +534,17 @@ class WatchingPrinter : public RawPrinter {
             QWidget* modal = QApplication::activeModalWidget();
             shown.push_back(ShownProgress());
             sizes.push_back(modal != nullptr ? modal->size() : QSize());
+            titles.push_back(modal != nullptr ? modal->windowTitle() : QString());
+            QWidget* focus = modal != nullptr ? modal->focusWidget() : nullptr;
+            focused.push_back(focus != nullptr ? focus->objectName() : QString());
         });
         return {};
     }
     std::vector<std::string> jobs;
     std::vector<QString> shown;
     std::vector<QSize> sizes;
+    std::vector<QString> titles;
+    std::vector<QString> focused;
 };
 
 TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
@@ -468,8 +553,14 @@ TEST_F(MainWindowTest, ProgressIsShownWhilePrinting) {
 
     // The control line, a separator and a blank line before row 1, rows 1 to 10, the feeds.
     ASSERT_EQ(watching.jobs.size(), 1u + 2u + 10u + 5u);
+    // "sent N of M": the lines of the print file and the paper feeds.
     for (std::size_t job = 0; job < watching.shown.size(); ++job) {
-        EXPECT_EQ(watching.shown[job], ProgressText(10, 10, static_cast<int>(job))) << job;
+        EXPECT_EQ(watching.shown[job], ProgressText(10, 10, static_cast<int>(job), 18)) << job;
+    }
+    EXPECT_EQ(watching.titles, std::vector<QString>(watching.jobs.size(), "Печать"));
+    // In front with the focus on "Отмена", so that Esc reaches it.
+    for (const QString& focused : watching.focused) {
+        EXPECT_EQ(focused, "CancelPrint");
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // gone after the print
 }
@@ -484,9 +575,12 @@ TEST_F(MainWindowTest, ProgressShowsSevenDigitCountsWhole) {
     const QSize before = progress.size();
     progress.SetRowsInRange(2345678);
     watchers.rowsLaidOut(1234567);
+    for (int line = 0; line < 1234567; ++line) {
+        watchers.lineWritten("x");
+    }
     watchers.jobsSent(1234567);
     QCoreApplication::processEvents();
-    EXPECT_EQ(text->text(), ProgressText(1234567, 2345678, 1234567));
+    EXPECT_EQ(text->text(), ProgressText(1234567, 2345678, 1234567, 1234572));
     EXPECT_GE(text->width(), text->sizeHint().width());
     EXPECT_GE(text->height(), text->sizeHint().height());
     EXPECT_TRUE(progress.rect().contains(text->geometry()));
@@ -505,7 +599,7 @@ class CancellingPrinter : public RawPrinter {
                 QWidget* modal = QApplication::activeModalWidget();
                 auto* cancel =
                     modal != nullptr ? modal->findChild<QPushButton*>("CancelPrint") : nullptr;
-                caption = cancel != nullptr ? cancel->text() : QString();
+                caption = cancel != nullptr ? WithoutMnemonic(cancel->text()) : QString();
                 if (cancel != nullptr && !byEscape_) {
                     QTest::mouseClick(cancel, Qt::LeftButton);
                 }
@@ -552,7 +646,7 @@ TEST_F(MainWindowTest, CancelOrEscEndsThePrintBetweenLinesAndSaysSo) {
 
         EXPECT_EQ(cancelling.caption, QString("Отмена"));
         EXPECT_FALSE(cancelling.cancelEnabled);
-        EXPECT_EQ(cancelling.shown, ProgressText(10, 10, 2) +
+        EXPECT_EQ(cancelling.shown, ProgressText(10, 10, 2, 18) +
                                         "\nОчередь принтера заполнена: строка 3 из 18 ждёт места");
         EXPECT_TRUE(cancelling.fits);
         EXPECT_EQ(cancelling.jobs.size(), 2u);
@@ -611,7 +705,8 @@ TEST_F(MainWindowTest, SelectedFilesPrintOneAfterTheOther) {
     expected.insert(expected.end(), alone[1].begin(), alone[1].end());
     EXPECT_EQ(watching.jobs, expected);
     EXPECT_EQ(Messages(MessageKind::Error),
-              std::vector<std::string>{directory + "/b.xls: the file is empty."});
+              std::vector<std::string>{"Напечатано книг: 2 из 3; не напечатаны:\n" + directory +
+                                       "/b.xls: the file is empty."});
     // The progress names the file in print, its counts from 0 again.
     ASSERT_EQ(watching.shown.size(), expected.size());
     for (std::size_t job = 0; job < watching.shown.size(); ++job) {
@@ -619,7 +714,7 @@ TEST_F(MainWindowTest, SelectedFilesPrintOneAfterTheOther) {
         const QString& shown = watching.shown[job];
         EXPECT_TRUE(shown.contains(first ? "a.xls" : longName)) << shown.toStdString();
         EXPECT_FALSE(shown.contains(first ? longName : "a.xls")) << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith(QString(": %1").arg(first ? job : job - alone[0].size())))
+        EXPECT_TRUE(shown.contains(QString(": %1 из ").arg(first ? job : job - alone[0].size())))
             << shown.toStdString();
     }
     // The room for every file's line was there from the start.
@@ -639,34 +734,144 @@ TEST_F(MainWindowTest, SelectedFilesPrintOneAfterTheOther) {
     EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(MainWindowTest, PrintUsesTheSavedRangeNotTheEdits) {
+// The inode of a file: the settings are written whole into a new file put in its place, so a
+// write changes it even when the bytes stay the same.
+ino_t InodeOf(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// "Печать" and "Просмотр" print what the window shows: a last row typed and not yet committed
+// (the focus still in its edit) is stored first and the print ends at it; a print of unchanged
+// values writes nothing.
+TEST_F(MainWindowTest, TypedUncommittedLastRowPrintsOnlyToIt) {
     WriteFile("book.xls");
     auto sheet = std::make_shared<MemoryWorksheet>();
-    for (int row = 1; row <= 10; ++row) {
+    for (int row = 1; row <= 31; ++row) {
         sheet->Set(1, row, Value::Text("row" + std::to_string(row)));
     }
+    for (const char* button : {"SpeedButton2", "PreviewButton"}) {
+        SCOPED_TRACE(button);
+        TMainForm& form = Start();
+        state_->files[(form.Directory() + "/book.xls").toStdString()] = sheet;
+        ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
+        Retype(*Child<QLineEdit>(form, "Finrow"), "31");
+        QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
+        ASSERT_EQ(printer_.jobs.size(), 1u + 2u + 31u + 5u);
+        printer_.jobs.clear();
+
+        Retype(*Child<QLineEdit>(form, "Finrow"), "5");
+        ASSERT_EQ(form.focusWidget(), Child<QLineEdit>(form, "Finrow"));
+        QTest::mouseClick(Child<QToolButton>(form, button), Qt::LeftButton);
+        EXPECT_TRUE(messages_.empty());
+        std::string all;
+        if (std::string(button) == "SpeedButton2") {
+            // The start codes, a separator and a blank line before row 1, rows 1 to 5, the feeds.
+            EXPECT_EQ(printer_.jobs.size(), 1u + 2u + 5u + 5u);
+            for (const std::string& job : printer_.jobs) {
+                all += job;
+            }
+        } else {
+            ASSERT_NE(form.Preview(), nullptr);
+            all = form.Preview()->Text().toStdString();
+            EXPECT_TRUE(printer_.jobs.empty());
+        }
+        EXPECT_NE(all.find("row5"), std::string::npos);
+        EXPECT_EQ(all.find("row6"), std::string::npos);
+        EXPECT_EQ(ReadStoredProfile(registryPath_, 1).finrow, 5);
+        EXPECT_FALSE(Child<QToolButton>(form, "UndoSet")->isEnabled());
+
+        const ino_t stored = InodeOf(registryPath_);
+        QTest::mouseClick(Child<QToolButton>(form, button), Qt::LeftButton);
+        EXPECT_EQ(InodeOf(registryPath_), stored);
+        printer_.jobs.clear();
+        form_.reset();
+    }
+}
+
+// A value that cannot be stored stops the print before anything is sent: the message names
+// the field, the field takes the focus with its text selected, and nothing is stored.
+TEST_F(MainWindowTest, RefusedValueStopsThePrintNamingItsField) {
+    WriteFile("book.xls");
+    auto sheet = std::make_shared<MemoryWorksheet>();
+    sheet->Set(1, 1, Value::Text("x"));
+    struct Case {
+        const char* edit;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Finrow", "", "Поле «последняя строка»: '' — не целое число."},
+        {"Startrow", "5x", "Поле «первая строка»: '5x' — не целое число."},
+        {"Tabstart", "99999999999",
+         "Поле «первая строка заголовка таблицы»: '99999999999' — не "
+         "целое число."},
+    };
+    for (const char* button : {"SpeedButton2", "PreviewButton"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(button) + " " + c.edit);
+            TMainForm& form = Start();
+            state_->files[(form.Directory() + "/book.xls").toStdString()] = sheet;
+            ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
+            const QByteArray stored = FileBytes(registryPath_);
+            auto* edit = Child<QLineEdit>(form, c.edit);
+            Retype(*edit, c.text);
+            Child<QLineEdit>(form, "Edit1")->setFocus();
+            QTest::mouseClick(Child<QToolButton>(form, button), Qt::LeftButton);
+            EXPECT_EQ(Messages(MessageKind::Error), std::vector<std::string>{c.message});
+            EXPECT_TRUE(printer_.jobs.empty());
+            EXPECT_EQ(form.Preview(), nullptr);
+            EXPECT_EQ(FileBytes(registryPath_), stored);
+            EXPECT_EQ(form.focusWidget(), edit);
+            EXPECT_EQ(edit->selectedText(), c.text);
+            messages_.clear();
+            form_.reset();
+        }
+    }
+}
+
+// The mask, nothing or blanks in the file name edit choose no file: the message says how to
+// choose one, and nothing prints.
+TEST_F(MainWindowTest, NoFileChosenSaysToChooseOne) {
+    for (const char* name : {"*.xls", "", "  ", "*.ods"}) {
+        SCOPED_TRACE(name);
+        TMainForm& form = Start();
+        Child<QLineEdit>(form, "Edit1")->setText(name);
+        QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
+        EXPECT_EQ(Messages(MessageKind::Error),
+                  std::vector<std::string>{
+                      "Книга не выбрана: выберите файл в списке файлов или введите его имя либо "
+                      "отметьте «Файл уже открыт и активен»."});
+        EXPECT_TRUE(printer_.jobs.empty());
+        EXPECT_TRUE(form.isVisible());
+        messages_.clear();
+        form_.reset();
+    }
+}
+
+// A full path typed into the file name edit is the file printed, wherever the file list is.
+TEST_F(MainWindowTest, FullPathTypedIsTakenAsTyped) {
+    const QString elsewhere = temp_.filePath("elsewhere");
+    QDir().mkpath(elsewhere);
+    QFile file(elsewhere + "/book.xls");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto sheet = std::make_shared<MemoryWorksheet>();
+    sheet->Set(1, 1, Value::Text("elsewhere"));
+    state_->files[(elsewhere + "/book.xls").toStdString()] = sheet;
     TMainForm& form = Start();
-    state_->files[(form.Directory() + "/book.xls").toStdString()] = sheet;
-    Retype(*Child<QLineEdit>(form, "Startrow"), "5");  // not saved: the print still starts at row 1
-    ClickItem(*Child<QListWidget>(form, "FileListBox1"), 0);
+    Retype(*Child<QLineEdit>(form, "Edit1"), elsewhere + "/book.xls");
+    EXPECT_EQ(form.WorkbookPath(), (elsewhere + "/book.xls").toStdString());
     QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton);
+    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? "" : messages_[0].text.toStdString());
     std::string all;
     for (const std::string& job : printer_.jobs) {
         all += job;
     }
-    EXPECT_NE(all.find("row1 "), std::string::npos);
-    EXPECT_NE(all.find("row10"), std::string::npos);
-}
-
-TEST_F(MainWindowTest, PrintFailureIsShownInTheErrorBox) {
-    TMainForm& form = Start();
-    QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"),
-                      Qt::LeftButton);  // "*.xls" names no workbook
-    const std::vector<std::string> errors = Messages(MessageKind::Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("*.xls"), std::string::npos);
-    EXPECT_TRUE(printer_.jobs.empty());
-    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(all.find("elsewhere"), std::string::npos);
+    // A name alone is still one of the current directory.
+    Retype(*Child<QLineEdit>(form, "Edit1"), "book.xls");
+    EXPECT_EQ(form.WorkbookPath(), (form.Directory() + "/book.xls").toStdString());
 }
 
 TEST_F(MainWindowTest, StartUpFailureIsAnApplicationError) {

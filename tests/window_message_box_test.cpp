@@ -78,23 +78,23 @@ TEST_F(MessageBoxTest, NoticeInTheDialogLeavesEverythingRunning) {
 
 TEST_F(MessageBoxTest, ErrorOfAHandlerLeavesTheWindowRunning) {
     TMainForm& form = Start();
-    Retype(*Child<QLineEdit>(form, "Finrow"), "25");  // typed, not stored
-    const QByteArray stored = FileBytes(registryPath_);
+    Retype(*Child<QLineEdit>(form, "Finrow"), "25");  // typed: stored by "Печать" first
     BoxCloser closer("error_box");
-    // "*.xls" names no workbook: the print fails at the workbook.
+    // No such workbook: the print fails at the workbook.
+    Child<QLineEdit>(form, "Edit1")->setText("missing.xls");
     const bool running = StillRunningAfter(
         [&] { QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton); });
     EXPECT_TRUE(running);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(Child<QLineEdit>(form, "Finrow")->text(), "25");
-    EXPECT_EQ(FileBytes(registryPath_), stored);
+    EXPECT_EQ(ReadStoredProfile(registryPath_, 1).finrow, 25);
     ASSERT_EQ(closer.seen.size(), 1u);
     const SeenBox& box = closer.seen[0];
     EXPECT_EQ(box.title, "Rivarad for Excel");
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.parent, &form);
     EXPECT_EQ(box.buttons, 1);
-    EXPECT_NE(WithoutBreaks(box.text).indexOf(form.Directory() + "/*.xls"), -1)
+    EXPECT_NE(WithoutBreaks(box.text).indexOf(form.Directory() + "/missing.xls"), -1)
         << box.text.toStdString();
     ExpectFits(box);
     EXPECT_TRUE(printer_.jobs.empty());
@@ -125,7 +125,7 @@ TEST_F(MessageBoxTest, ErrorBehindOkLeavesTheWindowRunning) {
     EXPECT_EQ(FileBytes(registryPath_), stored);
     EXPECT_EQ(Child<QLineEdit>(form, "Startrow")->text(), "1");
     ASSERT_EQ(closer.seen.size(), 1u);
-    EXPECT_EQ(closer.seen[0].text, "'x' — не целое число.");
+    EXPECT_EQ(closer.seen[0].text, "Поле «первая строка»: 'x' — не целое число.");
     EXPECT_EQ(closer.seen[0].parent, &dialog);
 }
 
@@ -136,7 +136,7 @@ TEST_F(MessageBoxTest, InvalidRowAtCloseKeepsTheWindowThenTheCorrectedCloseEnds)
     EXPECT_TRUE(StillRunningAfter([&] { form.close(); }));
     EXPECT_TRUE(form.isVisible());
     ASSERT_EQ(closer.seen.size(), 1u);
-    EXPECT_EQ(closer.seen[0].text, "'abc' — не целое число.");
+    EXPECT_EQ(closer.seen[0].text, "Поле «первая строка»: 'abc' — не целое число.");
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(ReadStoredProfile(registryPath_, 1).startrow, 1);
 
@@ -154,12 +154,13 @@ TEST_F(MessageBoxTest, LongPathInAnErrorWrapsInsideTheBox) {
                          "по_всем_филиалам_и_складам_без_исключения";
     ASSERT_TRUE(QDir().mkpath(deep));
     TMainForm& form = Start(deep);
+    Child<QLineEdit>(form, "Edit1")->setText("missing.xls");
     BoxCloser closer("error_box_long_path");
     EXPECT_TRUE(StillRunningAfter(
         [&] { QTest::mouseClick(Child<QToolButton>(form, "SpeedButton2"), Qt::LeftButton); }));
     ASSERT_EQ(closer.seen.size(), 1u);
     const SeenBox& box = closer.seen[0];
-    EXPECT_NE(WithoutBreaks(box.text).indexOf(QDir(deep).canonicalPath() + "/*.xls"), -1)
+    EXPECT_NE(WithoutBreaks(box.text).indexOf(QDir(deep).canonicalPath() + "/missing.xls"), -1)
         << box.text.toStdString();
     ExpectFits(box);
     EXPECT_LE(box.frame.width(), QGuiApplication::primaryScreen()->availableGeometry().width());

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "field_caption.h"
 #include "memory_sheet.h"
 #include "preview_window.h"
 #include "settings_dialog.h"
@@ -54,7 +55,7 @@ class PreviewTest : public WindowTest {
 TEST_F(PreviewTest, ShowsTheLinesThePrinterWouldPrint) {
     TMainForm& form = StartWithBook();
     EXPECT_EQ(Child<QToolButton>(form, "PreviewButton")->geometry(), QRect(305, 80, 80, 69));
-    EXPECT_EQ(Child<QToolButton>(form, "PreviewButton")->text(), "Просмотр");
+    EXPECT_EQ(WithoutMnemonic(Child<QToolButton>(form, "PreviewButton")->text()), "Просмотр");
     EXPECT_EQ(Child<QToolButton>(form, "PreviewButton")->focusPolicy(), Qt::NoFocus);
     const QByteArray registry = RegistryBytes();
 
@@ -324,6 +325,7 @@ TEST_F(LargePreviewTest, WindowAnswersAndShowsTheFirstLinesWhileTheRowsAreRead) 
     int ticks = 0;
     int linesSeenEarly = 0;  // lines shown in the preview while the rows were still read
     QString progressSeen;
+    QString progressTitle;
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -334,6 +336,7 @@ TEST_F(LargePreviewTest, WindowAnswersAndShowsTheFirstLinesWhileTheRowsAreRead) 
         if (progressSeen.isEmpty()) {
             auto* text = form.findChild<QLabel*>("ProgressText");
             progressSeen = text != nullptr && text->isVisible() ? text->text() : QString();
+            progressTitle = text != nullptr ? text->window()->windowTitle() : QString();
         }
     });
     timer.start();
@@ -344,7 +347,12 @@ TEST_F(LargePreviewTest, WindowAnswersAndShowsTheFirstLinesWhileTheRowsAreRead) 
     EXPECT_GE(ticks, 10);
     EXPECT_GT(linesSeenEarly, 0);
     EXPECT_LT(linesSeenEarly, kRows);
+    // The box says what it does: it reads the rows for the preview and sends nothing.
     EXPECT_TRUE(progressSeen.startsWith("Строк листа прочитано: ")) << progressSeen.toStdString();
+    EXPECT_TRUE(progressSeen.endsWith(QStringLiteral(" из %1").arg(kRows)))
+        << progressSeen.toStdString();
+    EXPECT_FALSE(progressSeen.contains("принтер")) << progressSeen.toStdString();
+    EXPECT_EQ(progressTitle, "Просмотр");
     const QStringList lines = form.Preview()->Text().split('\n');
     ASSERT_EQ(lines.size(), 1 + kRows + 5);
     EXPECT_TRUE(lines[kRows].contains("row20000")) << "[" << lines[kRows].toStdString() << "]";
@@ -445,14 +453,17 @@ TEST_F(PreviewTest, FailuresAreReportedLikeAPrint) {
                       Qt::LeftButton);  // "*.xls" names no workbook
     const std::vector<std::string> errors = Messages(MessageKind::Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("*.xls"), std::string::npos);
+    EXPECT_EQ(errors[0].find("Книга не выбрана: "), 0u) << errors[0];
     EXPECT_EQ(form.Preview(), nullptr);
     EXPECT_TRUE(printer_.jobs.empty());
     EXPECT_EQ(RegistryBytes(), registry);
 
     form.Settings()->SetItems(WorkingList::ColsWidth, {"x"});
     QTest::mouseClick(Child<QToolButton>(form, "PreviewButton"), Qt::LeftButton);
-    EXPECT_EQ(Messages(MessageKind::Error).back(), "Ширина столбца 1: 'x' — не целое число.");
+    // Refused before the print begins, as the settings dialog's OK refuses it.
+    EXPECT_EQ(Messages(MessageKind::Error).back(),
+              "Ширина столбца, элемент 1: 'x' — не целое число.");
+    EXPECT_EQ(RegistryBytes(), registry);
 }
 
 TEST(PreviewLines, DecodesTheBytesAsPrinted) {

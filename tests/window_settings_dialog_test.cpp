@@ -7,9 +7,11 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
+#include "field_caption.h"
 #include "profile_store.h"
 #include "settings_dialog.h"
 #include "user_text.h"
@@ -113,8 +115,8 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
     EXPECT_EQ(dialog.size(), QSize(pages.width() + 10, 298));
     EXPECT_EQ(Child<QPushButton>(dialog, "OKBtn")->geometry(), QRect(3, 266, 75, 25));
     EXPECT_EQ(Child<QPushButton>(dialog, "CancelBtn")->geometry(), QRect(83, 266, 75, 25));
-    EXPECT_EQ(Child<QPushButton>(dialog, "OKBtn")->text(), "OK");
-    EXPECT_EQ(Child<QPushButton>(dialog, "CancelBtn")->text(), "Отмена");
+    EXPECT_EQ(WithoutMnemonic(Child<QPushButton>(dialog, "OKBtn")->text()), "OK");
+    EXPECT_EQ(WithoutMnemonic(Child<QPushButton>(dialog, "CancelBtn")->text()), "Отмена");
     EXPECT_TRUE(Child<QPushButton>(dialog, "OKBtn")->isDefault());
     const QStringList tabs = {"Ширина столбца", "Разделители", "Пропуски", "Округления"};
     const QStringList captions = {
@@ -126,26 +128,27 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
     const QRect listPlaces[] = {
         {176, 16, 65, 193}, {184, 16, 65, 201}, {184, 16, 65, 201}, {176, 16, 65, 193}};
     ASSERT_EQ(Child<QTabWidget>(dialog, "PageControl1")->count(), 5);
-    EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->tabText(4), "Страница");
+    EXPECT_EQ(WithoutMnemonic(Child<QTabWidget>(dialog, "PageControl1")->tabText(4)), "Страница");
     EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->currentIndex(), 0);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl1")->tabText(i), tabs[i]);
+        EXPECT_EQ(WithoutMnemonic(Child<QTabWidget>(dialog, "PageControl1")->tabText(i)), tabs[i]);
         const Page page = PageOf(dialog, i);
         EXPECT_EQ(page.value->Text(), values[i]) << i;
         EXPECT_EQ(page.value->geometry(), valuePlaces[i]) << i;
         EXPECT_EQ(page.list->geometry(), listPlaces[i]) << i;
         EXPECT_EQ(page.list->selectionMode(), QAbstractItemView::ExtendedSelection);
-        EXPECT_EQ(page.add->text(), "Добавить");
-        EXPECT_EQ(page.remove->text(), "Удалить");
-        EXPECT_EQ(page.set->text(), "Задать");
+        EXPECT_EQ(WithoutMnemonic(page.add->text()), "Добавить");
+        EXPECT_EQ(WithoutMnemonic(page.remove->text()), "Удалить");
+        EXPECT_EQ(WithoutMnemonic(page.set->text()), "Задать");
         EXPECT_EQ(page.add->geometry(), QRect(24, 64, 129, 33));
         EXPECT_EQ(page.remove->geometry(), QRect(24, 112, 129, 33));
         EXPECT_EQ(page.set->geometry(), QRect(24, 160, 129, 33));
-        EXPECT_EQ(page.add->focusPolicy(), Qt::NoFocus);
+        // Reached by Tab, never by a click, which leaves the value control alone.
+        EXPECT_EQ(page.add->focusPolicy(), Qt::TabFocus);
         const auto labels =
             Child<QTabWidget>(dialog, "PageControl1")->widget(i)->findChildren<QLabel*>();
         ASSERT_EQ(labels.size(), 1);
-        EXPECT_EQ(labels[0]->text(), captions[i]);
+        EXPECT_EQ(WithoutMnemonic(labels[0]->text()), captions[i]);
     }
     Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(0);
     if (Child<QListWidget>(dialog, "ColsWidth")->count() > 0) {
@@ -155,6 +158,56 @@ TEST_F(SettingsDialogTest, LayoutOfTheDialog) {
                   13);
     }
     Screenshot(dialog, "settings_dialog");
+}
+
+// The lines a word-wrapped label shows its caption in, at its width.
+QStringList WrappedLines(const QLabel& label) {
+    const QString text = WithoutMnemonic(label.text());
+    QTextLayout layout(text, label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// No caption of a page leaves a piece on a line alone ("(0 -" of "Строк на странице"), and
+// every caption is as high as its lines, in both languages.
+TEST_F(SettingsDialogTest, NoCaptionWrapsAPieceAlone) {
+    for (const char* language : {"ru", "en"}) {
+        InstallTranslations({QString::fromLatin1(language)});
+        TMainForm& form = Start();
+        TPSettings& dialog = *form.Settings();
+        int wrapped = 0;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (!label->wordWrap()) {
+                continue;
+            }
+            ++wrapped;
+            const QStringList lines = WrappedLines(*label);
+            SCOPED_TRACE(std::string(language) + ": " + lines.join(" | ").toStdString());
+            EXPECT_LE(lines.size() * label->fontMetrics().lineSpacing(),
+                      label->contentsRect().height() + 1);
+            for (const QString& line : lines) {
+                const auto letters =
+                    std::count_if(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });
+                EXPECT_GE(letters, 2) << line.toStdString();
+                EXPECT_FALSE(line.startsWith(u'-')) << line.toStdString();
+                EXPECT_FALSE(line.endsWith(u'(') || line.endsWith(u'-')) << line.toStdString();
+            }
+        }
+        EXPECT_GE(wrapped, 6);
+        Child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(4);
+        Screenshot(dialog, QStringLiteral("settings_page_%1").arg(language));
+        form_.reset();
+    }
+    InstallTranslations({QStringLiteral("ru")});
 }
 
 TEST_F(SettingsDialogTest, PageOfThePrintHoldsItsValues) {
@@ -596,7 +649,8 @@ TEST_F(SettingsDialogTest, RefusedRangeEditKeepsTheDialogOpen) {
     Child<QLineEdit>(form, "Startrow")->setText("x");
     Child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(Messages(MessageKind::Error), std::vector<std::string>{"'x' — не целое число."});
+    EXPECT_EQ(Messages(MessageKind::Error),
+              std::vector<std::string>{"Поле «первая строка»: 'x' — не целое число."});
     EXPECT_EQ(FileBytes(registryPath_), before);
     Child<QPushButton>(dialog, "CancelBtn")->click();
     EXPECT_EQ(Child<QLineEdit>(form, "Startrow")->text(), "1");

@@ -51,42 +51,46 @@ bool IsOneOf(const std::string& s, std::initializer_list<std::string_view> list)
 
 }  // namespace
 
+CodePages CodePagesOfOem(int oem) {
+    return CodePagesForOem(oem).value_or(CodePages{1252, oem});
+}
+
 CodePages CodePagesForLocale(std::string_view localeName) {
     const LocaleParts p = SplitLocaleName(localeName);
     const bool cyrillic = p.modifier == "cyrillic";
     const bool latin = p.modifier == "latin";
     if (p.language.empty() || p.language == "c" || p.language == "posix") {
-        return {1252, 437};
+        return CodePagesOfOem(437);
     }
     // glibc's sr is Cyrillic and sr@latin Latin; uz and az are Latin unless @cyrillic.
     if (IsOneOf(p.language, {"be", "bg", "kk", "ky", "mk", "ru", "tt", "uk"}) ||
         (p.language == "sr" && !latin) || (p.language == "uz" && cyrillic) ||
         (p.language == "az" && cyrillic)) {
-        return {1251, 866};
+        return CodePagesOfOem(866);
     }
     if (IsOneOf(p.language, {"cs", "hr", "hu", "pl", "ro", "sk", "sl"}) || p.language == "sr") {
-        return {1250, 852};
+        return CodePagesOfOem(852);
     }
     if (p.language == "el") {
-        return {1253, 737};
+        return CodePagesOfOem(737);
     }
     if (p.language == "tr" || p.language == "az") {
-        return {1254, 857};
+        return CodePagesOfOem(857);
     }
     if (p.language == "he") {
-        return {1255, 862};
+        return CodePagesOfOem(862);
     }
     if (p.language == "ar") {
-        return {1256, 720};
+        return CodePagesOfOem(720);
     }
     if (IsOneOf(p.language, {"et", "lt", "lv"})) {
-        return {1257, 775};
+        return CodePagesOfOem(775);
     }
     // English of the United States (or of no territory) keeps the original PC page.
     if (p.language == "en" && (p.territory.empty() || p.territory == "US")) {
-        return {1252, 437};
+        return CodePagesOfOem(437);
     }
-    return {1252, 850};
+    return CodePagesOfOem(850);
 }
 
 const std::vector<int>& OemCodePages() {
@@ -95,7 +99,8 @@ const std::vector<int>& OemCodePages() {
 }
 
 std::optional<CodePages> CodePagesForOem(int oemCodePage) {
-    // The pairs of CodePagesForLocale; 850 is Western Europe's page beside 437's 1252.
+    // The pairs of Windows, and so of CodePagesForLocale; 850 is Western Europe's page beside
+    // 437's 1252.
     static constexpr CodePages kPairs[] = {{1252, 437}, {1256, 720}, {1253, 737},
                                            {1257, 775}, {1252, 850}, {1250, 852},
                                            {1254, 857}, {1255, 862}, {1251, 866}};

@@ -14,6 +14,8 @@ struct CodePages {
     bool operator==(const CodePages&) const = default;
 };
 
+// The pair of an OEM page: CodePagesForOem's, else 1252 with it.
+CodePages CodePagesOfOem(int oem);
 // The pair for a POSIX locale name such as "ru_RU.UTF-8", "uz_UZ@cyrillic", "C".
 CodePages CodePagesForLocale(std::string_view localeName);
 // The pair of the user's locale (LC_ALL, else LC_CTYPE, else LANG).

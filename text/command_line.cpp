@@ -2,12 +2,35 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace rivarad {
 
 namespace {
 
 QString Dashed(const QString& name) {
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// The office makes a socket of the pipe's name in the temporary directory, whose path holds at
+// most 107 bytes with the user's number in it: a longer name, or one with a character a file
+// name of that socket cannot hold, would only fail after the whole wait for the office.
+constexpr int kLongestPipeName = 64;
+
+void CheckPipeName(const QString& name) {
+    const bool plain = std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'_' || c == u'-' || c == u'.';
+    });
+    if (name.isEmpty() || !plain || name.size() > kLongestPipeName) {
+        throw CommandLineError(
+            QCoreApplication::translate("CommandLine",
+                                        "--pipe \"%1\" is no pipe name: give 1 to %2 letters, "
+                                        "digits, \"_\", \"-\" or \".\"")
+                .arg(name)
+                .arg(kLongestPipeName)
+                .toStdString());
+    }
 }
 
 }  // namespace
@@ -34,6 +57,9 @@ CommandLine::CommandLine(std::initializer_list<QCommandLineOption> own) {
 
 void CommandLine::Parse(const QStringList& arguments) {
     if (parser_.parse(QStringList{QStringLiteral("program")} + arguments)) {
+        if (parser_.isSet(QStringLiteral("pipe"))) {
+            CheckPipeName(parser_.value(QStringLiteral("pipe")));
+        }
         return;
     }
     // Qt's own message does not name the argument as it was given: the arguments are read

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 
+#include <QDir>
+#include <QStandardPaths>
+
 namespace rivarad {
 
 std::filesystem::path HomeDirectory() {
@@ -15,6 +18,19 @@ std::filesystem::path HomeDirectory() {
         return pw->pw_dir;
     }
     return {};
+}
+
+std::filesystem::path ConfigDirectory() {
+    // Qt takes a relative $XDG_CONFIG_HOME as it stands and, without $HOME, the root folder's
+    // .config: those two fall back to the home of the password entry.
+    if (!qEnvironmentVariableIsEmpty("HOME") || !qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME")) {
+        const QString location =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        if (QDir::isAbsolutePath(location)) {
+            return location.toStdString();
+        }
+    }
+    return HomeDirectory() / ".config";
 }
 
 }  // namespace rivarad

@@ -20,28 +20,37 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+std::size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    return lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+}
+
 long NextUtf8(std::string_view s, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(s[pos]);
-    int length = 0;
-    char32_t c = 0, min = 0;
     if (lead < 0x80) {
         ++pos;
         return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07, min = 0x10000;
-    } else {
+    }
+    const std::size_t length = Utf8SequenceLength(lead);
+    // The payload bits of the lead byte, and the least code point of a sequence this long.
+    constexpr char32_t kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (length == 1) {
         ++pos;
         return -1;
     }
+    char32_t c = lead & kLeadBits[length];
+    const char32_t min = kMin[length];
     if (pos + length > s.size()) {
         ++pos;
         return -1;
     }
-    for (int k = 1; k < length; ++k) {
+    for (std::size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(s[pos + k]);
         if ((next & 0xC0) != 0x80) {
             ++pos;

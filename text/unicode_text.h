@@ -11,6 +11,9 @@ namespace rivarad {
 
 // Appends the UTF-8 bytes of one code point.
 void AppendUtf8(std::string& out, char32_t c);
+// The length of the UTF-8 sequence a lead byte starts (2 to 4); 1 for an ASCII byte and for a
+// byte that starts no sequence.
+std::size_t Utf8SequenceLength(unsigned char lead);
 // The code point of the UTF-8 sequence at s[pos], pos moved past it; -1 for a malformed
 // sequence, in which case pos moves past its first byte only.
 long NextUtf8(std::string_view s, std::size_t& pos);

@@ -16,8 +16,10 @@ std::string Tr(const char* context, const char* sourceText);
 // count).
 std::string Tr(const char* context, const char* sourceText, const char* disambiguation, int n);
 
-// text with %1 to %9 replaced by the arguments (a %N beyond them stays as it is); the
-// arguments themselves are never scanned, so a file name holding "%2" comes through unchanged.
+// text with %1 to %9 replaced by the arguments through QString::arg (a %N beyond them stays as
+// it is; two digits, %10 to %99, are one marker, as QString::arg reads them); the arguments
+// themselves are never scanned, so a file name holding "%2" comes through unchanged. Texts and
+// arguments are bytes: UTF-8 or not, they come through unchanged.
 std::string FormatText(std::string text, std::initializer_list<std::string> args);
 
 }  // namespace rivarad

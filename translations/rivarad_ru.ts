@@ -22,6 +22,10 @@
         <source>unknown option %1</source>
         <translation>неизвестный параметр %1</translation>
     </message>
+    <message>
+        <source>--pipe &quot;%1&quot; is no pipe name: give 1 to %2 letters, digits, &quot;_&quot;, &quot;-&quot; or &quot;.&quot;</source>
+        <translation>--pipe &quot;%1&quot; — не имя канала: укажите от 1 до %2 латинских букв, цифр, &quot;_&quot;, &quot;-&quot; или &quot;.&quot;</translation>
+    </message>
 </context>
 <context>
     <name>CupsPrinter</name>
@@ -99,26 +103,21 @@
     </message>
 </context>
 <context>
+    <name>FieldCaption</name>
+    <message>
+        <source>The field &quot;%1&quot;: %2</source>
+        <translation>Поле «%1»: %2</translation>
+    </message>
+</context>
+<context>
     <name>MainForm</name>
     <message>
         <source>Print settings of the current sheet</source>
         <translation>Параметры печати текущего листа</translation>
     </message>
     <message>
-        <source>Print</source>
-        <translation>Печать</translation>
-    </message>
-    <message>
-        <source>Preview</source>
-        <translation>Просмотр</translation>
-    </message>
-    <message>
         <source>Rivarad for Linux</source>
         <translation>Rivarad для Linux</translation>
-    </message>
-    <message>
-        <source>Sheet number</source>
-        <translation>Порядковый номер листа</translation>
     </message>
     <message>
         <source>Undo changes</source>
@@ -129,40 +128,52 @@
         <translation>Буквенные обозначения столбцов</translation>
     </message>
     <message>
-        <source>first column</source>
-        <translation>первый столбец</translation>
-    </message>
-    <message>
-        <source>last column</source>
-        <translation>последний столбец</translation>
-    </message>
-    <message>
         <source>Rows that bound the page</source>
         <translation>Строки, ограничивающие страницу</translation>
     </message>
     <message>
-        <source>first row</source>
-        <translation>первая строка</translation>
+        <source>&amp;Print</source>
+        <translation>&amp;Печать</translation>
     </message>
     <message>
-        <source>last row</source>
-        <translation>последняя строка</translation>
+        <source>Pre&amp;view</source>
+        <translation>Прос&amp;мотр</translation>
     </message>
     <message>
-        <source>first row of the table header</source>
-        <translation>первая строка заголовка таблицы</translation>
+        <source>Sheet &amp;number</source>
+        <translation>Порядковый &amp;номер листа</translation>
     </message>
     <message>
-        <source>More settings</source>
-        <translation>Дополнительные настройки</translation>
+        <source>&amp;first column</source>
+        <translation>первый &amp;столбец</translation>
     </message>
     <message>
-        <source>File choice</source>
-        <translation>Выбор файла</translation>
+        <source>&amp;last column</source>
+        <translation>последний стол&amp;бец</translation>
     </message>
     <message>
-        <source>File already open and active</source>
-        <translation>Файл уже открыт и активен</translation>
+        <source>first &amp;row</source>
+        <translation>первая ст&amp;рока</translation>
+    </message>
+    <message>
+        <source>las&amp;t row</source>
+        <translation>последняя стро&amp;ка</translation>
+    </message>
+    <message>
+        <source>first row of the table &amp;header</source>
+        <translation>первая строка &amp;заголовка таблицы</translation>
+    </message>
+    <message>
+        <source>&amp;More settings</source>
+        <translation>&amp;Дополнительные настройки</translation>
+    </message>
+    <message>
+        <source>File &amp;choice</source>
+        <translation>&amp;Выбор файла</translation>
+    </message>
+    <message>
+        <source>File already open and &amp;active</source>
+        <translation>Файл уже открыт и &amp;активен</translation>
     </message>
     <message>
         <source>
@@ -394,10 +405,6 @@ The settings of this sheet were not saved.</source>
         <translation>Просмотр</translation>
     </message>
     <message>
-        <source>Save as...</source>
-        <translation>Сохранить как...</translation>
-    </message>
-    <message>
         <source>fits on both</source>
         <translation>помещается на обе</translation>
     </message>
@@ -436,6 +443,10 @@ The settings of this sheet were not saved.</source>
     <message>
         <source>(incomplete: the print stopped)</source>
         <translation>(неполный: печать прервана)</translation>
+    </message>
+    <message>
+        <source>&amp;Save as...</source>
+        <translation>&amp;Сохранить как...</translation>
     </message>
 </context>
 <context>
@@ -756,18 +767,152 @@ SIGHUP, SIGINT или SIGTERM (между двумя строками, нико�
         <translation>Печать</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
         <source>Workbook %1 of %2: %3</source>
         <translation>Книга %1 из %2: %3</translation>
     </message>
     <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Отмена</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Просмотр</translation>
+    </message>
+    <message>
+        <source>Sheet rows read: %1 of %2</source>
+        <translation>Строк листа прочитано: %1 из %2</translation>
+    </message>
+    <message>
         <source>Sheet rows read: %1 of %2
-Lines sent to the printer: %3</source>
+Lines sent to the printer: %3 of %4</source>
         <translation>Строк листа прочитано: %1 из %2
-Строк отправлено на принтер: %3</translation>
+Строк отправлено на принтер: %3 из %4</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterAppJobs</name>
+    <message>
+        <source>cannot lock the state folder %1: %2</source>
+        <translation>не удаётся заблокировать папку состояния %1: %2</translation>
+    </message>
+    <message>
+        <source>the state folder %1 is in use by another rivarad-printer-app, process %2; stop it first or give this one a folder of its own with -o state-directory=FOLDER</source>
+        <translation>папку состояния %1 уже использует другой rivarad-printer-app, процесс %2; сначала остановите его или задайте этому свою папку: -o state-directory=ПАПКА</translation>
+    </message>
+    <message>
+        <source>cannot write the state file %1</source>
+        <translation>не удаётся записать файл состояния %1</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterApp</name>
+    <message>
+        <source>Usage: rivarad-printer-app SUB-COMMAND [OPTIONS] [FILE]
+The printer application for dot-matrix printers (Epson ESC/P, IBM Proprinter): a
+driverless IPP Everywhere printer that prints raw jobs unchanged and text in the
+printer&apos;s code page.
+
+Sub-commands:
+  server            Run the server (as the service does).
+  add PRINTER       Add a printer (-m DRIVER -v DEVICE-URI).
+  modify            Change a printer (-d PRINTER, -o NAME=VALUE).
+  delete            Delete a printer (-d PRINTER).
+  printers          List the printers.
+  devices           List the devices.
+  drivers           List the drivers (epson-escp, ibm-proprinter).
+  autoadd           Add the USB printers that speak ESC/P or the Proprinter codes.
+  submit FILE       Print a file (-d PRINTER).
+  jobs, cancel      List, cancel jobs (-d PRINTER, -j JOB-ID, -a).
+  status, shutdown  Show the server&apos;s state, end it.
+
+Options:
+  -d PRINTER        The printer.
+  -m DRIVER         The driver: epson-escp or ibm-proprinter.
+  -v DEVICE-URI     The device: usb://..., socket://HOST[:PORT],
+                    chardev:///dev/usb/lpN or chardev:///dev/lpN.
+  -u URI            The server (ipp://HOST:PORT/ipp/system, or through a socket
+                    ipp://%2FPATH%2FTO%2Fsocket/ipp/system).
+  -o NAME=VALUE     An option; of the printer: code-page (cp437 ... cp866),
+                    page-length (0 to 255), setup-codes (\DDD for a code).
+
+Server options (-o NAME=VALUE):
+  listen=ADDRESS[,ADDRESS...]  Where to listen (127.0.0.1,::1 by default).
+  server-port=PORT             The port (8632 for the service).
+  admin-group=GROUP            The administrators (lpadmin by default).
+  auth-service=SERVICE         Their passwords&apos; PAM service
+                               (rivarad-printer-app by default).
+  server-socket=PATH           The command line&apos;s socket.
+  state-directory=DIR          The printers and their settings.
+  log-file=FILE, log-level=LEVEL  The log (- for the standard error).
+
+Administration over the network needs the password of a member of the admin
+group, beyond the loopback over TLS; the socket is for root and that group.
+</source>
+        <translation>Использование: rivarad-printer-app ПОДКОМАНДА [ПАРАМЕТРЫ] [ФАЙЛ]
+Приложение печати для матричных принтеров (Epson ESC/P, IBM Proprinter): принтер
+IPP Everywhere без драйвера, печатает задания raw без изменений, а текст — в кодовой
+странице принтера.
+
+Подкоманды:
+  server            Запустить сервер (как это делает служба).
+  add ПРИНТЕР       Добавить принтер (-m ДРАЙВЕР -v URI-УСТРОЙСТВА).
+  modify            Изменить принтер (-d ПРИНТЕР, -o ИМЯ=ЗНАЧЕНИЕ).
+  delete            Удалить принтер (-d ПРИНТЕР).
+  printers          Показать принтеры.
+  devices           Показать устройства.
+  drivers           Показать драйверы (epson-escp, ibm-proprinter).
+  autoadd           Добавить принтеры USB, понимающие коды ESC/P или Proprinter.
+  submit ФАЙЛ       Напечатать файл (-d ПРИНТЕР).
+  jobs, cancel      Показать, отменить задания (-d ПРИНТЕР, -j НОМЕР, -a).
+  status, shutdown  Показать состояние сервера, остановить его.
+
+Параметры:
+  -d ПРИНТЕР        Принтер.
+  -m ДРАЙВЕР        Драйвер: epson-escp или ibm-proprinter.
+  -v URI-УСТРОЙСТВА Устройство: usb://..., socket://УЗЕЛ[:ПОРТ],
+                    chardev:///dev/usb/lpN или chardev:///dev/lpN.
+  -u URI            Сервер (ipp://УЗЕЛ:ПОРТ/ipp/system или через сокет
+                    ipp://%2FПУТЬ%2FК%2Fsocket/ipp/system).
+  -o ИМЯ=ЗНАЧЕНИЕ   Параметр; принтера: code-page (cp437 ... cp866),
+                    page-length (от 0 до 255), setup-codes (\DDD — код).
+
+Параметры сервера (-o ИМЯ=ЗНАЧЕНИЕ):
+  listen=АДРЕС[,АДРЕС...]      Где принимать соединения (по умолчанию 127.0.0.1,::1).
+  server-port=ПОРТ             Порт (8632 у службы).
+  admin-group=ГРУППА           Администраторы (по умолчанию lpadmin).
+  auth-service=СЛУЖБА          Служба PAM для их паролей
+                               (по умолчанию rivarad-printer-app).
+  server-socket=ПУТЬ           Сокет командной строки.
+  state-directory=КАТАЛОГ      Принтеры и их параметры.
+  log-file=ФАЙЛ, log-level=УРОВЕНЬ  Журнал (- — стандартный поток ошибок).
+
+Администрирование по сети требует пароля участника группы администраторов, за
+пределами loopback — только через TLS; сокет — для root и этой группы.
+</translation>
+    </message>
+    <message>
+        <source>The device &apos;%1&apos; is refused: a character device is /dev/usb/lpN or /dev/lpN (chardev:///dev/usb/lp0)</source>
+        <translation>Устройство &apos;%1&apos; отклонено: символьное устройство — это /dev/usb/lpN или /dev/lpN (chardev:///dev/usb/lp0)</translation>
+    </message>
+    <message>
+        <source>The device &apos;%1&apos; is refused: files are no printers; use chardev:///dev/usb/lpN or chardev:///dev/lpN for a printer behind a device node</source>
+        <translation>Устройство &apos;%1&apos; отклонено: файл — не принтер; для принтера за узлом устройства укажите chardev:///dev/usb/lpN или chardev:///dev/lpN</translation>
+    </message>
+    <message>
+        <source>The device &apos;%1&apos; is refused: a printer is usb://..., socket://HOST[:PORT] or chardev:///dev/usb/lpN (or /dev/lpN)</source>
+        <translation>Устройство &apos;%1&apos; отклонено: принтер — это usb://..., socket://УЗЕЛ[:ПОРТ] или chardev:///dev/usb/lpN (или /dev/lpN)</translation>
+    </message>
+    <message>
+        <source>Network discovery is off (avahi-daemon is not running): only local printers are listed, and the printers are not on DNS-SD.</source>
+        <translation>Поиск принтеров в сети выключен (avahi-daemon не запущен): видны только местные принтеры, и принтеров нет в DNS-SD.</translation>
+    </message>
+    <message>
+        <source>server-options=no-tls is refused when listening beyond the loopback: passwords would cross the network unencrypted</source>
+        <translation>server-options=no-tls недопустим, когда соединения принимаются не только через loopback: пароли шли бы по сети незашифрованными</translation>
+    </message>
+    <message>
+        <source>The listen option names no address: &apos;%1&apos;</source>
+        <translation>Параметр listen не называет ни одного адреса: &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -1055,10 +1200,6 @@ Lines sent to the printer: %3</source>
         <translation>Принтера или локали</translation>
     </message>
     <message>
-        <source>Printer&apos;s code page</source>
-        <translation>Кодовая страница принтера</translation>
-    </message>
-    <message>
         <source>437 United States</source>
         <translation>437 США</translation>
     </message>
@@ -1115,80 +1256,84 @@ Lines sent to the printer: %3</source>
         <translation>Дополнительные настройки</translation>
     </message>
     <message>
-        <source>Column width</source>
-        <translation>Ширина столбца</translation>
-    </message>
-    <message>
-        <source>Column width in characters</source>
-        <translation>Ширина столбца в символах</translation>
-    </message>
-    <message>
-        <source>Separators</source>
-        <translation>Разделители</translation>
-    </message>
-    <message>
-        <source>Row before which a separator goes</source>
-        <translation>Строка, перед которой ставится разделитель</translation>
-    </message>
-    <message>
-        <source>Blanks</source>
-        <translation>Пропуски</translation>
-    </message>
-    <message>
-        <source>Row before which a blank line stays</source>
-        <translation>Строка, перед которой остается пропуск</translation>
-    </message>
-    <message>
-        <source>Rounding</source>
-        <translation>Округления</translation>
-    </message>
-    <message>
-        <source>Number of decimal places</source>
-        <translation>Число десятичных знаков</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
-        <source>Add</source>
-        <translation>Добавить</translation>
-    </message>
-    <message>
-        <source>Remove</source>
-        <translation>Удалить</translation>
-    </message>
-    <message>
-        <source>Set</source>
-        <translation>Задать</translation>
-    </message>
-    <message>
-        <source>Page</source>
-        <translation>Страница</translation>
-    </message>
-    <message>
-        <source>Lines per page (0 - no pages)</source>
-        <translation>Строк на странице (0 - без разбивки)</translation>
-    </message>
-    <message>
-        <source>Repeat rows on every page</source>
-        <translation>Повторять строки на каждой странице</translation>
-    </message>
-    <message>
-        <source>Printer codes at the start of a print</source>
-        <translation>Коды принтера в начале печати</translation>
-    </message>
-    <message>
         <source>Codes \DDD (three decimal digits) and plain characters, for example \027M\015</source>
         <translation>Коды \DDD (три десятичные цифры) и обычные символы, например \027M\015</translation>
     </message>
     <message>
-        <source>Printer</source>
-        <translation>Принтер</translation>
+        <source>&amp;Column width</source>
+        <translation>&amp;Ширина столбца</translation>
+    </message>
+    <message>
+        <source>Column &amp;width in characters</source>
+        <translation>Ширина столбца &amp;в символах</translation>
+    </message>
+    <message>
+        <source>&amp;Separators</source>
+        <translation>&amp;Разделители</translation>
+    </message>
+    <message>
+        <source>Ro&amp;w before which a separator goes</source>
+        <translation>Строка, перед &amp;которой ставится разделитель</translation>
+    </message>
+    <message>
+        <source>&amp;Blanks</source>
+        <translation>&amp;Пропуски</translation>
+    </message>
+    <message>
+        <source>Ro&amp;w before which a blank line stays</source>
+        <translation>Строка, перед &amp;которой остается пропуск</translation>
+    </message>
+    <message>
+        <source>&amp;Rounding</source>
+        <translation>&amp;Округления</translation>
+    </message>
+    <message>
+        <source>N&amp;umber of decimal places</source>
+        <translation>&amp;Число десятичных знаков</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>Ca&amp;ncel</source>
+        <translation>От&amp;мена</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>&amp;Добавить</translation>
+    </message>
+    <message>
+        <source>R&amp;emove</source>
+        <translation>&amp;Удалить</translation>
+    </message>
+    <message>
+        <source>Se&amp;t</source>
+        <translation>&amp;Задать</translation>
+    </message>
+    <message>
+        <source>&amp;Page</source>
+        <translation>&amp;Страница</translation>
+    </message>
+    <message>
+        <source>&amp;Lines per page (0 - no pages)</source>
+        <translation>Строк на стран&amp;ице (0 - без разбивки)</translation>
+    </message>
+    <message>
+        <source>Repeat ro&amp;ws on every page</source>
+        <translation>Повторять строки на &amp;каждой странице</translation>
+    </message>
+    <message>
+        <source>Printer co&amp;des at the start of a print</source>
+        <translation>Коды принтера в &amp;начале печати</translation>
+    </message>
+    <message>
+        <source>Pr&amp;inter</source>
+        <translation>Прин&amp;тер</translation>
+    </message>
+    <message>
+        <source>Printer&apos;s code pa&amp;ge</source>
+        <translation>Кодо&amp;вая страница принтера</translation>
     </message>
 </context>
 <context>
@@ -1227,7 +1372,7 @@ DOS на принтере профиля (принтере CUPS по умолч�
                открывается и сообщает об этом.
   --sheet N    начать с профиля листа с порядковым номером N (от 1 до 99, по умолчанию 1)
   --active     отметить &quot;Файл уже открыт и активен&quot;: печатать книгу, активную в
-               запущенном офисе (так rivarad запускает пункт меню Сервис офиса)
+               запущенном офисе (так rivarad запускается из меню офиса Сервис)
   --pipe ИМЯ   связываться с офисом по каналу ИМЯ вместо &quot;rivarad&quot;
   --help       показать этот текст
   --version    показать версию
@@ -1240,6 +1385,17 @@ DOS на принтере профиля (принтере CUPS по умолч�
     <message>
         <source>only one file can be chosen</source>
         <translation>можно выбрать только один файл</translation>
+    </message>
+    <message>
+        <source>rivarad: no display to open the window on (DISPLAY=%1): start rivarad on a desktop, or print without a window with rivarad-print (rivarad-print --help)</source>
+        <translation>rivarad: нет экрана, на котором открыть окно (DISPLAY=%1): запустите rivarad на рабочем столе или печатайте без окна программой rivarad-print (rivarad-print --help)</translation>
+    </message>
+</context>
+<context>
+    <name>WindowServer</name>
+    <message>
+        <source>rivarad: the folder %1 is not private to you (it must be your own folder, not a link, that nobody else may enter), so the window opens no socket there and every start opens a window of its own: remove it, or set XDG_RUNTIME_DIR to a private folder</source>
+        <translation>rivarad: папка %1 не только ваша (это должна быть ваша собственная папка, не ссылка, в которую никто другой не может войти), поэтому окно не открывает в ней сокет и каждый запуск открывает своё окно: удалите её или укажите в XDG_RUNTIME_DIR свою закрытую папку</translation>
     </message>
 </context>
 <context>
@@ -1306,6 +1462,14 @@ DOS на принтере профиля (принтере CUPS по умолч�
         <source>No workbook is open</source>
         <translation>Нет открытой книги</translation>
     </message>
+    <message>
+        <source>No workbook is chosen: choose a file in the file list or type its name, or tick &quot;%1&quot;</source>
+        <translation>Книга не выбрана: выберите файл в списке файлов или введите его имя либо отметьте «%1»</translation>
+    </message>
+    <message>
+        <source>%1 of %2 workbooks printed; not printed:</source>
+        <translation>Напечатано книг: %1 из %2; не напечатаны:</translation>
+    </message>
 </context>
 <context>
     <name>rivarad::TPSettings</name>
@@ -1362,117 +1526,6 @@ DOS на принтере профиля (принтере CUPS по умолч�
     <message>
         <source>Rivarad works with the default settings and leaves the file as it is until you mend it; what you change now is not saved. Starting afresh keeps the damaged file beside the new one.</source>
         <translation>Rivarad работает с настройками по умолчанию и не трогает файл, пока вы его не исправите; изменения сейчас не сохраняются. При новом начале повреждённый файл остаётся рядом с новым.</translation>
-    </message>
-</context>
-<context>
-    <name>PrinterApp</name>
-    <message>
-        <source>Usage: rivarad-printer-app SUB-COMMAND [OPTIONS] [FILE]
-The printer application for dot-matrix printers (Epson ESC/P, IBM Proprinter): a
-driverless IPP Everywhere printer that prints raw jobs unchanged and text in the
-printer&apos;s code page.
-
-Sub-commands:
-  server            Run the server (as the service does).
-  add PRINTER       Add a printer (-m DRIVER -v DEVICE-URI).
-  modify            Change a printer (-d PRINTER, -o NAME=VALUE).
-  delete            Delete a printer (-d PRINTER).
-  printers          List the printers.
-  devices           List the devices.
-  drivers           List the drivers (epson-escp, ibm-proprinter).
-  autoadd           Add the USB printers that speak ESC/P or the Proprinter codes.
-  submit FILE       Print a file (-d PRINTER).
-  jobs, cancel      List, cancel jobs (-d PRINTER, -j JOB-ID, -a).
-  status, shutdown  Show the server&apos;s state, end it.
-
-Options:
-  -d PRINTER        The printer.
-  -m DRIVER         The driver: epson-escp or ibm-proprinter.
-  -v DEVICE-URI     The device: usb://..., socket://HOST[:PORT],
-                    chardev:///dev/usb/lpN or chardev:///dev/lpN.
-  -u URI            The server (ipp://HOST:PORT/ipp/system, or through a socket
-                    ipp://%2FPATH%2FTO%2Fsocket/ipp/system).
-  -o NAME=VALUE     An option; of the printer: code-page (cp437 ... cp866),
-                    page-length (0 to 255), setup-codes (\DDD for a code).
-
-Server options (-o NAME=VALUE):
-  listen=ADDRESS[,ADDRESS...]  Where to listen (127.0.0.1,::1 by default).
-  server-port=PORT             The port (8632 for the service).
-  admin-group=GROUP            The administrators (lpadmin by default).
-  auth-service=SERVICE         Their passwords&apos; PAM service
-                               (rivarad-printer-app by default).
-  server-socket=PATH           The command line&apos;s socket.
-  state-directory=DIR          The printers and their settings.
-  log-file=FILE, log-level=LEVEL  The log (- for the standard error).
-
-Administration over the network needs the password of a member of the admin
-group, beyond the loopback over TLS; the socket is for root and that group.
-</source>
-        <translation>Использование: rivarad-printer-app ПОДКОМАНДА [ПАРАМЕТРЫ] [ФАЙЛ]
-Приложение печати для матричных принтеров (Epson ESC/P, IBM Proprinter): принтер
-IPP Everywhere без драйвера, печатает задания raw без изменений, а текст — в кодовой
-странице принтера.
-
-Подкоманды:
-  server            Запустить сервер (как это делает служба).
-  add ПРИНТЕР       Добавить принтер (-m ДРАЙВЕР -v URI-УСТРОЙСТВА).
-  modify            Изменить принтер (-d ПРИНТЕР, -o ИМЯ=ЗНАЧЕНИЕ).
-  delete            Удалить принтер (-d ПРИНТЕР).
-  printers          Показать принтеры.
-  devices           Показать устройства.
-  drivers           Показать драйверы (epson-escp, ibm-proprinter).
-  autoadd           Добавить принтеры USB, понимающие коды ESC/P или Proprinter.
-  submit ФАЙЛ       Напечатать файл (-d ПРИНТЕР).
-  jobs, cancel      Показать, отменить задания (-d ПРИНТЕР, -j НОМЕР, -a).
-  status, shutdown  Показать состояние сервера, остановить его.
-
-Параметры:
-  -d ПРИНТЕР        Принтер.
-  -m ДРАЙВЕР        Драйвер: epson-escp или ibm-proprinter.
-  -v URI-УСТРОЙСТВА Устройство: usb://..., socket://УЗЕЛ[:ПОРТ],
-                    chardev:///dev/usb/lpN или chardev:///dev/lpN.
-  -u URI            Сервер (ipp://УЗЕЛ:ПОРТ/ipp/system или через сокет
-                    ipp://%2FПУТЬ%2FК%2Fsocket/ipp/system).
-  -o ИМЯ=ЗНАЧЕНИЕ   Параметр; принтера: code-page (cp437 ... cp866),
-                    page-length (от 0 до 255), setup-codes (\DDD — код).
-
-Параметры сервера (-o ИМЯ=ЗНАЧЕНИЕ):
-  listen=АДРЕС[,АДРЕС...]      Где принимать соединения (по умолчанию 127.0.0.1,::1).
-  server-port=ПОРТ             Порт (8632 у службы).
-  admin-group=ГРУППА           Администраторы (по умолчанию lpadmin).
-  auth-service=СЛУЖБА          Служба PAM для их паролей
-                               (по умолчанию rivarad-printer-app).
-  server-socket=ПУТЬ           Сокет командной строки.
-  state-directory=КАТАЛОГ      Принтеры и их параметры.
-  log-file=ФАЙЛ, log-level=УРОВЕНЬ  Журнал (- — стандартный поток ошибок).
-
-Администрирование по сети требует пароля участника группы администраторов, за
-пределами loopback — только через TLS; сокет — для root и этой группы.
-</translation>
-    </message>
-    <message>
-        <source>The device &apos;%1&apos; is refused: a character device is /dev/usb/lpN or /dev/lpN (chardev:///dev/usb/lp0)</source>
-        <translation>Устройство &apos;%1&apos; отклонено: символьное устройство — это /dev/usb/lpN или /dev/lpN (chardev:///dev/usb/lp0)</translation>
-    </message>
-    <message>
-        <source>The device &apos;%1&apos; is refused: files are no printers; use chardev:///dev/usb/lpN or chardev:///dev/lpN for a printer behind a device node</source>
-        <translation>Устройство &apos;%1&apos; отклонено: файл — не принтер; для принтера за узлом устройства укажите chardev:///dev/usb/lpN или chardev:///dev/lpN</translation>
-    </message>
-    <message>
-        <source>The device &apos;%1&apos; is refused: a printer is usb://..., socket://HOST[:PORT] or chardev:///dev/usb/lpN (or /dev/lpN)</source>
-        <translation>Устройство &apos;%1&apos; отклонено: принтер — это usb://..., socket://УЗЕЛ[:ПОРТ] или chardev:///dev/usb/lpN (или /dev/lpN)</translation>
-    </message>
-    <message>
-        <source>Network discovery is off (avahi-daemon is not running): only local printers are listed, and the printers are not on DNS-SD.</source>
-        <translation>Поиск принтеров в сети выключен (avahi-daemon не запущен): видны только местные принтеры, и принтеров нет в DNS-SD.</translation>
-    </message>
-    <message>
-        <source>server-options=no-tls is refused when listening beyond the loopback: passwords would cross the network unencrypted</source>
-        <translation>server-options=no-tls недопустим, когда соединения принимаются не только через loopback: пароли шли бы по сети незашифрованными</translation>
-    </message>
-    <message>
-        <source>The listen option names no address: &apos;%1&apos;</source>
-        <translation>Параметр listen не называет ни одного адреса: &apos;%1&apos;</translation>
     </message>
 </context>
 </TS>

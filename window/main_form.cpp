@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,15 +14,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QShortcut>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 
+#include "field_caption.h"
 #include "file_browse.h"
 #include "focus_mark.h"
 #include "message_box.h"
@@ -70,6 +75,62 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, QRect place) {
     return button;
 }
 
+// The widest texts the range edits hold whole: column letters up to the sheet's last column,
+// row numbers up to its last row.
+const char* const kWidestColumns[] = {"XFD", "MMM", "WW"};
+const char* const kWidestRow = "1048576";
+constexpr int kGroupWidth = 297;   // the group box as the window was laid out
+constexpr int kClientWidth = 393;  // the client area of a 401 pixels wide tool window
+constexpr int kLabelGap = 6;       // from a label to the edit it names
+constexpr int kEditGap = 6;        // from an edit to the next label of its line
+constexpr int kRightRoom = 4;      // from the last edit of a line to the group box's edge
+constexpr int kEditHeight = 21;
+constexpr int kLineEditMargin = 2;  // QLineEdit's own room between its frame and its text
+
+// The width an edit needs to show a text whole, with the cursor after it, at its font and style.
+int EditWidthFor(const QLineEdit& edit, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    const QMargins margins = edit.textMargins();
+    const int inner = edit.fontMetrics().horizontalAdvance(text) + 2 * kLineEditMargin + 1 +
+                      margins.left() + margins.right();
+    return edit.style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, edit.fontMetrics().height()),
+                           &edit)
+        .width();
+}
+
+int EditHeightFor(const QLineEdit& edit) {
+    return std::max(kEditHeight, edit.sizeHint().height());
+}
+
+// One line of the range: labels at their places and the edits after them, each edit as wide as
+// its widest value needs; gives where the line ends.
+struct RangePart {
+    QLabel* label;
+    QLineEdit* edit;
+    int editTop;  // where the edit stood at its spec'd height
+};
+int LayOutLine(std::initializer_list<RangePart> parts, const QStringList& widest, int minWidth) {
+    int right = 0;
+    for (const RangePart& part : parts) {
+        part.label->adjustSize();
+        if (right > 0) {
+            part.label->move(right + kEditGap, part.label->y());
+        }
+        int width = minWidth;
+        for (const QString& text : widest) {
+            width = std::max(width, EditWidthFor(*part.edit, text));
+        }
+        const int height = EditHeightFor(*part.edit);
+        part.edit->setGeometry(part.label->geometry().right() + 1 + kLabelGap,
+                               part.editTop - (height - kEditHeight) / 2, width, height);
+        right = part.edit->geometry().right() + 1;
+    }
+    return right;
+}
+
 // The sheet rows from the first to the last row, none when the last comes before the first.
 std::int64_t RowsInRange(const ProfileRange& range) {
     return std::max<std::int64_t>(0, std::int64_t{range.finrow} - range.startrow + 1);
@@ -97,9 +158,11 @@ TMainForm::TMainForm(MainFormParts parts, QWidget* parent)
     resize(393, 421);
     BuildControls();
     BuildFileChoice();
-    NameControls();
+    NameControls();  // first: a label shows its "&" as a mnemonic only once it names a control
+    FitRangeEdits();
     SetTabOrder();
     BindHandlers();
+    BindKeys();
     SetMessageOwner(this);
 }
 
@@ -133,13 +196,13 @@ void TMainForm::BuildControls() {
     QWidget* box = GroupBox1;
 
     SpeedButton2 = MakeSpeedButton(this, "SpeedButton2", {305, 4, 80, 69});
-    SpeedButton2->setText(QCoreApplication::translate("MainForm", "Print"));
+    SpeedButton2->setText(QCoreApplication::translate("MainForm", "&Print"));
     SpeedButton2->setIcon(PrinterPicture());
     SpeedButton2->setIconSize({32, 32});
     SpeedButton2->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 
     PreviewButton = MakeSpeedButton(this, "PreviewButton", {305, 80, 80, 69});
-    PreviewButton->setText(QCoreApplication::translate("MainForm", "Preview"));
+    PreviewButton->setText(QCoreApplication::translate("MainForm", "Pre&view"));
     PreviewButton->setIcon(PreviewPicture());
     PreviewButton->setIconSize({32, 32});
     PreviewButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -151,7 +214,7 @@ void TMainForm::BuildControls() {
     Label1->setGeometry(4, 404, 116, 13);
 
     Label2 =
-        MakeLabel(box, "Label2", QCoreApplication::translate("MainForm", "Sheet number"), 24, 24);
+        MakeLabel(box, "Label2", QCoreApplication::translate("MainForm", "Sheet &number"), 24, 24);
     SpinEdit1 = new ValueEdit(1, 1, 99, box);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setGeometry(168, 19, 49, 22);
@@ -165,32 +228,33 @@ void TMainForm::BuildControls() {
     Label4 =
         MakeLabel(box, "Label4", QCoreApplication::translate("MainForm", "Column letters"), 24, 56);
     Label3 =
-        MakeLabel(box, "Label3", QCoreApplication::translate("MainForm", "first column"), 8, 80);
+        MakeLabel(box, "Label3", QCoreApplication::translate("MainForm", "&first column"), 8, 80);
     Startcol = MakeEdit(box, "Startcol", {96, 76, 33, 21});
     Label5 =
-        MakeLabel(box, "Label5", QCoreApplication::translate("MainForm", "last column"), 136, 80);
+        MakeLabel(box, "Label5", QCoreApplication::translate("MainForm", "&last column"), 136, 80);
     Fincol = MakeEdit(box, "Fincol", {240, 76, 33, 21});
     Label6 =
         MakeLabel(box, "Label6",
                   QCoreApplication::translate("MainForm", "Rows that bound the page"), 24, 112);
-    Label7 = MakeLabel(box, "Label7", QCoreApplication::translate("MainForm", "first row"), 8, 136);
+    Label7 =
+        MakeLabel(box, "Label7", QCoreApplication::translate("MainForm", "first &row"), 8, 136);
     Startrow = MakeEdit(box, "Startrow", {96, 132, 33, 21});
     Label8 =
-        MakeLabel(box, "Label8", QCoreApplication::translate("MainForm", "last row"), 136, 136);
+        MakeLabel(box, "Label8", QCoreApplication::translate("MainForm", "las&t row"), 136, 136);
     Finrow = MakeEdit(box, "Finrow", {240, 132, 33, 21});
-    Label9 =
-        MakeLabel(box, "Label9",
-                  QCoreApplication::translate("MainForm", "first row of the table header"), 8, 160);
+    Label9 = MakeLabel(box, "Label9",
+                       QCoreApplication::translate("MainForm", "first row of the table &header"), 8,
+                       160);
     Tabstart = MakeEdit(box, "Tabstart", {192, 156, 33, 21});
 
-    BitBtn1 = new PushButton(QCoreApplication::translate("MainForm", "More settings"), box);
+    BitBtn1 = new PushButton(QCoreApplication::translate("MainForm", "&More settings"), box);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(16, 184, 273, 25);
 
     Label10 =
-        MakeLabel(box, "Label10", QCoreApplication::translate("MainForm", "File choice"), 8, 216);
-    cbFActive =
-        new QCheckBox(QCoreApplication::translate("MainForm", "File already open and active"), box);
+        MakeLabel(box, "Label10", QCoreApplication::translate("MainForm", "File &choice"), 8, 216);
+    cbFActive = new QCheckBox(
+        QCoreApplication::translate("MainForm", "File already open and &active"), box);
     cbFActive->setObjectName(QStringLiteral("cbFActive"));
     cbFActive->setGeometry(112, 216, 177, 17);
 
@@ -255,6 +319,7 @@ void TMainForm::NameControls() {
     Label7->setBuddy(Startrow);
     Label8->setBuddy(Finrow);
     Label9->setBuddy(Tabstart);
+    Label10->setBuddy(FileListBox1);
     UndoSet->setAccessibleName(UndoSet->toolTip());
     FileListBox1->setAccessibleName(tr("Workbook files"));
     DirectoryListBox1->setAccessibleName(tr("Folders"));
@@ -272,6 +337,37 @@ void TMainForm::SetTabOrder() {
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
+}
+
+// The keyboard prints: Return (see keyPressEvent) and Ctrl+P print, Ctrl+Shift+P and F5 show
+// the preview, Alt+Backspace is the undo button; the captions carry their Alt+letter.
+void TMainForm::BindKeys() {
+    const auto bind = [this](const QKeySequence& keys, QToolButton* button) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled()) {
+                button->click();
+            }
+        });
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_P), SpeedButton2);
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), PreviewButton);
+    bind(QKeySequence(Qt::Key_F5), PreviewButton);
+    bind(QKeySequence(Qt::ALT | Qt::Key_Backspace), UndoSet);
+    // A button with the focus takes Return itself, as in a dialog.
+    BitBtn1->setAutoDefault(true);
+}
+
+// "Печать" is the window's default button: Return prints wherever no control takes the key
+// for itself (the folder list opens the folder, a button with the focus clicks).
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        focusWidget() != DirectoryListBox1) {
+        SpeedButton2->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TMainForm::BindHandlers() {
@@ -317,8 +413,38 @@ void TMainForm::ShowActiveBook() {
     ActiveBook->show();
 }
 
+// The range edits hold their widest values whole ("XFD", "1048576") at the window's font: each is
+// as wide as that needs, the label after it moves along, and when a line needs more room than
+// the group box has, the group box, the buttons beside it and the window grow by as much.
+void TMainForm::FitRangeEdits() {
+    const int columns = 33;  // the edits' width as the window was laid out
+    QStringList widestColumns;
+    for (const char* text : kWidestColumns) {
+        widestColumns << QString::fromLatin1(text);
+    }
+    const QStringList widestRow = {QString::fromLatin1(kWidestRow)};
+    Label3->move(8, Label3->y());
+    Label7->move(8, Label7->y());
+    Label9->move(8, Label9->y());
+    const int right = std::max(
+        {LayOutLine({{Label3, Startcol, 76}, {Label5, Fincol, 76}}, widestColumns, columns),
+         LayOutLine({{Label7, Startrow, 132}, {Label8, Finrow, 132}}, widestRow, columns),
+         LayOutLine({{Label9, Tabstart, 156}}, widestRow, columns)});
+    const int grown = std::max(0, right + kRightRoom - kGroupWidth);
+    GroupBox1->resize(kGroupWidth + grown, GroupBox1->height());
+    BitBtn1->resize(kGroupWidth - BitBtn1->x() - 8 + grown, BitBtn1->height());
+    const int column = kGroupWidth + 8 + grown;  // the buttons beside the group box
+    SpeedButton2->move(column, SpeedButton2->y());
+    PreviewButton->move(column, PreviewButton->y());
+    ActiveBook->move(column - 4, ActiveBook->y());
+    resize(kClientWidth + grown, height());
+}
+
 void TMainForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && GroupBox1 != nullptr) {
+        FitRangeEdits();
+    }
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         ShowActiveBook();
     }
@@ -389,8 +515,30 @@ QStringList TMainForm::SelectedFileNames() const {
     return names;
 }
 
+// A full path typed into the file name edit is taken as typed; a name is one of the current
+// directory.
 std::string TMainForm::WorkbookPath() const {
-    return (directory_ + '/' + Edit1->text()).toStdString();
+    const QString name = Edit1->text();
+    if (name.startsWith(u'/')) {
+        return name.toStdString();
+    }
+    return (directory_ + '/' + name).toStdString();
+}
+
+// A print from a file needs a file: the mask "*.xls" or nothing in the file name edit names
+// none, and the user is told how to choose one.
+void TMainForm::CheckWorkbookChosen() const {
+    if (cbFActive->isChecked()) {
+        return;
+    }
+    const QString name = Edit1->text().trimmed();
+    if (name.isEmpty() || name.contains(u'*') || name.contains(u'?')) {
+        throw std::runtime_error(
+            tr("No workbook is chosen: choose a file in the file list or type its name, or tick "
+               "\"%1\"")
+                .arg(WithoutMnemonic(cbFActive->text()))
+                .toStdString());
+    }
 }
 
 std::vector<std::string> TMainForm::WorkbookPaths() const {
@@ -409,6 +557,7 @@ std::vector<std::string> TMainForm::WorkbookPaths() const {
 
 // What a print reads from the window at the moment of the click.
 PrintRequest TMainForm::Request() const {
+    CheckWorkbookChosen();
     PrintRequest request;
     request.range = RangeOf(store_.CurrentProfile());
     request.lists = store_.CurrentLists();
@@ -419,6 +568,9 @@ PrintRequest TMainForm::Request() const {
 }
 
 void TMainForm::btnDataClick() {
+    if (!CommitShownValues()) {
+        return;
+    }
     RunHandler([this] {
         const PrintRequest request = Request();
         const std::vector<std::string> paths = WorkbookPaths();
@@ -432,14 +584,10 @@ void TMainForm::btnDataClick() {
             progress.MakeRoomForWorkbooks(names);
         }
         const auto toFront = progress.OnWindowThread([this] {
-            raise();
-            activateWindow();
+            ComeToFront();
             // The window manager minimizes the office's window in its own time and may then
             // hand the focus on to another window: ask for the front once more after that.
-            QTimer::singleShot(kFrontAgainMs, this, [this] {
-                raise();
-                activateWindow();
-            });
+            QTimer::singleShot(kFrontAgainMs, this, [this] { ComeToFront(); });
         });
         printing_ = true;
         const auto done = qScopeGuard([this] { printing_ = false; });
@@ -459,6 +607,19 @@ void TMainForm::btnDataClick() {
         ShowPrintNotices();
     });
     ShowActiveBook();
+}
+
+// The window in front; a dialog it shows modally (the progress of a print that goes on) in front
+// of it with the focus, so that the keys reach the dialog and not the window it blocks.
+void TMainForm::ComeToFront() {
+    raise();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal->isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    activateWindow();
 }
 
 // Each file a print of its own, one after the other, on the print's thread; the failures are
@@ -482,13 +643,18 @@ void TMainForm::PrintSeveral(const std::vector<std::string>& paths, const PrintR
         failures += (failures.empty() ? "" : "\n") +
                     WithFullStop(NamingWorkbook(path, ReadableMessage(message).toStdString()));
     };
-    PrintWorkbooks(print_, request, paths, each, run);
-    if (!failures.empty()) {
+    const int failed = PrintWorkbooks(print_, request, paths, each, run);
+    if (failed > 0) {
         for (const std::string& notice : printNotices_) {
             failures += "\n" + WithFullStop(notice);
         }
         printNotices_.clear();
-        throw std::runtime_error(failures);
+        const int count = static_cast<int>(paths.size());
+        throw std::runtime_error(tr("%1 of %2 workbooks printed; not printed:")
+                                     .arg(count - failed)
+                                     .arg(count)
+                                     .toStdString() +
+                                 "\n" + failures);
     }
 }
 
@@ -507,6 +673,9 @@ void TMainForm::ShowPrintNotices() {
 // The print with the preview's printer: the preview window opens with the first line laid out
 // and shows the lines as they come. Only the main window waits for the print meanwhile.
 void TMainForm::PreviewClick() {
+    if (!CommitShownValues()) {
+        return;
+    }
     RunHandler([this] {
         const PrintRequest request = Request();
         const CodePages pages = parts_.text.codePages != nullptr ? parts_.text.codePages->pages()
@@ -518,7 +687,7 @@ void TMainForm::PreviewClick() {
         if (previewWindow_ != nullptr) {
             OpenPreview(source);  // an open preview shows the new lines as they come
         }
-        PrintProgressDialog progress(this);
+        PrintProgressDialog progress(this, PrintProgressDialog::Purpose::Preview);
         progress.setWindowModality(Qt::WindowModal);
         progress.SetRowsInRange(RowsInRange(request.range));
         printing_ = true;
@@ -548,7 +717,7 @@ void TMainForm::PreviewClick() {
                 all.charactersMissing = [&missing](MissingCount count, int oem) {
                     missing = MissingCharactersMessage(count, oem);
                 };
-                all.bringToFront = progress.OnWindowThread([this] { raise(); });
+                all.bringToFront = progress.OnWindowThread([this] { ComeToFront(); });
                 // The window opens with the first row's line: a print that fails before it
                 // (no workbook, say) opens none.
                 all.lineWritten = [this, opened, &open](std::string_view line) {
@@ -596,8 +765,9 @@ void TMainForm::PlacePreview() {
     previewWindow_->move(PlacedOver(outer, frameGeometry(), screen->availableGeometry()));
 }
 
+// A refused value is named, but the focus stays in the sheet number being typed.
 void TMainForm::SpinEdit1Change() {
-    RunHandler([this] { store_.SwitchSheet(); });
+    RunNamingRefused([this] { store_.SwitchSheet(); }, false);
 }
 
 void TMainForm::StartcolChange() {
@@ -609,27 +779,76 @@ void TMainForm::UndoSetClick() {
 }
 
 void TMainForm::BitBtn1Click() {
-    RunHandler([this] {
+    bool saved = false;
+    RunNamingRefused([&] {
         store_.SaveProfile();
-        CreateSettingsDialog()->exec();
+        saved = true;
     });
+    if (saved) {
+        RunHandler([this] { CreateSettingsDialog()->exec(); });
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    try {
-        store_.SaveProfile();
-    } catch (const RegistryWriteError& unsaved) {
-        // The file cannot take the settings (a full disk): the window closes all the same,
-        // saying what was not saved; a value the user can mend keeps it open.
-        ShowErrorBox(unsaved.what() +
-                     Tr("MainForm", "\nThe settings of this sheet were not saved."));
-    } catch (const std::exception& failure) {
+    bool saved = false;
+    RunNamingRefused([&] {
+        try {
+            store_.SaveProfile();
+        } catch (const RegistryWriteError& unsaved) {
+            // The file cannot take the settings (a full disk): the window closes all the same,
+            // saying what was not saved; a value the user can mend keeps it open.
+            ShowErrorBox(unsaved.what() +
+                         Tr("MainForm", "\nThe settings of this sheet were not saved."));
+        }
+        saved = true;
+    });
+    if (!saved) {
         event->ignore();
-        ShowErrorBox(failure.what());
         return;
     }
     event->accept();
     QCoreApplication::quit();
+}
+
+// The values shown are what prints: they are checked and stored first, as a save would; a
+// refused one is named and its control given the focus, and nothing prints.
+bool TMainForm::CommitShownValues() {
+    bool committed = false;
+    RunNamingRefused([&] {
+        store_.CommitProfile();
+        committed = true;
+    });
+    return committed;
+}
+
+void TMainForm::RunNamingRefused(const std::function<void()>& handler, bool focusRefused) {
+    try {
+        handler();
+    } catch (const RefusedValue& refused) {
+        ShowRefused(refused, focusRefused);
+    } catch (const std::exception& failure) {
+        ShowErrorBox(failure.what());
+    }
+}
+
+QString TMainForm::RangeCaption(RangeEdit edit) const {
+    return CaptionOf(*Edit(edit));
+}
+
+// A refused range edit is named by its label and takes the focus, its text selected; a value
+// of the settings dialog is named as the dialog names it (its page, item or label).
+void TMainForm::ShowRefused(const RefusedValue& refused, bool focus) {
+    if (refused.Where().kind != ValuePlace::Kind::Range) {
+        ShowErrorBox(CreateSettingsDialog()->RefusalText(refused).toStdString());
+        return;
+    }
+    QLineEdit* edit = Edit(refused.Where().edit);
+    ShowErrorBox(NamingField(CaptionOf(*edit), refused.what()).toStdString());
+    if (!focus) {
+        return;
+    }
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

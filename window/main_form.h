@@ -93,6 +93,8 @@ class TMainForm : public QWidget, public ProfileControls {
     bool FileActive() const;
     void SetFileActive(bool active);
     void SetSheetNumber(int sheet);
+    // What the label of a range edit says, for a message that names it.
+    QString RangeCaption(RangeEdit edit) const;
     // The preview window, made on the first preview and kept for the next ones.
     PreviewWindow* Preview() const { return previewWindow_; }
 
@@ -140,25 +142,35 @@ class TMainForm : public QWidget, public ProfileControls {
     // FormClose: the profile is saved; the window stays open when the save fails.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Coming to the front asks the office again what a print of the active workbook takes.
     void changeEvent(QEvent* event) override;
 
   private:
     void BuildControls();
     void BuildFileChoice();
+    void FitRangeEdits();
     void NameControls();
     void SetTabOrder();
     void BindHandlers();
+    void BindKeys();
     QLineEdit* Edit(RangeEdit edit) const;
     void DirectoryEntered(QListWidgetItem* item);
     void DriveChosen(int index);
     void FileSelected();
     void ShowDriveOfDirectory();
     void PlacePreview();
+    void ComeToFront();
     void OpenPreview(const PreviewSource& source);
+    void CheckWorkbookChosen() const;
     PrintRequest Request() const;
     void ShowActiveBook();
     QStringList SelectedFileNames() const;
+    bool CommitShownValues();
+    // Runs a handler; a refused value is named and its control focused, any other failure
+    // is shown in the error box.
+    void RunNamingRefused(const std::function<void()>& handler, bool focusRefused = true);
+    void ShowRefused(const RefusedValue& refused, bool focus);
     void ShowPrintNotices();
     void PrintSeveral(const std::vector<std::string>& paths, const PrintRequest& request,
                       PrintProgressDialog& progress, const PrintProgress& watchers);

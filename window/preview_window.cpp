@@ -615,7 +615,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreviewLines> lines, QWidget*
     missing_->setObjectName(QStringLiteral("PreviewMissing"));
     missing_->setWordWrap(true);
     missing_->hide();
-    SaveButton = new QPushButton(QCoreApplication::translate("PreviewWindow", "Save as..."), this);
+    SaveButton = new QPushButton(QCoreApplication::translate("PreviewWindow", "&Save as..."), this);
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     connect(SaveButton, &QPushButton::clicked, this, &PreviewWindow::SaveClick);
     auto* layout = new QVBoxLayout(this);

@@ -18,9 +18,12 @@
 
 namespace rivarad {
 
-PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
+PrintProgressDialog::PrintProgressDialog(QWidget* parent, Purpose purpose)
+    : QDialog(parent), purpose_(purpose) {
     setObjectName(QStringLiteral("PrintProgress"));
-    setWindowTitle(QCoreApplication::translate("PrintProgress", "Print"));
+    setWindowTitle(purpose == Purpose::Print
+                       ? QCoreApplication::translate("PrintProgress", "Print")
+                       : QCoreApplication::translate("PrintProgress", "Preview"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
     if (parent != nullptr) {
@@ -30,9 +33,9 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
     text_->setObjectName(QStringLiteral("ProgressText"));
     // Room for counts of seven digits from the start, so that the text is never cut and the
     // dialog does not grow while it is shown.
-    text_->setText(ProgressText(9999999, 9999999, 9999999));
+    text_->setText(ProgressText(9999999, 9999999, 9999999, 9999999));
     text_->setMinimumSize(text_->sizeHint());
-    cancel_ = new QPushButton(QCoreApplication::translate("PrintProgress", "Cancel"), this);
+    cancel_ = new QPushButton(QCoreApplication::translate("PrintProgress", "&Cancel"), this);
     cancel_->setObjectName(QStringLiteral("CancelPrint"));
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, [this] {
@@ -47,6 +50,7 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent) : QDialog(parent) {
 
 PrintProgress PrintProgressDialog::Watchers() {
     show();
+    ComeToFront();
     PrintProgress progress;
     progress.rowsLaidOut = [this](int rows) {
         rows_ = rows;
@@ -63,7 +67,18 @@ PrintProgress PrintProgressDialog::Watchers() {
         Changed();
     };
     progress.cancelled = [this] { return cancelled_.load(); };
+    // Every line of the print file is a job, and the paper feeds follow them.
+    progress.lineWritten = [this](std::string_view) {
+        ++lines_;
+        Changed();
+    };
     return progress;
+}
+
+void PrintProgressDialog::ComeToFront() {
+    raise();
+    activateWindow();
+    cancel_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void PrintProgressDialog::Run(const std::function<void(const PrintProgress&)>& work) {
@@ -108,7 +123,7 @@ void PrintProgressDialog::MakeRoomForWorkbooks(const QStringList& names) {
     const int count = static_cast<int>(names.size());
     for (const QString& name : names) {
         text_->setText(WorkbookText(count, count, name) + QStringLiteral("\n") +
-                       ProgressText(9999999, 9999999, 9999999));
+                       ProgressText(9999999, 9999999, 9999999, 9999999));
         room = room.expandedTo(text_->sizeHint());
     }
     text_->setMinimumSize(room);
@@ -120,6 +135,7 @@ void PrintProgressDialog::MakeRoomForWorkbooks(const QStringList& names) {
 void PrintProgressDialog::StartWorkbook(int number, int count, const QString& name) {
     rows_ = 0;
     jobs_ = 0;
+    lines_ = 0;
     waitingLine_ = 0;
     QMetaObject::invokeMethod(
         this,
@@ -131,13 +147,22 @@ void PrintProgressDialog::StartWorkbook(int number, int count, const QString& na
 }
 
 // The sheet rows come from the office in large blocks: the count says how many of the range
-// were read so far, which may be all of them at once.
-QString PrintProgressDialog::ProgressText(int rows, int rowsInRange, int jobs) {
+// were read so far, which may be all of them at once. The lines to send are those laid out so
+// far, all of them once the rows are read.
+QString PrintProgressDialog::ProgressText(int rows, int rowsInRange, int jobs,
+                                          int jobsInPrint) const {
+    if (purpose_ == Purpose::Preview) {
+        return QCoreApplication::translate("PrintProgress", "Sheet rows read: %1 of %2")
+            .arg(rows)
+            .arg(rowsInRange);
+    }
     return QCoreApplication::translate("PrintProgress",
-                                       "Sheet rows read: %1 of %2\nLines sent to the printer: %3")
+                                       "Sheet rows read: %1 of %2\nLines sent to the printer: "
+                                       "%3 of %4")
         .arg(rows)
         .arg(rowsInRange)
-        .arg(jobs);
+        .arg(jobs)
+        .arg(jobsInPrint);
 }
 
 void PrintProgressDialog::SetRowsInRange(std::int64_t rows) {
@@ -158,7 +183,8 @@ void PrintProgressDialog::Changed() {
 }
 
 void PrintProgressDialog::Update() {
-    QString text = ProgressText(rows_, rowsInRange_, jobs_);
+    const int lines = lines_;
+    QString text = ProgressText(rows_, rowsInRange_, jobs_, lines > 0 ? lines + kPaperFeedJobs : 0);
     if (!workbook_.isEmpty()) {
         text = workbook_ + QStringLiteral("\n") + text;
     }

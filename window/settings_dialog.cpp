@@ -15,7 +15,9 @@
 #include <QToolButton>
 
 #include "cups_printer.h"
+#include "field_caption.h"
 #include "focus_mark.h"
+#include "main_form.h"
 #include "message_box.h"
 #include "page_setup.h"
 #include "profile_store.h"
@@ -192,11 +194,13 @@ class FittedTabs : public QTabWidget {
     ButtonTabBar* bar_ = nullptr;
 };
 
+// A page's button: reached by Tab and its Alt+letter, while a click leaves the focus (and the
+// value control's text, corrected or not) where it was.
 QToolButton* SpeedButton(QWidget* page, const char* name, const QString& caption, QRect place) {
     auto* button = new QToolButton(page);
     button->setObjectName(QString::fromLatin1(name));
     button->setText(caption);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setGeometry(place);
     return button;
 }
@@ -218,8 +222,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
 
     const PageLayout layouts[] = {
-        {QT_TRANSLATE_NOOP("SettingsDialog", "Column width"),
-         QT_TRANSLATE_NOOP("SettingsDialog", "Column width in characters"),
+        {QT_TRANSLATE_NOOP("SettingsDialog", "&Column width"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "Column &width in characters"),
          {8, 16, 89, 25},
          {104, 17, 57, 22},
          20,
@@ -227,8 +231,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
          "ColWidth",
          "ColsWidth",
          {"AddCol", "RemoveCol", "SetWidth"}},
-        {QT_TRANSLATE_NOOP("SettingsDialog", "Separators"),
-         QT_TRANSLATE_NOOP("SettingsDialog", "Row before which a separator goes"),
+        {QT_TRANSLATE_NOOP("SettingsDialog", "&Separators"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "Ro&w before which a separator goes"),
          {8, 16, 97, 41},
          {112, 25, 57, 22},
          1,
@@ -236,8 +240,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
          "LineIndex",
          "HorLines",
          {"AddLine", "RemoveLine", "SetLine"}},
-        {QT_TRANSLATE_NOOP("SettingsDialog", "Blanks"),
-         QT_TRANSLATE_NOOP("SettingsDialog", "Row before which a blank line stays"),
+        {QT_TRANSLATE_NOOP("SettingsDialog", "&Blanks"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "Ro&w before which a blank line stays"),
          {8, 16, 97, 41},
          {112, 25, 57, 22},
          1,
@@ -245,8 +249,8 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
          "SpaceIndex",
          "HorSpaces",
          {"AddSpace", "RemoveSpace", "SetSpace"}},
-        {QT_TRANSLATE_NOOP("SettingsDialog", "Rounding"),
-         QT_TRANSLATE_NOOP("SettingsDialog", "Number of decimal places"),
+        {QT_TRANSLATE_NOOP("SettingsDialog", "&Rounding"),
+         QT_TRANSLATE_NOOP("SettingsDialog", "N&umber of decimal places"),
          {8, 16, 97, 25},
          {112, 17, 49, 22},
          2,
@@ -290,15 +294,16 @@ TPSettings::TPSettings(ProfileStore& store, QWidget* parent, DestinationList des
     PageControl1->setGeometry(kBorder, kBorder, pagesWidth, 254);
     setFixedSize(pagesWidth + 2 * kBorder, 298);
 
-    OKBtn = new PushButton(QCoreApplication::translate("SettingsDialog", "OK"), this);
+    OKBtn = new PushButton(QCoreApplication::translate("SettingsDialog", "&OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(3, 264 + 2, 75, 25);
     OKBtn->setDefault(true);
-    CancelBtn = new PushButton(QCoreApplication::translate("SettingsDialog", "Cancel"), this);
+    CancelBtn = new PushButton(QCoreApplication::translate("SettingsDialog", "Ca&ncel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(83, 264 + 2, 75, 25);
     connect(OKBtn, &QPushButton::clicked, this, &TPSettings::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TPSettings::CancelBtnClick);
+    FitWrappedCaptions(*this);
 }
 
 TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
@@ -325,13 +330,18 @@ TPSettings::PageControls TPSettings::BuildPage(const PageLayout& layout) {
 
     controls.add =
         SpeedButton(page, layout.buttonNames[0],
-                    QCoreApplication::translate("SettingsDialog", "Add"), {24, 64, 129, 33});
+                    QCoreApplication::translate("SettingsDialog", "&Add"), {24, 64, 129, 33});
     controls.remove =
         SpeedButton(page, layout.buttonNames[1],
-                    QCoreApplication::translate("SettingsDialog", "Remove"), {24, 112, 129, 33});
+                    QCoreApplication::translate("SettingsDialog", "R&emove"), {24, 112, 129, 33});
     controls.set =
         SpeedButton(page, layout.buttonNames[2],
-                    QCoreApplication::translate("SettingsDialog", "Set"), {24, 160, 129, 33});
+                    QCoreApplication::translate("SettingsDialog", "Se&t"), {24, 160, 129, 33});
+    // Tab goes down the left column (the value, then the buttons), then to the list.
+    setTabOrder(controls.value, controls.add);
+    setTabOrder(controls.add, controls.remove);
+    setTabOrder(controls.remove, controls.set);
+    setTabOrder(controls.set, controls.list);
     return controls;
 }
 
@@ -341,7 +351,7 @@ void TPSettings::BuildPrintPage() {
     auto* page = new QWidget;
     PrintPage = page;
     page->setObjectName(QStringLiteral("PrintPage"));
-    PageControl1->addTab(page, QCoreApplication::translate("SettingsDialog", "Page"));
+    PageControl1->addTab(page, QCoreApplication::translate("SettingsDialog", "&Page"));
     const auto label = [page](const QString& text, QRect place) {
         auto* caption = new QLabel(text, page);
         caption->setGeometry(place);
@@ -349,7 +359,7 @@ void TPSettings::BuildPrintPage() {
     };
 
     QLabel* caption =
-        label(QCoreApplication::translate("SettingsDialog", "Lines per page (0 - no pages)"),
+        label(QCoreApplication::translate("SettingsDialog", "&Lines per page (0 - no pages)"),
               {8, 16, 120, 28});
     caption->setWordWrap(true);
     PageLength = new ValueEdit(0, 0, kMaxPageLength, page);
@@ -358,7 +368,7 @@ void TPSettings::BuildPrintPage() {
     PageLength->KeepTypedText();
     PageLength->setGeometry(136, 19, 57, 22);
 
-    caption = label(QCoreApplication::translate("SettingsDialog", "Repeat rows on every page"),
+    caption = label(QCoreApplication::translate("SettingsDialog", "Repeat ro&ws on every page"),
                     {8, 56, 120, 28});
     caption->setWordWrap(true);
     RepeatIndex = new ValueEdit(1, 1, kLastSheetRow, page);
@@ -371,19 +381,25 @@ void TPSettings::BuildPrintPage() {
     RepeatRows->setSelectionMode(QAbstractItemView::ExtendedSelection);
     RepeatRows->setItemDelegate(new ItemHeight(RepeatRows));
     RepeatRows->setGeometry(284, 16, 57, 91);
-    AddRepeat = SpeedButton(page, "AddRepeat", QCoreApplication::translate("SettingsDialog", "Add"),
-                            {204, 16, 72, 25});
+    AddRepeat =
+        SpeedButton(page, "AddRepeat", QCoreApplication::translate("SettingsDialog", "&Add"),
+                    {204, 16, 72, 25});
     RemoveRepeat =
-        SpeedButton(page, "RemoveRepeat", QCoreApplication::translate("SettingsDialog", "Remove"),
+        SpeedButton(page, "RemoveRepeat", QCoreApplication::translate("SettingsDialog", "R&emove"),
                     {204, 49, 72, 25});
-    SetRepeat = SpeedButton(page, "SetRepeat", QCoreApplication::translate("SettingsDialog", "Set"),
-                            {204, 82, 72, 25});
+    SetRepeat =
+        SpeedButton(page, "SetRepeat", QCoreApplication::translate("SettingsDialog", "Se&t"),
+                    {204, 82, 72, 25});
     connect(AddRepeat, &QToolButton::clicked, this, &TPSettings::AddRepeatClick);
     connect(RemoveRepeat, &QToolButton::clicked, this, &TPSettings::RemoveRepeatClick);
     connect(SetRepeat, &QToolButton::clicked, this, &TPSettings::SetRepeatClick);
+    setTabOrder(RepeatIndex, AddRepeat);
+    setTabOrder(AddRepeat, RemoveRepeat);
+    setTabOrder(RemoveRepeat, SetRepeat);
+    setTabOrder(SetRepeat, RepeatRows);
 
     // The code page fills the free place below the repeated row's edit.
-    caption = label(QCoreApplication::translate("SettingsDialog", "Printer's code page"),
+    caption = label(QCoreApplication::translate("SettingsDialog", "Printer's code pa&ge"),
                     {8, 88, 188, 16});
     CodePage = new QComboBox(page);
     CodePage->setObjectName(QStringLiteral("CodePage"));
@@ -395,7 +411,7 @@ void TPSettings::BuildPrintPage() {
     }
 
     caption = label(
-        QCoreApplication::translate("SettingsDialog", "Printer codes at the start of a print"),
+        QCoreApplication::translate("SettingsDialog", "Printer co&des at the start of a print"),
         {8, 128, 333, 16});
     SetupPreset = new QComboBox(page);
     SetupPreset->setObjectName(QStringLiteral("SetupPreset"));
@@ -416,7 +432,7 @@ void TPSettings::BuildPrintPage() {
     connect(Setup, &QLineEdit::textChanged, this, &TPSettings::ShowPresetOfSetup);
     ShowPresetOfSetup();
 
-    caption = label(QCoreApplication::translate("SettingsDialog", "Printer"), {8, 186, 60, 22});
+    caption = label(QCoreApplication::translate("SettingsDialog", "Pr&inter"), {8, 186, 60, 22});
     Printer = new QComboBox(page);
     caption->setBuddy(Printer);
     Printer->setObjectName(QStringLiteral("Printer"));
@@ -641,23 +657,42 @@ QWidget* TPSettings::ControlOf(const ValuePlace& place) const {
     return nullptr;
 }
 
-// The message names the value (a list item by its page and number); the page comes to the
-// front and the control takes the focus, a refused item selected alone. A range edit of the
-// main window is named only: the main window takes no input while the dialog is shown.
+// The message of a refused value naming it: a list item by its page and number, a range edit
+// by its label in the main window; the messages of the page values and of a whole list name
+// their value themselves.
+QString TPSettings::RefusalText(const RefusedValue& refused) const {
+    const ValuePlace& place = refused.Where();
+    const std::string message = refused.what();
+    switch (place.kind) {
+        case ValuePlace::Kind::List:
+            if (place.item >= 0) {
+                return tr("%1, item %2: %3")
+                    .arg(WithoutMnemonic(PageControl1->tabText(PageOf(place))))
+                    .arg(place.item + 1)
+                    .arg(QString::fromStdString(message));
+            }
+            break;
+        case ValuePlace::Kind::Page:
+            break;  // the page values' messages name them ("Длина страницы '999' ...")
+        case ValuePlace::Kind::Range:
+            if (const auto* form = qobject_cast<const TMainForm*>(parentWidget())) {
+                return NamingField(form->RangeCaption(place.edit), message);
+            }
+            break;
+    }
+    return QString::fromStdString(message);
+}
+
+// The message names the value; its page comes to the front and the control takes the focus,
+// a refused item selected alone. A range edit of the main window is named only: the main
+// window takes no input while the dialog is shown.
 void TPSettings::ShowRefused(const RefusedValue& refused) {
     const ValuePlace& place = refused.Where();
-    QString message = QString::fromStdString(refused.what());
-    if (place.kind == ValuePlace::Kind::List && place.item >= 0) {
-        message = tr("%1, item %2: %3")
-                      .arg(PageControl1->tabText(PageOf(place)))
-                      .arg(place.item + 1)
-                      .arg(message);
-    }
     QWidget* control = place.kind == ValuePlace::Kind::Range ? nullptr : ControlOf(place);
     if (control != nullptr) {
         PageControl1->setCurrentIndex(PageOf(place));
     }
-    ShowErrorBox(message.toStdString());
+    ShowErrorBox(RefusalText(refused).toStdString());
     if (control == nullptr) {
         return;
     }

@@ -38,6 +38,8 @@ class TPSettings : public QDialog {
     // Shows a page value; a printer that is not among the destinations is added to the list,
     // so that its name is kept.
     void SetPageText(PageControl control, const std::string& text);
+    // The message of a refused value, naming its field.
+    QString RefusalText(const RefusedValue& refused) const;
     // Fills the printer list anew, keeping the chosen printer.
     void RefreshPrinters();
 

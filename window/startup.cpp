@@ -2,15 +2,34 @@
 
 #include <exception>
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "message_box.h"
+#include "preview_window.h"
 #include "user_message.h"
 
 namespace rivarad {
+namespace {
+
+// The main window and the preview are frames to a screen reader, as the windows of a program
+// are (Qt would read a plain top-level widget as a filler); the dialogs are dialogs already.
+QAccessibleInterface* FrameOfOurWindows(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || !widget->isWindow()) {
+        return nullptr;
+    }
+    if (qobject_cast<TMainForm*>(widget) == nullptr &&
+        qobject_cast<PreviewWindow*>(widget) == nullptr) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+}  // namespace
 
 void PrepareApplication() {
     // The title names the program (WM_CLASS, the error boxes) but stays out of the window
@@ -19,6 +38,11 @@ void PrepareApplication() {
     // The main window is a tool window, which Qt does not count among the windows whose
     // closing quits; the main window's close ends the program itself.
     QApplication::setQuitOnLastWindowClosed(false);
+    static const bool framesNamed = [] {
+        QAccessible::installFactory(FrameOfOurWindows);
+        return true;
+    }();
+    (void)framesNamed;
     // The desktop entry and the icon of the installed program, for the task bar and the dock.
     QGuiApplication::setDesktopFileName(QStringLiteral("rivarad"));
     if (QIcon::hasThemeIcon(QStringLiteral("rivarad"))) {

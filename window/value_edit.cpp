@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QLocale>
 
@@ -27,6 +28,13 @@ ValueEdit::ValueEdit(int initial, int minimum, int maximum, QWidget* parent)
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     SetText(QString::number(initial));
     connect(lineEdit(), &QLineEdit::textChanged, this, &ValueEdit::textChanged);
+    // A screen reader hears of every change of the number.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent changed(this, value());
+            QAccessible::updateAccessibility(&changed);
+        }
+    });
 }
 
 QString ValueEdit::Text() const {

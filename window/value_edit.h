@@ -10,8 +10,14 @@ namespace rivarad {
 // the focus and is then replaced by the nearest bound, while a text that is no number stays
 // even then. The arrows step the number within the range. A control that keeps what was
 // typed (the settings dialog's) never replaces it: what it holds is checked where it is used.
+//
+// Its number, minimum and maximum are properties, which a screen reader reads through AT-SPI's
+// Value interface (and may set the number through).
 class ValueEdit : public QAbstractSpinBox {
     Q_OBJECT
+    Q_PROPERTY(int value READ value WRITE SetValue)
+    Q_PROPERTY(int minimum READ minimum)
+    Q_PROPERTY(int maximum READ maximum)
   public:
     static constexpr int kMinimum = 0;
     static constexpr int kMaximum = 272;
@@ -24,6 +30,7 @@ class ValueEdit : public QAbstractSpinBox {
     void SetText(const QString& text);
     // The number the text stands for, or the minimum when it is none.
     int value() const;
+    void SetValue(int value) { SetText(QString::number(value)); }
     int minimum() const { return minimum_; }
     int maximum() const { return maximum_; }
     // The typed text stays as it is when the focus leaves.

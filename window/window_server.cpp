@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <thread>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -52,7 +54,21 @@ QString SocketDirectory() {
     if (mkdir(own.constData(), 0700) != 0 && errno != EEXIST) {
         return {};
     }
-    return IsPrivateDirectory(own) ? QString::fromLocal8Bit(own) : QString();
+    if (!IsPrivateDirectory(own)) {
+        // Refused, but not in silence: without the socket every start opens a window of its own.
+        std::fprintf(stderr, "%s\n",
+                     QCoreApplication::translate(
+                         "WindowServer",
+                         "rivarad: the folder %1 is not private to you (it must be your own "
+                         "folder, not a link, that nobody else may enter), so the window opens "
+                         "no socket there and every start opens a window of its own: remove it, "
+                         "or set XDG_RUNTIME_DIR to a private folder")
+                         .arg(QString::fromLocal8Bit(own))
+                         .toLocal8Bit()
+                         .constData());
+        return {};
+    }
+    return QString::fromLocal8Bit(own);
 }
 
 // The user the other end of a connected local socket runs as.

@@ -28,6 +28,7 @@ OFFICE = "/usr/lib/libreoffice/program/soffice"
 IDENTIFIER = "ru.rudev.rivarad.calc"
 COMMAND = "service:ru.rudev.rivarad.PrintOnDotMatrix?active"
 TITLE = "Печать на матричный принтер..."
+TITLE_EN = "Print on a dot-matrix printer..."
 NOBODY = 65534
 TIMEOUT = 120
 
@@ -228,14 +229,19 @@ class CalcSession:
 
         cls.document = wait_for("a Calc document", calc_in_view)
 
-    def configuration(self, path):
+    def configuration(self, path, locale=None):
+        """The configuration at path, its texts in the office's language or the locale given."""
         provider = self.smgr.createInstanceWithContext(
             "com.sun.star.configuration.ConfigurationProvider", self.ctx)
-        argument = PropertyValue()
-        argument.Name = "nodepath"
-        argument.Value = path
+        arguments = [PropertyValue()]
+        arguments[0].Name = "nodepath"
+        arguments[0].Value = path
+        if locale is not None:
+            arguments.append(PropertyValue())
+            arguments[1].Name = "Locale"
+            arguments[1].Value = locale
         return provider.createInstanceWithArguments(
-            "com.sun.star.configuration.ConfigurationAccess", (argument,))
+            "com.sun.star.configuration.ConfigurationAccess", tuple(arguments))
 
     def install_extension(self):
         added = self.unopkg("add", "--suppress-license", self.extension)
@@ -334,7 +340,12 @@ class CalcExtensionTest(CalcSession, unittest.TestCase):
         self.assertEqual(menu.getByName("MergePoint"), ".uno:ToolsMenu\\.uno:MacrosMenu")
         item = menu.getByName("MenuItems").getByName("M1")
         self.assertEqual(item.getByName("URL"), COMMAND)
-        self.assertEqual(item.getByName("Title"), TITLE)
+        # The entry and the button's tooltip in the office's interface language.
+        for locale, title in (("ru", TITLE), ("en-US", TITLE_EN), ("de", TITLE_EN)):
+            for path in ("OfficeMenuBarMerging/%s/ToolsMenu/MenuItems/M1",
+                         "OfficeToolbarMerging/%s/StandardBar/ToolBarItems/B1"):
+                entry = self.configuration(addons + path % IDENTIFIER, locale)
+                self.assertEqual(entry.getByName("Title"), title, locale + " " + path)
         self.assertEqual(item.getByName("Context"), "com.sun.star.sheet.SpreadsheetDocument")
         bar = self.configuration(addons + "OfficeToolbarMerging/%s/StandardBar" % IDENTIFIER)
         self.assertEqual(bar.getByName("MergeToolBar"), "standardbar")

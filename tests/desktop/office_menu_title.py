@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Prints the title of Rivarad's Tools menu entry as a headless office with a fresh profile in
-PROFILE_DIR sees it, or nothing when the office has no such entry.
+PROFILE_DIR sees it in the interface language LOCALE (ru unless given), or nothing when the
+office has no such entry.
 
-Usage: office_menu_title.py PROFILE_DIR
+Usage: office_menu_title.py PROFILE_DIR [LOCALE]
 """
 
 import os
@@ -22,7 +23,7 @@ ENTRY = ("/org.openoffice.Office.Addons/AddonUI/OfficeMenuBarMerging/ru.rudev.ri
          "ToolsMenu/MenuItems/M1")
 
 
-def main(profile):
+def main(profile, locale="ru"):
     os.makedirs(profile, exist_ok=True)
     pipe = "rivarad-menu-title-%d" % os.getpid()
     office = subprocess.Popen(
@@ -48,9 +49,12 @@ def main(profile):
         argument = PropertyValue()
         argument.Name = "nodepath"
         argument.Value = ENTRY
+        language = PropertyValue()
+        language.Name = "Locale"
+        language.Value = locale
         try:
             entry = provider.createInstanceWithArguments(
-                "com.sun.star.configuration.ConfigurationAccess", (argument,))
+                "com.sun.star.configuration.ConfigurationAccess", (argument, language))
             print(entry.getByName("Title"))
         except (NoSuchElementException, uno.getClass("com.sun.star.uno.Exception")):
             print("")
@@ -67,4 +71,4 @@ def main(profile):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:3])

@@ -16,7 +16,6 @@ namespace rivarad::end_to_end {
 namespace fs = std::filesystem;
 using testing::FixtureCell;
 
-
 // The jobs of a print file's bytes: one per line with its CR LF, and each lone LF a job.
 inline std::vector<std::string> JobsOf(const std::string& bytes) {
     std::vector<std::string> jobs;
