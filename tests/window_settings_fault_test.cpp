@@ -129,8 +129,14 @@ TEST_F(SettingsFaultTest, CancelAndCloseEndAPrintThatWaitsForASilentServer) {
         MainFormParts parts = Parts();
         parts.printer = &printer;
         QDir::setCurrent(work_);
+        {
+            QFile book(work_ + "/book.xls");
+            ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+            book.write("a workbook the print never reaches");
+        }
         form_ = OpenMainWindow(std::move(parts));
         ASSERT_NE(form_, nullptr);
+        form_->ChooseFileName("book.xls");
         QTimer::singleShot(500, [byClose] {
             QWidget* modal = QApplication::activeModalWidget();
             ASSERT_NE(modal, nullptr);
