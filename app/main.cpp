@@ -175,7 +175,7 @@ int main(int argc, char* argv[]) {
     }
 
     rivarad::CodePageConverter codePages(rivarad::CodePagesFromEnvironment());
-    rivarad::CupsPrinter printer;
+    rivarad::CupsPrinter printer(rivarad::ProgramPatience());
     rivarad::MainFormParts parts;
     parts.text.locale = rivarad::SystemNumberLocale();
     const rivarad::OfficeOptions office =

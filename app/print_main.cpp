@@ -31,9 +31,11 @@
 #include "profile_store.h"
 #include "program_version.h"
 #include "readable_message.h"
+#include "registry_file.h"
 #include "registry_import.h"
 #include "system_locale.h"
 #include "text_file.h"
+#include "unicode_text.h"
 #include "user_language.h"
 #include "user_message.h"
 #include "user_text.h"
@@ -369,6 +371,10 @@ class StdoutStream : public rivarad::RawPrinter {
 // The message of a failed print as the window's error box shows it, file URLs decoded to the
 // paths they name.
 std::string Readable(const std::string& message) {
+    // A file name in another code page stays the bytes the user gave.
+    if (!rivarad::IsValidUtf8(message)) {
+        return rivarad::WithFullStop(message);
+    }
     return rivarad::ReadableMessage(rivarad::WithFullStop(message)).toStdString();
 }
 
@@ -381,7 +387,7 @@ int Print(const Options& options, const std::string& registryPath) {
     text.codePages = &codePages;
 
     rivarad::RecordingPrinter recorder;
-    rivarad::CupsPrinter cups;
+    rivarad::CupsPrinter cups(rivarad::ProgramPatience());
     StdoutStream stream;
     const bool streamed = options.toStdout && !options.encoding;
     const bool recorded = (options.toStdout && options.encoding) || !options.output.empty();
@@ -481,7 +487,8 @@ int Print(const Options& options, const std::string& registryPath) {
             recorder.jobs.clear();
             stream.Drop();
             // A print of its own names its workbook only when the office's message does.
-            std::cerr << (paths.size() > 1 ? rivarad::NamingWorkbook(options.workbooks[number - 1],
+            std::cerr << "rivarad-print: "
+                      << (paths.size() > 1 ? rivarad::NamingWorkbook(options.workbooks[number - 1],
                                                                      Readable(message))
                                            : Readable(message))
                       << '\n';
@@ -577,14 +584,26 @@ int main(int argc, char* argv[]) {
     }
     CatchEndingSignals();
     int status = 0;
+    // A signal gives its status only when it cut the run short: one that comes once the work
+    // is done changes nothing of it.
+    bool cut = false;
     try {
         status = Run(options);
-    } catch (const std::exception& e) {
-        std::cerr << Readable(e.what()) << '\n';
+    } catch (const rivarad::PrintCancelled& e) {
+        std::cerr << "rivarad-print: " << Readable(e.what()) << '\n';
         status = 1;
+        cut = true;
+    } catch (const rivarad::RegistryCancelled& e) {
+        std::cerr << "rivarad-print: " << Readable(e.what()) << '\n';
+        status = 1;
+        cut = true;
+    } catch (const std::exception& e) {
+        std::cerr << "rivarad-print: " << Readable(e.what()) << '\n';
+        status = 1;
+        cut = endingSignal != 0;
     }
     rivarad::EndOfficeStartedHeadless(KeepingOf(options));
-    if (endingSignal != 0) {
+    if (cut && endingSignal != 0) {
         return 128 + endingSignal;
     }
     return status;

@@ -28,6 +28,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@
 #include "office_lock.h"
 #include "office_sheet.h"
 #include "office_uno.h"
+#include "unicode_text.h"
 #include "user_text.h"
 #include "window_manager.h"
 #include "workbook_file.h"
@@ -59,6 +61,49 @@
 namespace rivarad {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The office takes the bytes of a file's name as UTF-8: a text workbook whose name is in
+// another code page (an old archive's CP1251, say) comes back as no spreadsheet at all. Such a
+// file is loaded through a link of a UTF-8 name in a folder of this process's own, which goes
+// once the load is done; the user's file and its name stay as they are.
+class LoadedName {
+  public:
+    explicit LoadedName(const std::string& path) : path_(path) {
+        if (IsValidUtf8(path) || !IsTextFileName(path)) {
+            return;
+        }
+        std::string folder = (fs::temp_directory_path() / "rivarad-load.XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr) {
+            return;
+        }
+        folder_ = folder;
+        const std::string extension = fs::path(path).extension().string();
+        const fs::path link =
+            fs::path(folder_) / ("workbook" + (IsValidUtf8(extension) ? extension : ""));
+        std::error_code error;
+        fs::create_symlink(fs::absolute(fs::path(path)), link, error);
+        if (!error) {
+            path_ = link.string();
+        }
+    }
+    ~LoadedName() {
+        if (!folder_.empty()) {
+            std::error_code error;
+            fs::remove_all(folder_, error);
+        }
+    }
+    LoadedName(const LoadedName&) = delete;
+    LoadedName& operator=(const LoadedName&) = delete;
+
+    // The name the office is given.
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::string folder_;
+};
 
 using namespace office;
 using css::uno::Any;
@@ -518,7 +563,8 @@ class OfficeApp : public SpreadsheetApp {
         hung_->spent.reset();  // a new print: the office is asked again
         Connect();
         connectingFor_.clear();
-        const auto url = FileUrl(templatePath);
+        const LoadedName loaded(templatePath);
+        const auto url = FileUrl(loaded.Path());
         Reference<css::lang::XComponent> component;
         Reference<QuietInteraction> interaction(new QuietInteraction);
         Reference<WatchedProgress> progress(new WatchedProgress);

@@ -147,6 +147,12 @@ class LineSplitter {
 
 IoError::IoError(int code) : std::runtime_error(MessageFor(code)), code_(code) {}
 
+IoError::IoError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+
+std::string IoErrorText(int code) {
+    return MessageFor(code);
+}
+
 std::string DefaultPrintFilePath() {
     const std::filesystem::path home = HomeDirectory();
     return home.empty() ? "ToPrint.txt" : (home / "ToPrint.txt").string();
@@ -283,13 +289,17 @@ void PrintFile::PutInPlace() {
 
 void PrintFile::Create(std::string_view firstLine) {
     Close();
-    OpenOwnFile();
+    whole_ = false;
     try {
+        OpenOwnFile();
         file_ = StreamOver(own_, "wb");
-    } catch (...) {
-        Close();
-        throw;
+    } catch (const IoError& error) {
+        Discard();
+        throw IoError(error.code(),
+                      FormatText(Tr("PrintFile", "The print file %1 cannot be created: %2"),
+                                 {path_, error.what()}));
     }
+    whole_ = true;
     buffer_.resize(kBufferSize);
     std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     AppendLine(firstLine);
@@ -301,10 +311,36 @@ void PrintFile::AppendLine(std::string_view bytes) {
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
         std::fwrite("\r\n", 1, 2, file_) != 2) {
-        int error = errno;
-        Close();
-        ThrowErrno(error);
+        WriteFailed(errno);
     }
+}
+
+void PrintFile::WriteFailed(int error) {
+    whole_ = false;
+    Discard();
+    const int code = IoErrorCode(error);
+    struct stat status {};
+    const bool previous = lstat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    throw IoError(
+        code, FormatText(previous ? Tr("PrintFile",
+                                       "The print file %1 could not be written: %2; the "
+                                       "print file of the last print is kept as it was")
+                                  : Tr("PrintFile", "The print file %1 could not be written: %2"),
+                         {path_, MessageFor(code)}));
+}
+
+// Drops the print's own file without putting it in place.
+void PrintFile::Discard() noexcept {
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+    if (own_ >= 0) {
+        if (!ownName_.empty())
+            unlink(ownName_.c_str());
+        close(own_);
+    }
+    own_ = -1;
+    ownName_.clear();
 }
 
 namespace {
@@ -349,12 +385,21 @@ void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobS
                        const std::function<void(int, int)>& queueFull) {
     if (!file_)
         throw IoError(kFileNotOpen);
-    // Closing writes out what is buffered; a full disk shows here.
+    // Closing writes out what is buffered, and the sync what the file system has yet to
+    // place; a full disk shows here.
     errno = 0;
     int closed = std::fclose(file_);
     file_ = nullptr;
-    if (closed != 0)
-        ThrowErrno(errno);
+    if (closed != 0 || fdatasync(own_) != 0)
+        WriteFailed(errno);
+
+    // Jobs that wait for the spooler's answer give way to a cancel, for the length of this
+    // submission.
+    printer.GiveUpWhen(cancelled);
+    struct GiveUpEnds {
+        RawPrinter& printer;
+        ~GiveUpEnds() { printer.GiveUpWhen({}); }
+    } giveUpEnds{printer};
 
     try {
         // Read back from the print's own file, which nothing else writes.
@@ -385,18 +430,33 @@ void PrintFile::Submit(RawPrinter& printer, const std::function<void(int)>& jobS
             if (jobSent)
                 jobSent(jobs);
         });
+    } catch (const IoError& error) {
+        Close();
+        throw IoError(error.code(),
+                      FormatText(Tr("PrintFile", "The print file %1 could not be read back: %2"),
+                                 {path_, error.what()}));
     } catch (...) {
         Close();
         throw;
     }
     closed = std::fclose(file_);
     file_ = nullptr;
-    PutInPlace();
+    try {
+        PutInPlace();
+    } catch (const IoError& error) {
+        throw IoError(error.code(),
+                      FormatText(Tr("PrintFile", "The print file %1 could not be put in place: %2"),
+                                 {path_, error.what()}));
+    }
     if (closed != 0)
         ThrowErrno(EIO);
 }
 
 void PrintFile::Close() noexcept {
+    if (!whole_) {
+        Discard();
+        return;
+    }
     if (file_)
         std::fclose(file_);
     file_ = nullptr;

@@ -16,6 +16,8 @@ namespace rivarad {
 class IoError : public std::runtime_error {
   public:
     explicit IoError(int code);
+    // The same code with a message that names the file and says what became of it.
+    IoError(int code, const std::string& message);
     int code() const { return code_; }
 
   private:
@@ -24,6 +26,9 @@ class IoError : public std::runtime_error {
 
 // The code of an IoError for a failed call's errno.
 int IoErrorCode(int error);
+
+// The message of an IoError code ("Disk full", "I/O error 29", ...).
+std::string IoErrorText(int code);
 
 // A print that stopped at a line the spooler did not accept; nothing after it was sent.
 class PrintStopped : public std::runtime_error {
@@ -62,7 +67,9 @@ std::string DefaultPrintFilePath();
 // file created exclusively beside the path). When the print ends, however it ends, that file
 // is renamed onto the path in one step: prints at once never mix there, the path always holds
 // one whole print, the last to end, and a symlink or other non-file at the path is replaced,
-// never followed. No print waits for another.
+// never followed. No print waits for another. The file is put in place only when every line
+// given was written: a print whose print file could not be written (a full disk) leaves the file
+// of the last print as it was, and says so. Every failure names the print file.
 class PrintFile {
   public:
     // How the print's own file is made: unnamed where the file system allows it, or always as a
@@ -99,6 +106,9 @@ class PrintFile {
   private:
     void OpenOwnFile();
     void PutInPlace();
+    void Discard() noexcept;
+    // The write failed with errno error: the own file is dropped and an IoError names the path.
+    [[noreturn]] void WriteFailed(int error);
 
     std::string path_;
     OwnFile ownKind_;
@@ -106,6 +116,7 @@ class PrintFile {
     std::string ownName_;        // its name beside the path; empty for an unnamed file
     std::FILE* file_ = nullptr;  // a stream on a duplicate of own_, for writing or reading
     std::vector<char> buffer_;   // the write buffer of file_
+    bool whole_ = false;         // every line given was written: it may be put in place
 };
 
 }  // namespace rivarad

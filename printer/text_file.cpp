@@ -5,6 +5,7 @@
 
 #include "codepage.h"
 #include "print_file.h"
+#include "user_text.h"
 
 namespace rivarad {
 
@@ -44,20 +45,25 @@ std::string TextFileOfJobs(const std::vector<std::string>& jobs, TextEncoding en
 }
 
 void WriteTextFile(const std::string& path, const std::string& bytes) {
+    const auto failed = [&path](int error) {
+        const int code = IoErrorCode(error);
+        return IoError(code,
+                       FormatText(Tr("PrintFile", "The text file %1 could not be written: %2"),
+                                  {path, IoErrorText(code)}));
+    };
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        throw IoError(IoErrorCode(errno));
+        throw failed(errno);
     }
     errno = 0;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     int error = errno;
     if (std::fclose(file) != 0 && written) {
-        error = errno;
-        throw IoError(IoErrorCode(error));
+        throw failed(errno);
     }
     if (!written) {
-        throw IoError(IoErrorCode(error));
+        throw failed(error);
     }
 }
 

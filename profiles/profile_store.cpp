@@ -1,13 +1,16 @@
 #include "profile_store.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <stdexcept>
 
 #include "home_directory.h"
 #include "user_text.h"
 
 #include "page_setup.h"
 #include "registry.h"
+#include "registry_file.h"
 
 namespace rivarad {
 
@@ -181,9 +184,57 @@ static Registry& RegistryOf(std::unique_ptr<Registry>& registry, const std::stri
 }
 
 void ProfileStore::LoadInitialProfile() {
+    // The working lists as they were before the load, which appends the defaults to them.
+    std::vector<std::vector<std::string>> lists;
+    for (const ProfileField& f : kFields) {
+        if (f.kind == FieldKind::List)
+            lists.push_back(controls_.ListItems(f.list));
+    }
+    settingsProblem_.clear();
+    settingsDamaged_ = false;
     registry_ = std::make_unique<Registry>(registryPath_);
+    try {
+        registry_->CheckWritable();
+        registry_->OpenKey(ProfileKeyPath(1), true);
+        LoadValues(LoadMode::Initial);
+        return;
+    } catch (const RegistryParseError& damaged) {
+        settingsProblem_ = damaged.what();
+        settingsDamaged_ = true;
+    } catch (const RegistryIoError& unusable) {
+        settingsProblem_ = unusable.what();
+    } catch (const RegistryWriteError& unwritable) {
+        settingsProblem_ = unwritable.what();
+    }
+    std::size_t list = 0;
+    for (const ProfileField& f : kFields) {
+        if (f.kind == FieldKind::List)
+            controls_.SetListItems(f.list, lists[list++]);
+    }
+    registry_->Detach();
     registry_->OpenKey(ProfileKeyPath(1), true);
     LoadValues(LoadMode::Initial);
+}
+
+std::string ProfileStore::StartAfresh() {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    const std::string aside = registryPath_ + ".damaged-" + stamp;
+    std::error_code error;
+    std::filesystem::rename(registryPath_, aside, error);
+    if (error) {
+        throw std::runtime_error(FormatText(Tr("ProfileStore",
+                                               "Cannot put the settings file %1 "
+                                               "aside as %2: %3"),
+                                            {registryPath_, aside, error.message()}));
+    }
+    for (const ProfileField& f : kFields) {
+        if (f.kind == FieldKind::List)
+            controls_.SetListItems(f.list, {});
+    }
+    LoadInitialProfile();
+    return aside;
 }
 
 void ProfileStore::ReloadProfile() {

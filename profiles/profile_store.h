@@ -25,7 +25,18 @@ class ProfileStore {
     ~ProfileStore();
 
     // Creates the registry object, opens the key of sheet 1 and loads it with the defaults.
+    // A settings file that cannot be read, parsed or written never stops the start: the
+    // registry then works in memory (with the file's settings when they can be read, else the
+    // defaults), the file is left as it is, and SettingsProblem says why.
     void LoadInitialProfile();
+    // Why the settings file is not used, naming it and the line or the system's words; empty
+    // while it is.
+    const std::string& SettingsProblem() const { return settingsProblem_; }
+    // Whether the problem is a file that cannot be parsed, which starting afresh mends.
+    bool SettingsDamaged() const { return settingsDamaged_; }
+    // Puts the damaged settings file aside (beside it, its name with ".damaged" and the time)
+    // and loads the profile of sheet 1 from a new file; gives the name it was put aside as.
+    std::string StartAfresh();
     // Stores the range edits and the working lists into CurrentProfile and the open key. A value
     // that cannot be stored (a row edit that is no integer) throws RefusedValue with its place.
     void SaveProfile();
@@ -69,6 +80,8 @@ class ProfileStore {
     std::string registryPath_;
     std::unique_ptr<Registry> registry_;
     SheetProfile current_;
+    std::string settingsProblem_;
+    bool settingsDamaged_ = false;
 };
 
 // The stored profile of a sheet number, read without writing anything: missing values take

@@ -1,6 +1,11 @@
 #include "registry.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include <stdexcept>
 
@@ -37,12 +42,19 @@ std::string Registry::FullPath(const std::string& path) const {
 
 // The document as the file now holds it; the file is parsed again only when it changed.
 const RegistryDocument& Registry::Document() {
+    if (detached_) {
+        return cache_;
+    }
     struct stat st;
     std::optional<Stamp> now;
     if (::stat(filePath_.c_str(), &st) == 0) {
         now = Stamp{st.st_dev, st.st_ino, st.st_size,
                     st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
                     st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+    } else if (errno != ENOENT) {
+        // A symlink loop or a folder that may not be searched is no missing file.
+        throw RegistryIoError(FormatText(Tr("RegistryFile", "Cannot read '%1': %2"),
+                                         {filePath_, std::strerror(errno)}));
     }
     if (!now.has_value()) {
         cache_ = {};
@@ -67,6 +79,11 @@ bool Registry::OpenKey(const std::string& path, bool create) {
     }
     if (!create)
         return false;
+    if (detached_) {
+        cache_.Create(full);
+        current_ = full;
+        return true;
+    }
     try {
         UpdateRegistryFile(filePath_, [&](RegistryDocument& doc) {
             if (doc.Find(full) != nullptr)
@@ -133,6 +150,10 @@ void Registry::WriteValue(const std::string& name, const RegistryValue& value) {
             return;
     }
     const std::string path = *current_;
+    if (detached_) {
+        cache_.Create(path).Set(name, value);
+        return;
+    }
     try {
         cache_ = UpdateRegistryFile(filePath_, [&](RegistryDocument& doc) {
             RegistryKey& key = doc.Create(path);
@@ -143,9 +164,54 @@ void Registry::WriteValue(const std::string& name, const RegistryValue& value) {
             return true;
         });
         stamp_.reset();  // the next read checks the file again
-    } catch (const RegistryIoError&) {
-        Fail(QT_TRANSLATE_NOOP("Registry", "Failed to set data for '%1'"), name);
+    } catch (const RegistryIoError& error) {
+        throw RegistryWriteError(FormatText(Tr("Registry", "Failed to set data for '%1' in %2: %3"),
+                                            {name, filePath_, error.what()}));
     }
+}
+
+void Registry::CheckWritable() const {
+    struct stat st;
+    if (::lstat(filePath_.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+        // Missing (it is made when first written), or a link, whose target is checked below.
+        if (::stat(filePath_.c_str(), &st) != 0) {
+            return;
+        }
+    }
+    const char* why = nullptr;
+    if (st.st_uid != ::geteuid()) {
+        why = QT_TRANSLATE_NOOP("Registry",
+                                "The settings file %1 belongs to another user: Rivarad leaves it "
+                                "as it is and works with the settings in it without saving");
+    } else if ((st.st_mode & S_IWUSR) == 0 || ::access(filePath_.c_str(), W_OK) != 0) {
+        // The mode says it for root too, whom access lets write anything.
+        why = QT_TRANSLATE_NOOP("Registry",
+                                "The settings file %1 is read-only: Rivarad leaves it as it is "
+                                "and works with the settings in it without saving");
+    } else {
+        const std::string folder = std::filesystem::path(filePath_).parent_path().string();
+        if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+            why = QT_TRANSLATE_NOOP("Registry",
+                                    "The folder of the settings file %1 may not be written to: "
+                                    "Rivarad leaves the file as it is and works with the "
+                                    "settings in it without saving");
+        }
+    }
+    if (why != nullptr) {
+        throw RegistryIoError(FormatText(Tr("Registry", why), {filePath_}));
+    }
+}
+
+void Registry::Detach() {
+    // The settings of a file that can be read but not written are kept; those of one that
+    // cannot be read give way to the defaults.
+    try {
+        cache_ = detached_ ? cache_ : LoadRegistryFile(filePath_);
+    } catch (const std::exception&) {
+        cache_ = {};
+    }
+    detached_ = true;
+    stamp_.reset();
 }
 
 void Registry::WriteString(const std::string& name, const std::string& text) {

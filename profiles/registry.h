@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "registry_file.h"
@@ -38,13 +39,24 @@ class Registry {
     // data for '<name>'"; another type throws "Invalid data type for '<name>'".
     std::int32_t ReadInteger(const std::string& name);
     // Write a REG_SZ / REG_DWORD value, replacing any value of that name; when there is no open
-    // key or the file cannot be written: "Failed to set data for '<name>'".
+    // key: "Failed to set data for '<name>'"; when the file cannot be written, the same naming
+    // the file and the cause (RegistryWriteError).
     void WriteString(const std::string& name, const std::string& text);
     void WriteInteger(const std::string& name, std::int32_t value);
 
     // The value with its type and data, if the open key holds it.
     std::optional<RegistryValue> ReadValue(const std::string& name);
     void WriteValue(const std::string& name, const RegistryValue& value);
+
+    // Throws RegistryIoError when the file is there but may not be written by this user (read
+    // only, another user's, in a folder this user may not write to): such a file is left alone.
+    void CheckWritable() const;
+    // From now on the file is neither read nor written: the keys and values live in memory,
+    // empty at first, until the registry object ends. For a file that cannot be read or
+    // written, so that work goes on with the defaults and the file stays as it is.
+    void Detach();
+    bool Detached() const { return detached_; }
+    const std::string& FilePath() const { return filePath_; }
 
   private:
     const RegistryDocument& Document();
@@ -64,6 +76,14 @@ class Registry {
         bool operator==(const Stamp&) const = default;
     };
     std::optional<Stamp> stamp_;
+    bool detached_ = false;
+};
+
+// A value that could not be written to the registry file; the message names the value, the
+// file and why.
+class RegistryWriteError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace rivarad

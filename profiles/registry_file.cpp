@@ -10,10 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <utility>
 
 namespace rivarad {
@@ -480,6 +485,57 @@ fs::path ResolvedPath(const fs::path& path) {
     return error ? current : resolved;
 }
 
+// Who holds a lock on the file of fd, as /proc/locks and the holder's name tell: "process
+// 1234 (rivarad)", or empty when it cannot be told.
+std::string LockHolder(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return {};
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, file;
+        fields >> number >> kind >> mode >> access >> pid >> file;
+        if (kind == "->" || (file + " ").find(inode) == std::string::npos)
+            continue;
+        std::string name;
+        std::ifstream("/proc/" + pid + "/comm") >> name;
+        return name.empty() ? FormatText(Tr("RegistryFile", "process %1"), {pid})
+                            : FormatText(Tr("RegistryFile", "process %1 (%2)"), {pid, name});
+    }
+    return {};
+}
+
+// Takes the exclusive lock, waiting a few seconds at most and giving way to a cancel.
+void WaitForLock(int fd, const std::string& lockPath, const std::string& file,
+                 const std::function<bool()>& cancelled) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            throw RegistryIoError(
+                FormatText(Tr("RegistryFile", "Cannot lock '%1': %2"), {lockPath, ErrnoText()}));
+        if (cancelled && cancelled())
+            throw RegistryCancelled(FormatText(
+                Tr("RegistryFile", "The wait for the lock of %1 was cancelled"), {file}));
+        if (Clock::now() - start >= std::chrono::seconds(kRegistryLockPatienceSeconds)) {
+            const std::string holder = LockHolder(fd);
+            throw RegistryIoError(FormatText(
+                Tr("RegistryFile",
+                   "The settings file %1 has been locked for more than %2 s by "
+                   "%3 (the lock %4); close that program or try again"),
+                {file, std::to_string(kRegistryLockPatienceSeconds),
+                 holder.empty() ? Tr("RegistryFile", "another program") : holder, lockPath}));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 }  // namespace
 
 // ---- Model ---------------------------------------------------------------------------------
@@ -632,11 +688,24 @@ RegistryDocument LoadRegistryFile(const std::string& path) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes))
         return {};
-    return ParseRegistryText(bytes, path);
+    RegistryDocument document = ParseRegistryText(bytes, path);
+    // Every line of the file as it is written ends with its line end: a last line without one
+    // is a file cut short (a full disk, a crash of an editor), whose last value may be cut too.
+    const bool utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+    const bool whole = utf16 ? bytes.ends_with(std::string_view("\n\0", 2)) : bytes.ends_with('\n');
+    if (!bytes.empty() && !whole) {
+        const auto lines = std::count(bytes.begin(), bytes.end(), '\n') + 1;
+        throw RegistryParseError(path, static_cast<int>(lines),
+                                 Tr("RegistryFile",
+                                    "the file ends in the middle of this line: "
+                                    "it was cut short"));
+    }
+    return document;
 }
 
 RegistryDocument UpdateRegistryFile(const std::string& path,
-                                    const std::function<bool(RegistryDocument&)>& change) {
+                                    const std::function<bool(RegistryDocument&)>& change,
+                                    const std::function<bool()>& cancelled) {
     const fs::path target = ResolvedPath(path);
     MakePrivateDirectories(target.parent_path());
     const std::string lockPath = target.string() + ".lock";
@@ -644,11 +713,7 @@ RegistryDocument UpdateRegistryFile(const std::string& path,
     if (lock.get() < 0)
         throw RegistryIoError(
             FormatText(Tr("RegistryFile", "Cannot open '%1': %2"), {lockPath, ErrnoText()}));
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            throw RegistryIoError(
-                FormatText(Tr("RegistryFile", "Cannot lock '%1': %2"), {lockPath, ErrnoText()}));
-    }
+    WaitForLock(lock.get(), lockPath, target.string(), cancelled);
     RegistryDocument doc = LoadRegistryFile(target);
     if (change(doc))
         ReplaceFile(target, RegistryTextOf(doc));

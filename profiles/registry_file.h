@@ -121,8 +121,14 @@ RegistryDocument LoadRegistryFile(const std::string& path);
 // it and renames it over the file. The file is therefore always either the old or the new one,
 // and writers in other processes never lose each other's changes. A file that cannot be parsed
 // throws RegistryParseError and is left alone. Returns the document as it now stands.
+// The lock is waited for at most kRegistryLockPatience: a lock held longer throws a
+// RegistryIoError that names the lock and who holds it. cancelled, when given, is asked while
+// the lock is waited for; true ends the wait with RegistryCancelled.
 RegistryDocument UpdateRegistryFile(const std::string& path,
-                                    const std::function<bool(RegistryDocument&)>& change);
+                                    const std::function<bool(RegistryDocument&)>& change,
+                                    const std::function<bool()>& cancelled = {});
+
+inline constexpr int kRegistryLockPatienceSeconds = 5;
 
 // Called after the temporary file is synced and before it is renamed; for crash tests.
 void SetRegistryBeforeRenameHook(void (*hook)());

@@ -41,6 +41,13 @@ std::string ReadExport(const std::string& path) {
     if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         throw std::runtime_error(
             FormatText(Tr("RegistryImport", "Cannot import %1: it is a folder"), {path}));
+    // A FIFO or a device could keep the import waiting for ever, or never end.
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw std::runtime_error(FormatText(
+            Tr("RegistryImport",
+               "Cannot import %1: it is no file (a FIFO, a device or a socket); export the "
+               "settings into a file and import that"),
+            {path}));
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error(FormatText(Tr("RegistryFile", "Cannot read '%1'"), {path}));
@@ -54,6 +61,10 @@ std::string ReadExport(const std::string& path) {
             FormatText(Tr("RegistryImport", "Cannot import %1: the file is empty"), {path}));
     return text;
 }
+
+void ImportInto(const std::string& registryPath, const std::vector<const RegistryKey*>& taken,
+                const std::function<bool()>& cancelled,
+                const std::function<RegistryCancelled()>& interrupted);
 
 }  // namespace
 
@@ -81,22 +92,39 @@ int ImportRegistryExport(const std::string& exportPath, const std::string& regis
     }
     if (taken.empty())
         return 0;
-    UpdateRegistryFile(registryPath, [&](RegistryDocument& doc) {
-        bool changed = false;
-        RegistryIndex index(doc);
-        for (const RegistryKey* key : taken) {
-            const std::size_t size = doc.keys.size();
-            const std::size_t target = index.Create(key->path);
-            changed = changed || doc.keys.size() != size;
-            for (const auto& [name, value] : key->values)
-                changed = index.Set(target, name, value) || changed;
-        }
-        // The last moment before the file is written: nothing is written after a cancel.
-        if (cancelled && cancelled())
-            throw interrupted();
-        return changed;
-    });
+    try {
+        ImportInto(registryPath, taken, cancelled, interrupted);
+    } catch (const RegistryCancelled&) {
+        throw interrupted();
+    }
     return profiles;
 }
+
+namespace {
+
+void ImportInto(const std::string& registryPath, const std::vector<const RegistryKey*>& taken,
+                const std::function<bool()>& cancelled,
+                const std::function<RegistryCancelled()>& interrupted) {
+    UpdateRegistryFile(
+        registryPath,
+        [&](RegistryDocument& doc) {
+            bool changed = false;
+            RegistryIndex index(doc);
+            for (const RegistryKey* key : taken) {
+                const std::size_t size = doc.keys.size();
+                const std::size_t target = index.Create(key->path);
+                changed = changed || doc.keys.size() != size;
+                for (const auto& [name, value] : key->values)
+                    changed = index.Set(target, name, value) || changed;
+            }
+            // The last moment before the file is written: nothing is written after a cancel.
+            if (cancelled && cancelled())
+                throw interrupted();
+            return changed;
+        },
+        cancelled);
+}
+
+}  // namespace
 
 }  // namespace rivarad

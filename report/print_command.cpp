@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <stdexcept>
 
 #include "cell_address.h"
@@ -99,6 +100,30 @@ LineSink WrittenLines(PrintFile& file, const PrintProgress& progress) {
     };
 }
 
+// Runs the reading of the rows; a failure there that names nothing (no memory, a line too long,
+// a fault of the office) names the workbook file. A cancel and a fault of the print file, which
+// names its file, stay as they are.
+void ReadingWorkbook(const PrintRequest& request, const std::function<void()>& read) {
+    const std::string workbook =
+        request.printActive ? Tr("PrintCommand", "the active workbook") : request.workbookPath;
+    try {
+        read();
+    } catch (const PrintCancelled&) {
+        throw;
+    } catch (const IoError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(NamingWorkbook(
+            workbook, Tr("PrintCommand", "there is not enough memory to lay out its rows")));
+    } catch (const std::exception& failure) {
+        // The active workbook's own failures name it as the office knows it.
+        if (request.printActive) {
+            throw;
+        }
+        throw std::runtime_error(NamingWorkbook(workbook, failure.what()));
+    }
+}
+
 // The code pages of a print: the profile's page, else the one its printer prints with by its
 // own setting, else the locale's (the context's, as every print before code pages were chosen).
 // Null when the context has none and nothing is chosen.
@@ -171,6 +196,9 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
         !std::all_of(request.workbookPath.begin(), request.workbookPath.end(), IsTrimmed)) {
         app.CheckWorkbookFile(request.workbookPath);
     }
+    // The printer too, before any office is started: an absent one fails at once.
+    printer_.UseDestination(request.page.printer);
+    printer_.CheckDestination(progress.cancelled);
     if (created) {
         app.Connect();
     }
@@ -179,7 +207,6 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
     LayoutTables tables = LoadLayoutTables(request.lists);
     tables.pageLength = PageLengthOf(request.page.pagelength);
     const std::string setup = SetupBytes(request.page.setup);
-    printer_.UseDestination(request.page.printer);
     std::unique_ptr<CodePageConverter> chosenPages;
     TextContext text = text_;
     MissingCount missing = 0;
@@ -225,8 +252,10 @@ void PrintCommand::Run(const PrintRequest& request, const PrintProgress& progres
         }
         printed.sheet = printed.workbook->ActiveSheet();
         app.SetScreenUpdating(false);
-        WriteSheetRows(*printed.sheet, range, tables, text, WrittenLines(file, progress),
-                       WatchingRows(progress));
+        ReadingWorkbook(request, [&] {
+            WriteSheetRows(*printed.sheet, range, tables, text, WrittenLines(file, progress),
+                           WatchingRows(progress));
+        });
         file.Submit(printer_, progress.jobsSent, progress.cancelled, progress.queueFull);
         allSent = true;
         app.SetScreenUpdating(true);

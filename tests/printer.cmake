@@ -1,6 +1,7 @@
 # Printer tests: a private cupsd with capture printers (tests/cupsd/private-cupsd), wrapped for
 # C++ tests in tests/support/private_cupsd.h.
-foreach(test printer_cups_test printer_cups_maxjobs_test printer_cups_stop_test)
+foreach(test printer_cups_test printer_cups_maxjobs_test printer_cups_stop_test
+        printer_cups_silence_test)
     rivarad_use_private_cupsd(${test})
 endforeach()
 # The printer application's own test starts it, a capture printer and a private cupsd.

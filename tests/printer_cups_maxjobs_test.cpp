@@ -119,8 +119,8 @@ TEST_F(SpoolerFullTest, WaitWithoutProgressEndsAfterThePatienceOrOnCancel) {
         ADD_FAILURE() << "the print succeeded";
     } catch (const PrintStopped& stopped) {
         EXPECT_STREQ(stopped.what(),
-                     "The printer did not accept line 1 of 7: the printer queue is full (Too many "
-                     "active jobs.) and no job has completed for 1 s");
+                     "The printer did not accept line 1 of 7: the printer queue \"capture\" is "
+                     "full and no job has completed for 1 s");
     }
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 1s);

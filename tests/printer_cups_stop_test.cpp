@@ -66,11 +66,16 @@ TEST(SchedulerStopTest, PrintEndsAtTheFirstLineAfterTheSchedulerStopped) {
         ADD_FAILURE() << "the print succeeded";
     } catch (const PrintStopped& stopped) {
         const std::string message = stopped.what();
+        // The server named, never the status of the last request that was answered
+        // ("successful-ok").
         EXPECT_EQ(message.rfind("The printer did not accept line 11 of 46: the print server "
-                                "cannot be reached",
+                                "cannot be reached (" +
+                                    cupsd.dir() + "/cupsd.sock): ",
                                 0),
                   0u)
             << message;
+        EXPECT_EQ(message.find("successful-ok"), std::string::npos);
+        EXPECT_EQ(message.find("Bad file descriptor"), std::string::npos);
     }
     EXPECT_EQ(sent, 10);
     expected.resize(10);

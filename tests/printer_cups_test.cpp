@@ -263,10 +263,10 @@ TEST_F(CupsPrinterTest, LastingRefusalsEndAtOnceWithTheReason) {
         {"lpadmin -p other -o job-quota-period=3600 -o job-k-limit=1",
          "printer \"other\": Quota limit reached.",
          "lpadmin -p other -o job-quota-period=0 -o job-k-limit=0"},
-        // CUPS's own words, then the printers to choose from.
+        // Rivarad's own words, the printers to choose from and how.
         {"true",
-         "printer \"missing\": The printer or class does not exist. (the printers there are: "
-         "capture, other)",
+         "there is no printer \"missing\" (the printers there are: capture, other); choose a "
+         "printer on the page \"Page\" of the settings or with rivarad-print -d PRINTER",
          "true"},
     };
     for (const auto& [setUp, expected, tearDown] : cases) {

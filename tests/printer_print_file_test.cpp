@@ -1,5 +1,7 @@
 // The print file: what it holds, how it is read back into jobs, and its failures.
 #include <dirent.h>
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -8,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -200,13 +203,14 @@ class CreateFailureTest : public PrintFileTest,
 
 TEST_P(CreateFailureTest, RaisesTheErrorAndLeavesNothingOpen) {
     const auto& c = GetParam();
-    PrintFile file(c.path(dir_));
+    const std::string path = c.path(dir_);
+    PrintFile file(path);
     try {
         file.Create();
         FAIL() << "Create succeeded";
     } catch (const IoError& e) {
         EXPECT_EQ(e.code(), c.code);
-        EXPECT_STREQ(e.what(), c.message);
+        EXPECT_EQ(e.what(), "The print file " + path + " cannot be created: " + c.message);
     }
     // The next print can start afresh once the cause is gone.
     RecordingPrinter printer;
@@ -252,7 +256,8 @@ TEST_F(PrintFileTest, DirectoryWithoutWriteRightIsAccessDenied) {
         ADD_FAILURE() << "Create succeeded";
     } catch (const IoError& e) {
         EXPECT_EQ(e.code(), 5);
-        EXPECT_STREQ(e.what(), "File access denied");
+        EXPECT_EQ(e.what(), "The print file " + (dir_ / "locked" / "ToPrint.txt").string() +
+                                " cannot be created: File access denied");
     }
     fs::permissions(dir_ / "locked", fs::perms::owner_all);
 }
@@ -277,7 +282,7 @@ TEST_F(PrintFileTest, TooManyOpenFiles) {
     }
     setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_EQ(code, 4);
-    EXPECT_EQ(message, "Too many open files");
+    EXPECT_EQ(message, "The print file " + path_ + " cannot be created: Too many open files");
 }
 
 // A file size limit for the process stands in for a full disk: a write past it fails as a
@@ -301,22 +306,90 @@ class FileSizeLimit {
     void (*previous_)(int) = nullptr;
 };
 
-TEST_F(PrintFileTest, DiskFullWhenALineIsWrittenClosesTheFile) {
-    PrintFile file(path_);
-    file.Create();
-    const std::string big(1024 * 1024, 'b');  // larger than the write buffer
-    {
-        FileSizeLimit full(64 * 1024);
-        try {
-            file.AppendLine(big);
-            ADD_FAILURE() << "AppendLine succeeded on a full disk";
-        } catch (const IoError& e) {
-            EXPECT_EQ(e.code(), 101);
-            EXPECT_STREQ(e.what(), "Disk full");
+// A print whose file could not be written leaves the last print's file as it was, says so, and
+// leaves nothing of its own behind; without a last print's file it says nothing of one.
+TEST_F(PrintFileTest, DiskFullWhenALineIsWrittenKeepsTheLastPrintFile) {
+    for (const auto& [kind, own] : kOwnFiles) {
+        for (const bool before : {true, false}) {
+            SCOPED_TRACE(std::string(kind) + (before ? ", a print before" : ", the first print"));
+            fs::remove(path_);
+            if (before) {
+                std::ofstream(path_, std::ios::binary) << "the print before\r\n";
+            }
+            PrintFile file(path_, own);
+            file.Create();
+            const std::string big(1024 * 1024, 'b');  // larger than the write buffer
+            {
+                FileSizeLimit full(64 * 1024);
+                try {
+                    file.AppendLine(big);
+                    ADD_FAILURE() << "AppendLine succeeded on a full disk";
+                } catch (const IoError& e) {
+                    EXPECT_EQ(e.code(), 101);
+                    EXPECT_EQ(
+                        e.what(),
+                        "The print file " + path_ + " could not be written: Disk full" +
+                            (before ? "; the print file of the last print is kept as it was" : ""));
+                }
+            }
+            EXPECT_EQ(OpenDescriptors(), descriptors_);
+            EXPECT_THROW(file.AppendLine("x"), IoError);
+            file.Close();
+            if (before) {
+                EXPECT_EQ(ReadAll(path_), "the print before\r\n");
+            } else {
+                EXPECT_FALSE(fs::exists(path_));
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
+                      before ? 1 : 0);
         }
     }
-    EXPECT_EQ(OpenDescriptors(), descriptors_);
-    EXPECT_THROW(file.AppendLine("x"), IoError);
+}
+
+// A home on a tmpfs that fills up: the print stops with "Disk full" naming the print file, and
+// the last print's file is still there, whole.
+TEST_F(PrintFileTest, FullTmpfsHomeKeepsTheLastPrintFile) {
+    const fs::path home = dir_ / "home";
+    fs::create_directory(home);
+    if (mount("tmpfs", home.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                     << "); the file size limit stands in for a full disk above";
+    }
+    const std::string path = (home / "ToPrint.txt").string();
+    {
+        PrintFile last(path);
+        last.Create();
+        last.AppendLine("the last print");
+        RecordingPrinter printer;
+        last.Submit(printer);
+    }
+    const std::string before = ReadAll(path);
+    {
+        // Whatever room is left, taken.
+        std::ofstream filler(home / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    PrintFile file(path);
+    std::string message;
+    try {
+        file.Create();
+        for (int i = 0; i < 1000; ++i) {
+            file.AppendLine(std::string(1024, 'x'));
+        }
+        RecordingPrinter printer;
+        file.Submit(printer);
+    } catch (const IoError& e) {
+        message = e.what();
+    }
+    file.Close();
+    EXPECT_EQ(message, "The print file " + path +
+                           " could not be written: Disk full; the print file of the last print "
+                           "is kept as it was");
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 2);
+    EXPECT_EQ(umount(home.c_str()), 0);
 }
 
 TEST_F(PrintFileTest, DiskFullWhenTheFileIsClosedSendsNothing) {
@@ -334,6 +407,7 @@ TEST_F(PrintFileTest, DiskFullWhenTheFileIsClosedSendsNothing) {
         }
     }
     EXPECT_TRUE(printer.jobs.empty());
+    EXPECT_FALSE(fs::exists(path_));  // nothing half written took the place
 }
 
 TEST_F(PrintFileTest, SubmitWithoutCreateIsAnError) {

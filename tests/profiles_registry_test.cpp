@@ -155,8 +155,11 @@ TEST_F(RegistryTest, OneOpenKeyAndAFailedOpenKeepsIt) {
 
 TEST_F(RegistryTest, UnwritableDirectoryFailsToSetAndLeavesKeyUnopened) {
     WriteAll(dir.path() / "plain", "a regular file");
-    Registry reg((dir.path() / "plain" / "Rudev" / "Rivarad.reg").string());
-    EXPECT_FALSE(reg.OpenKey(kKey, true));
+    const std::string path = (dir.path() / "plain" / "Rudev" / "Rivarad.reg").string();
+    Registry reg(path);
+    // A path that runs through a file is no missing file: the reason is named.
+    EXPECT_EQ(MessageOf([&] { reg.OpenKey(kKey, true); }),
+              "Cannot read '" + path + "': Not a directory");
     EXPECT_EQ(MessageOf([&] { reg.WriteString("startcol", "A"); }),
               "Failed to set data for 'startcol'");
 }
@@ -171,7 +174,8 @@ TEST_F(RegistryTest, ACreatedKeyStaysOpenWhenTheNextCannotBeCreated) {
     EXPECT_FALSE(reg.OpenKey("\\Software\\Rudev\\Rivarad\\Settings\\list_9", true));
     EXPECT_EQ(reg.CurrentPath(), "HKEY_CURRENT_USER" + std::string(kKey));
     EXPECT_EQ(MessageOf([&] { reg.WriteInteger("startrow", 3); }),
-              "Failed to set data for 'startrow'");
+              "Failed to set data for 'startrow' in " + file + ": Cannot open '" + file +
+                  ".lock': Is a directory");
 }
 
 struct BrokenCase {

@@ -612,12 +612,119 @@ TEST_F(Store, TextWhereAnIntegerBelongs) {
     }
 }
 
-TEST_F(Store, UnwritableDirectoryFailsAtStartcol) {
+// A settings file that cannot be used never stops the start: the profile is the defaults (or
+// the file's settings when it can be read), the problem names the file and the line or the
+// system's words, and the file is left as it was, also by the saves that follow.
+struct SettingsFault {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+    std::string problem;  // with %F for the file
+    bool damaged;
+    std::string startcol;  // as the start shows it
+};
+
+TEST_F(Store, SettingsFileThatCannotBeUsedLeavesItAloneAndNamesIt) {
+    const std::string header =
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1]\n"
+        "\"startcol\"=\"K\"\n";
+    const auto write = [](const std::string& file, const std::string& text) {
+        fs::create_directories(fs::path(file).parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    const std::vector<SettingsFault> faults = {
+        {"cut inside a dword",
+         [&](const std::string& f) { write(f, header + "\"finrow\"=dword:000"); },
+         "%F: line 5: the file ends in the middle of this line: it was cut short", true, "A"},
+        {"garbage", [&](const std::string& f) { write(f, "\x7f\x45LF garbage\n"); },
+         "%F: line 1: not a registry file (unknown first line)", true, "A"},
+        {"symlink loop",
+         [](const std::string& f) {
+             fs::create_directories(fs::path(f).parent_path());
+             fs::create_symlink(f, f);
+         },
+         "Cannot read '%F': Too many levels of symbolic links", false, "A"},
+        {"read-only",
+         [&](const std::string& f) {
+             write(f, header);
+             fs::permissions(
+                 f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         "The settings file %F is read-only: Rivarad leaves it as it is and works with the "
+         "settings in it without saving",
+         false, "K"},
+    };
+    for (const SettingsFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        fs::remove_all(dir.path() / "Rudev");
+        fault.make(file);
+        const auto bytes = [&] {
+            return fs::is_symlink(file) ? std::string("link") : ReadAll(file);
+        };
+        const std::string before = bytes();
+        MemoryProfileControls fresh;
+        ProfileStore s(fresh, file);
+        s.LoadInitialProfile();
+        std::string problem = fault.problem;
+        problem.replace(problem.find("%F"), 2, file);
+        EXPECT_EQ(s.SettingsProblem(), problem);
+        EXPECT_EQ(s.SettingsDamaged(), fault.damaged);
+        EXPECT_EQ(fresh.range[int(RangeEdit::Startcol)], fault.startcol);
+        EXPECT_EQ(fresh.lists[int(WorkingList::ColsWidth)], Items(20, "20"));
+        fresh.SetRangeText(RangeEdit::Startcol, "Q");
+        s.SaveProfile();
+        fresh.sheetNumber = "2";
+        s.SwitchSheet();
+        EXPECT_EQ(bytes(), before);
+        std::error_code error;
+        fs::permissions(file, fs::perms::owner_all, fs::perm_options::add, error);
+    }
+}
+
+TEST_F(Store, StartingAfreshKeepsTheDamagedFileBesideTheNewOne) {
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file, std::ios::binary) << "garbage\n";
+    MemoryProfileControls fresh;
+    ProfileStore s(fresh, file);
+    s.LoadInitialProfile();
+    ASSERT_TRUE(s.SettingsDamaged());
+    const std::string aside = s.StartAfresh();
+    EXPECT_EQ(ReadAll(aside), "garbage\n");
+    EXPECT_EQ(aside.rfind(file + ".damaged-", 0), 0u);
+    EXPECT_TRUE(s.SettingsProblem().empty());
+    EXPECT_EQ(fresh.lists[int(WorkingList::ColsWidth)], Items(20, "20"));
+    EXPECT_EQ(*KeyOf(1)->Find("startcol"), RegistryValue::String("A"));  // written anew
+}
+
+TEST_F(Store, AnotherUsersSettingsFileIsLeftAlone) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file, std::ios::binary)
+        << "Windows Registry Editor Version 5.00\n\n"
+           "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1]\n"
+           "\"startcol\"=\"K\"\n";
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    const std::string before = ReadAll(file);
+    MemoryProfileControls fresh;
+    ProfileStore s(fresh, file);
+    s.LoadInitialProfile();
+    EXPECT_EQ(s.SettingsProblem(), "The settings file " + file +
+                                       " belongs to another user: Rivarad leaves it as it is and "
+                                       "works with the settings in it without saving");
+    EXPECT_EQ(fresh.range[int(RangeEdit::Startcol)], "K");
+    s.SaveProfile();
+    EXPECT_EQ(ReadAll(file), before);
+}
+
+TEST_F(Store, UnwritableDirectoryStartsWithTheDefaultsNamingTheFile) {
     std::ofstream(dir.path() / "plain") << "x";
     ::setenv("XDG_CONFIG_HOME", (dir.path() / "plain").c_str(), 1);
     MemoryProfileControls fresh;
     ProfileStore s(fresh, DefaultRegistryPath());
-    EXPECT_EQ(MessageOf([&] { s.LoadInitialProfile(); }), "Failed to set data for 'startcol'");
+    s.LoadInitialProfile();
+    EXPECT_EQ(s.SettingsProblem(), "Cannot read '" + DefaultRegistryPath() + "': Not a directory");
+    EXPECT_EQ(fresh.range[int(RangeEdit::Startcol)], "A");
 }
 
 TEST_F(Store, FailedOpenKeepsThePreviousKey) {
@@ -630,7 +737,9 @@ TEST_F(Store, FailedOpenKeepsThePreviousKey) {
     S().SwitchSheet();  // the save writes nothing new, the new key cannot be created
     EXPECT_EQ(KeyOf(2), nullptr);
     controls.SetRangeText(RangeEdit::Startcol, "Z");
-    EXPECT_EQ(MessageOf([&] { S().SaveProfile(); }), "Failed to set data for 'startcol'");
+    EXPECT_EQ(MessageOf([&] { S().SaveProfile(); }), "Failed to set data for 'startcol' in " +
+                                                         file + ": Cannot open '" + file +
+                                                         ".lock': Is a directory");
     fs::remove(file + ".lock");
     S().SaveProfile();
     EXPECT_EQ(*KeyOf(1)->Find("startcol"), RegistryValue::String("Z"));

@@ -255,7 +255,7 @@ TEST_F(EndToEndTest, CommandLineFailuresShowTheErrorBoxText) {
     // No workbook is open in the private office.
     Outcome run = RunTool(ToolArgs({"--active", "--stdout"}));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "No active workbook.\n");
+    EXPECT_EQ(run.err, "rivarad-print: No active workbook.\n");
     EXPECT_EQ(run.out, "");
 
     // The mask as the workbook: the office's own error, with its full stop rule.
@@ -301,7 +301,8 @@ TEST_F(EndToEndTest, CommandLineRefusesFilesThatGiveNoWorkbookNamingThem) {
         std::ofstream(printFile, std::ios::binary) << "the last print";
         const Outcome run = RunTool(ToolArgs({"--stdout", c.file.string()}));
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "Cannot open " + c.file.string() + ": " + c.reason + ".\n");
+        EXPECT_EQ(run.err,
+                  "rivarad-print: Cannot open " + c.file.string() + ": " + c.reason + ".\n");
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(testing::ReadAll(printFile), c.officeAsked ? "\x0f\r\n" : "the last print");
     }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,38 +179,33 @@ TEST_F(MessagesTest, EveryFailureInTheLanguageOfTheLocaleNamingItsSubject) {
          {},
          {"Page length '300' must be a whole number from 0 to 255."},
          {"Длина страницы '300' должна быть целым числом от 0 до 255."}},
+        // The printer is checked before the office is asked for a row: no line number.
         {"unknown printer",
          {"-d", "nosuch", book},
          {},
-         // CUPS's reason as CUPS gives it, in English.
-         {"The printer did not accept line 1 of ",
-          ": printer \"nosuch\": The printer or class does not exist. (the printers there are: "
-          "capture, other)\n"},
-         {"Принтер не принял строку 1 из ",
-          ": принтер \"nosuch\": The printer or class does not exist. (имеющиеся принтеры: "
-          "capture, other)\n"}},
+         {"rivarad-print: there is no printer \"nosuch\" (the printers there are: capture, "
+          "other); choose a printer on the page \"Page\" of the settings or with rivarad-print "
+          "-d PRINTER.\n"},
+         {"rivarad-print: принтера \"nosuch\" нет (имеющиеся принтеры: capture, other); "
+          "выберите принтер на странице \"Страница\" дополнительных настроек или укажите его: "
+          "rivarad-print -d ПРИНТЕР.\n"}},
         {"printer variable names no printer",
          {book},
          {"LPDEST=gone"},
-         {"The printer did not accept line 1 of ",
-          ": LPDEST names no printer (\"gone\"; the printers there are: capture, other)\n"},
-         {"Принтер не принял строку 1 из ",
-          ": LPDEST называет несуществующий принтер (\"gone\"; имеющиеся принтеры: capture, "
-          "other)\n"}},
+         {"rivarad-print: LPDEST names no printer (\"gone\"; the printers there are: capture, "
+          "other)\n"},
+         {"rivarad-print: LPDEST называет несуществующий принтер (\"gone\"; имеющиеся "
+          "принтеры: capture, other)\n"}},
         {"queue that rejects jobs",
          {"-d", "other", book},
          {},
-         {"The printer did not accept line 1 of ",
-          ": the printer queue \"other\" rejects jobs (out of paper)"},
-         {"Принтер не принял строку 1 из ",
-          ": очередь принтера \"other\" не принимает задания (out of paper)"}},
+         {"rivarad-print: the printer queue \"other\" rejects jobs (out of paper)"},
+         {"rivarad-print: очередь принтера \"other\" не принимает задания (out of paper)"}},
         {"print server unreachable",
          {book},
          {"CUPS_SERVER=" + Path("no-cupsd.sock")},
-         {"The printer did not accept line 1 of ",
-          ": the print server cannot be reached (" + Path("no-cupsd.sock") + ")"},
-         {"Принтер не принял строку 1 из ",
-          ": сервер печати недоступен (" + Path("no-cupsd.sock") + ")"}},
+         {"rivarad-print: the print server cannot be reached (" + Path("no-cupsd.sock") + ")"},
+         {"rivarad-print: сервер печати недоступен (" + Path("no-cupsd.sock") + ")"}},
     };
     ASSERT_EQ(std::system("cupsreject -r 'out of paper' other"), 0);
     for (const Failure& failure : failures) {
@@ -219,6 +215,7 @@ TEST_F(MessagesTest, EveryFailureInTheLanguageOfTheLocaleNamingItsSubject) {
             const testing::ToolOutcome outcome = Run(locale, failure.args, failure.env);
             EXPECT_EQ(outcome.status, 1);
             EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+            EXPECT_EQ(outcome.err.rfind("rivarad-print: ", 0), 0u) << outcome.err;
             for (const std::string& piece : russian ? failure.russian : failure.english) {
                 EXPECT_THAT(outcome.err, HasSubstr(piece));
             }
@@ -233,6 +230,38 @@ TEST_F(MessagesTest, EveryFailureInTheLanguageOfTheLocaleNamingItsSubject) {
         }
     }
     EXPECT_EQ(std::system("cupsaccept other"), 0);
+}
+
+// Under a Russian locale that is compiled and in use (into a folder of the test's own when the
+// machine has none), the print server is asked in Russian: its own Russian words come through
+// for a refusal Rivarad has no words of its own for (a quota), and an absent printer is named
+// in Rivarad's, with the printers there are and how to choose one, before any row is read.
+TEST_F(MessagesTest, PrintServerAnswersInTheRussianOfACompiledLocale) {
+    const fs::path locales = dir_->Path() / "locales";
+    fs::create_directories(locales);
+    const std::string compile =
+        "localedef -i ru_RU -f UTF-8 " + (locales / "ru_RU.UTF-8").string() + " >/dev/null 2>&1";
+    if (std::system(compile.c_str()) != 0) {
+        GTEST_SKIP() << "localedef cannot compile ru_RU.UTF-8 here (locales package missing)";
+    }
+    const std::vector<std::string> russian = {"LOCPATH=" + locales.string(), "LC_ALL=ru_RU.UTF-8"};
+    cupsd_->AddQueue("quota");
+    ASSERT_EQ(std::system("lpadmin -p quota -o job-quota-period=3600 -o job-k-limit=1"), 0);
+    ASSERT_EQ(std::system("printf 'first\\r\\n' | lp -d quota >/dev/null"), 0);
+    ASSERT_TRUE(cupsd_->WaitUntilIdle("quota", std::chrono::seconds(30)));
+    const testing::ToolOutcome quota =
+        Run("ru_RU.UTF-8", {"-d", "quota", Path("book.xls")}, russian);
+    EXPECT_EQ(quota.status, 1);
+    EXPECT_THAT(quota.err, HasSubstr("rivarad-print: Принтер не принял строку 1 из "));
+    EXPECT_THAT(quota.err, HasSubstr(": принтер \"quota\": Предел квоты достигнут."));
+
+    const testing::ToolOutcome absent =
+        Run("ru_RU.UTF-8", {"-d", "nosuch", Path("book.xls")}, russian);
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.err,
+              "rivarad-print: принтера \"nosuch\" нет (имеющиеся принтеры: capture, "
+              "other, quota); выберите принтер на странице \"Страница\" "
+              "дополнительных настроек или укажите его: rivarad-print -d ПРИНТЕР.\n");
 }
 
 // No default printer at all: the message says where a printer is chosen.

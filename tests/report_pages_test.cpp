@@ -113,7 +113,9 @@ TEST_F(PagesTest, BadPageValuesEndThePrintBeforeTheFile) {
     const std::pair<PageValues, std::string> cases[] = {
         {{"256", "\\015", ""}, "Page length '256' must be a whole number from 0 to 255"},
         {{"0", "\\027\\256", ""}, "Printer setup string '\\027\\256': code \\256 is above 255"},
-        {{"2", "\\015", ""}, "The repeated rows (2) leave no room on a page of 2 lines"},
+        // Found on the sheet, as its rows are read: the workbook is named.
+        {{"2", "\\015", ""},
+         "/books/prices.xls: The repeated rows (2) leave no room on a page of 2 lines"},
     };
     request_.lists.repeatRows = {"1", "2"};
     for (const auto& [page, message] : cases) {

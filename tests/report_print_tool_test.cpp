@@ -3,7 +3,9 @@
 // two lines with the status of the signal, a refusing queue ends it with the reason, and no
 // office is left running once the last run has ended.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "office_uno.h"
 #include "private_cupsd.h"
 #include "private_office.h"
+#include "silent_server.h"
 
 namespace rivarad {
 namespace {
@@ -102,16 +106,16 @@ class PrintToolTest : public ::testing::Test {
     // Starts rivarad-print with a home of its own (its print file) and the shared settings
     // and office profile of the test.
     ToolRun Start(const std::string& name, std::vector<std::string> args,
-                  const std::string& locale = "C.UTF-8", const std::string& homeName = {}) {
+                  const std::string& locale = "C.UTF-8", const std::string& homeName = {},
+                  std::vector<std::string> env = {}) {
         const fs::path home = dir_ / ("home-" + (homeName.empty() ? name : homeName));
         fs::create_directories(home);
         std::vector<std::string> all = {RIVARAD_PRINT_EXE, "--pipe", pipe_};
         all.insert(all.end(), args.begin(), args.end());
-        return testing::StartTool(
-            all,
-            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-             "LC_ALL=" + locale},
-            dir_ / (name + ".out"), dir_ / (name + ".err"));
+        env.insert(env.end(),
+                   {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                    "LC_ALL=" + locale});
+        return testing::StartTool(all, env, dir_ / (name + ".out"), dir_ / (name + ".err"));
     }
 
     static Outcome Wait(const ToolRun& run) { return testing::WaitForTool(run); }
@@ -306,36 +310,54 @@ TEST_F(PrintToolTest, SignalEndsThePrintBetweenTwoLinesAndTheOffice) {
     }
 }
 
-// A run killed outright cannot end its office; the next run that uses it ends it when done.
-// SIGTERM while the export is still being read (it comes through a FIFO, half of it before the
-// signal): the import ends without writing the settings, with the signal's status.
-TEST_F(PrintToolTest, SignalDuringAnImportEndsItWithoutWriting) {
+// The import never waits without end: a FIFO is refused at once, a lock that another process
+// holds is waited for a few seconds and then named, and a signal during the wait ends the
+// import without writing, with the signal's status.
+TEST_F(PrintToolTest, ImportRefusesAFifoAndNamesALockHeldTooLong) {
     const fs::path settings = dir_ / "config" / "Rudev" / "Rivarad.reg";
     const std::string before = ReadAll(settings);
     ASSERT_FALSE(before.empty());
-    std::string text = "REGEDIT4\r\n";
-    for (int k = 1; k <= 5000; ++k) {
-        text += "\r\n[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_" +
-                std::to_string(k) + "]\r\n\"startcol\"=\"Z\"\r\n";
-    }
     const fs::path fifo = dir_ / "export.reg";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const ToolRun run = Start("import", {"--import", fifo.string()});
-    {
-        std::ofstream writer(fifo, std::ios::binary);  // opens once the tool reads
-        writer << text.substr(0, text.size() / 2) << std::flush;
-        std::this_thread::sleep_for(200ms);
-        kill(run.pid, SIGTERM);
-        std::this_thread::sleep_for(200ms);
-        writer << text.substr(text.size() / 2);
-    }
-    const Outcome outcome = Wait(run);
-    EXPECT_EQ(outcome.status, 143) << outcome.err;
-    EXPECT_THAT(outcome.err, HasSubstr("The import of " + fifo.string() +
-                                       " was interrupted; the settings were left unchanged"));
+    const Outcome refused = Wait(Start("fifo", {"--import", fifo.string()}));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "rivarad-print: Cannot import " + fifo.string() +
+                               ": it is no file (a FIFO, a device or a socket); export the "
+                               "settings into a file and import that.\n");
+
+    const fs::path exported = dir_ / "export-file.reg";
+    std::ofstream(exported, std::ios::binary)
+        << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_9]"
+           "\r\n\"startcol\"=\"Z\"\r\n";
+    const std::string lockPath = settings.string() + ".lock";
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    const ToolRun signalled = Start("import", {"--import", exported.string()});
+    std::this_thread::sleep_for(500ms);
+    kill(signalled.pid, SIGTERM);
+    const Outcome interrupted = Wait(signalled);
+    EXPECT_EQ(interrupted.status, 143) << interrupted.err;
+    EXPECT_EQ(interrupted.err, "rivarad-print: The import of " + exported.string() +
+                                   " was interrupted; the settings were left unchanged.\n");
+
+    const Outcome held = Wait(Start("held", {"--import", exported.string()}));
+    EXPECT_EQ(held.status, 1);
+    EXPECT_THAT(held.err, HasSubstr("rivarad-print: The settings file " + settings.string() +
+                                    " has been locked for more than 5 s by process " +
+                                    std::to_string(getpid())));
+    EXPECT_THAT(held.err,
+                HasSubstr("(the lock " + lockPath + "); close that program or try again."));
+    close(lock);
     EXPECT_EQ(ReadAll(settings), before);
+
+    // Once the lock is free the import goes through, and a signal after it changes nothing.
+    const Outcome imported = Wait(Start("free", {"--import", exported.string()}));
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(ReadAll(settings), before);
 }
 
+// A run killed outright cannot end its office; the next run that uses it ends it when done.
 TEST_F(PrintToolTest, OfficeLeftByAKilledRunIsEndedByTheNextRun) {
     const std::size_t before = cupsd_->Jobs().size();
     const ToolRun killed = Start("killed", {(dir_ / "book.csv").string()});
@@ -372,7 +394,7 @@ TEST_F(PrintToolTest, WorkbooksInOneRunPrintAsTheirOwnPrintsAndAFailureIsNamed) 
 
     const Outcome batch = Wait(Start("batch", {"--stdout", book, missing, other}));
     EXPECT_EQ(batch.status, 1);
-    EXPECT_EQ(batch.err, "Cannot open " + missing + ": there is no such file.\n");
+    EXPECT_EQ(batch.err, "rivarad-print: Cannot open " + missing + ": there is no such file.\n");
     EXPECT_EQ(batch.out, first.out + second.out);
     // The print file is the last print's, as after the second print alone.
     EXPECT_EQ(testing::ReadAll(dir_ / "home-batch" / "ToPrint.txt"), secondPrintFile);
@@ -416,8 +438,9 @@ TEST_F(PrintToolTest, RefusingQueueEndsThePrintWithTheReasonAndTheQueueFullIsTol
     Outcome refused = Wait(Start("refused", {(dir_ / "book.csv").string()}));
     ASSERT_EQ(std::system("cupsaccept capture"), 0);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "The printer did not accept line 1 of " + std::to_string(kJobs) +
-                               ": the printer queue \"capture\" rejects jobs (paper jam)\n");
+    // Before any row is read.
+    EXPECT_EQ(refused.err,
+              "rivarad-print: the printer queue \"capture\" rejects jobs (paper jam)\n");
     EXPECT_TRUE(NoOfficeLeft());
 
     // A full print through the full spooler: every line arrives, the wait is told once.
@@ -428,6 +451,147 @@ TEST_F(PrintToolTest, RefusingQueueEndsThePrintWithTheReasonAndTheQueueFullIsTol
                                                   "46 waits for room\n"));
     EXPECT_EQ(cupsd_->WaitForJobs(before + kJobs).size(), before + kJobs);
     EXPECT_TRUE(NoOfficeLeft());
+}
+
+// The scheduler of the test, stopped with SIGSTOP for the length of a case.
+class StoppedScheduler {
+  public:
+    explicit StoppedScheduler(const test::PrivateCupsd& cupsd) {
+        std::ifstream(cupsd.dir() + "/cupsd.pid") >> pid_;
+        EXPECT_GT(pid_, 0);
+        EXPECT_EQ(kill(pid_, SIGSTOP), 0);
+    }
+    ~StoppedScheduler() { kill(pid_, SIGCONT); }
+
+  private:
+    pid_t pid_ = 0;
+};
+
+// A print server that takes the connection and never answers: the printer is checked before
+// the office is started, and a signal ends the wait with its status, the limit with the server
+// named.
+TEST_F(PrintToolTest, SilentPrintServerEndsTheRunOnASignalOrAtTheLimit) {
+    testing::SilentServer silent;
+    const std::string server = "CUPS_SERVER=" + silent.Name();
+    const ToolRun waiting =
+        Start("silent", {(dir_ / "book.csv").string()}, "C.UTF-8", {}, {server});
+    std::this_thread::sleep_for(500ms);
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(waiting.pid, SIGTERM);
+    const Outcome ended = Wait(waiting);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s);
+    EXPECT_EQ(ended.status, 143) << ended.err;
+    EXPECT_EQ(ended.err,
+              "rivarad-print: Print cancelled before any line was sent to the printer.\n");
+
+    const Outcome limited = Wait(Start("silent-limit", {(dir_ / "book.csv").string()}, "C.UTF-8",
+                                       {}, {server, "RIVARAD_TEST_ANSWER_LIMIT_MS=1000"}));
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.err, "rivarad-print: the print server " + silent.Name() +
+                               " stopped answering: no answer for 1 s.\n");
+    EXPECT_TRUE(Offices().empty());  // no office was started for it
+}
+
+// The scheduler stopped in the middle of a print: a signal ends it with its status, the limit
+// at the line that got no answer, naming the server; the lines before it arrive whole.
+TEST_F(PrintToolTest, SchedulerStoppedMidPrintEndsTheRunOnASignalOrAtTheLimit) {
+    ASSERT_TRUE(cupsd_->WaitUntilIdle(test::PrivateCupsd::kDefaultQueue, 120s));
+    for (const bool bySignal : {true, false}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "the limit");
+        const std::size_t before = cupsd_->Jobs().size();
+        const ToolRun run = Start("stopped", {(dir_ / "book.csv").string()}, "C.UTF-8", {},
+                                  {bySignal ? "RIVARAD_TEST_ANSWER_LIMIT_MS=60000"
+                                            : "RIVARAD_TEST_ANSWER_LIMIT_MS=1000"});
+        cupsd_->WaitForFirstJobs(before + 3, test::PrivateCupsd::kDefaultQueue, 60s);
+        Outcome outcome;
+        {
+            StoppedScheduler stopped(*cupsd_);
+            if (bySignal) {
+                std::this_thread::sleep_for(500ms);
+                kill(run.pid, SIGTERM);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            outcome = Wait(run);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+        }
+        if (bySignal) {
+            EXPECT_EQ(outcome.status, 143) << outcome.err;
+            EXPECT_THAT(outcome.err, HasSubstr("Print cancelled after line "));
+        } else {
+            EXPECT_EQ(outcome.status, 1) << outcome.err;
+            EXPECT_THAT(outcome.err,
+                        ::testing::MatchesRegex(
+                            "(.*\n)?rivarad-print: The printer did not accept line [0-9]+ of "
+                            "46: the print server .*/cupsd.sock stopped answering: no answer "
+                            "for 1 s.\n"));
+        }
+        EXPECT_TRUE(NoOfficeLeft());
+        const std::vector<std::string> jobs = cupsd_->WaitForJobs(before + 1);
+        for (std::size_t i = before; i < jobs.size(); ++i) {
+            EXPECT_EQ(jobs[i].substr(jobs[i].size() - 2), "\r\n");
+        }
+    }
+}
+
+// A settings file that cannot be parsed or read is refused with the file and the line or the
+// cause, exit 1, nothing printed and no office started: never a print with the defaults or with
+// a value cut short.
+TEST_F(PrintToolTest, SettingsFileThatCannotBeReadIsRefusedNamingIt) {
+    const fs::path config = dir_ / "faulty";
+    const fs::path settings = config / "Rudev" / "Rivarad.reg";
+    const std::string header =
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Rudev\\Rivarad\\Settings\\list_1]\n"
+        "\"startcol\"=\"A\"\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string message;
+    };
+    const auto write = [&](const std::string& text) {
+        std::ofstream(settings, std::ios::binary) << text;
+    };
+    const Case cases[] = {
+        {"cut inside a dword", [&] { write(header + "\"finrow\"=dword:000"); },
+         settings.string() +
+             ": line 5: the file ends in the middle of this line: it was cut short."},
+        {"garbage", [&] { write("garbage\n"); },
+         settings.string() + ": line 1: not a registry file (unknown first line)"},
+        {"symlink loop", [&] { fs::create_symlink(settings, settings); },
+         "Cannot read '" + settings.string() + "': Too many levels of symbolic links."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(config);
+        fs::create_directories(settings.parent_path());
+        c.make();
+        const fs::path home = dir_ / "home-faulty";
+        fs::create_directories(home);
+        const Outcome outcome = Wait(testing::StartTool(
+            {RIVARAD_PRINT_EXE, "--pipe", pipe_, "--stdout", (dir_ / "book.csv").string()},
+            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string(), "LC_ALL=C.UTF-8"},
+            dir_ / "faulty.out", dir_ / "faulty.err"));
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "rivarad-print: " + c.message + "\n");
+        EXPECT_TRUE(outcome.out.empty());
+        EXPECT_TRUE(Offices().empty());
+    }
+}
+
+// A file name in another code page than UTF-8 (CP1251 "Прайс.csv" from an old archive) prints
+// as the bytes given, as the same file under a UTF-8 name does, and messages name those bytes.
+TEST_F(PrintToolTest, FileNameInCp1251PrintsAsTheBytesGiven) {
+    const fs::path cp1251 = dir_ / "\xCF\xF0\xE0\xE9\xF1.csv";
+    fs::copy_file(dir_ / "book.csv", cp1251);
+    const Outcome plain = Wait(Start("plain", {"--stdout", (dir_ / "book.csv").string()}));
+    const Outcome named = Wait(Start("cp1251", {"--stdout", cp1251.string()}));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, plain.out);
+    EXPECT_TRUE(fs::exists(cp1251));
+    const Outcome missing = Wait(Start("cp1251-missing", {(dir_ / "\xCF\xF0.csv").string()}));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.err, HasSubstr((dir_ / "\xCF\xF0.csv").string()));
 }
 
 }  // namespace

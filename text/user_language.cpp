@@ -25,6 +25,11 @@ std::vector<QPointer<QTranslator>>& Installed() {
     return installed;
 }
 
+QString& Chosen() {
+    static QString chosen = QStringLiteral("en");
+    return chosen;
+}
+
 void RemoveInstalled() {
     for (const QPointer<QTranslator>& translator : Installed()) {
         if (translator) {
@@ -82,13 +87,19 @@ QString InstallTranslations(const QStringList& uiLanguages) {
                                      {QLibraryInfo::path(QLibraryInfo::TranslationsPath)})) {
             Install(qt);
         }
+        Chosen() = language;
         return language;
     }
     // English needs only the plural forms of the texts with a count.
     if (QTranslator* plurals = Loaded(QStringLiteral("rivarad_en"), TranslationDirectories())) {
         Install(plurals);
     }
-    return QStringLiteral("en");
+    Chosen() = QStringLiteral("en");
+    return Chosen();
+}
+
+QString MessageLanguage() {
+    return Chosen();
 }
 
 }  // namespace rivarad

@@ -15,4 +15,8 @@ namespace rivarad {
 QString InstallTranslations();
 QString InstallTranslations(const QStringList& uiLanguages);
 
+// The language of the messages, as the last InstallTranslations chose it ("en" before any): the
+// language other parts are asked to answer in (the print server's messages, say).
+QString MessageLanguage();
+
 }  // namespace rivarad

@@ -46,14 +46,6 @@
         <translation>очередь принтера &quot;%1&quot; не принимает задания</translation>
     </message>
     <message>
-        <source>the printer queue is full (%1)</source>
-        <translation>очередь принтера заполнена (%1)</translation>
-    </message>
-    <message>
-        <source>%1 and no job has completed for %2 s</source>
-        <translation>%1, и ни одно задание не завершилось за %2 с</translation>
-    </message>
-    <message>
         <source>unknown failure</source>
         <translation>неизвестная ошибка</translation>
     </message>
@@ -80,6 +72,34 @@
     <message>
         <source>printer &quot;%1&quot;: no such printer instance</source>
         <translation>принтер &quot;%1&quot;: такого экземпляра принтера нет</translation>
+    </message>
+    <message>
+        <source>the print server %1 stopped answering: no answer for %2 s</source>
+        <translation>сервер печати %1 перестал отвечать: нет ответа %2 с</translation>
+    </message>
+    <message>
+        <source>the print server %1 stopped answering</source>
+        <translation>сервер печати %1 перестал отвечать</translation>
+    </message>
+    <message>
+        <source>there is no printer &quot;%1&quot; (%2); choose a printer on the page &quot;Page&quot; of the settings or with rivarad-print -d PRINTER</source>
+        <translation>принтера &quot;%1&quot; нет (%2); выберите принтер на странице &quot;Страница&quot; дополнительных настроек или укажите его: rivarad-print -d ПРИНТЕР</translation>
+    </message>
+    <message>
+        <source>the print server does not let the user %1 print on &quot;%2&quot; (%3)</source>
+        <translation>сервер печати не разрешает пользователю %1 печатать на &quot;%2&quot; (%3)</translation>
+    </message>
+    <message>
+        <source>the printer queue &quot;%1&quot; holds too many jobs</source>
+        <translation>в очереди принтера &quot;%1&quot; слишком много заданий</translation>
+    </message>
+    <message>
+        <source>the printer queue &quot;%1&quot; is full and no job has completed for %2 s</source>
+        <translation>очередь принтера &quot;%1&quot; заполнена, и ни одно задание не завершилось за %2 с</translation>
+    </message>
+    <message>
+        <source>Print cancelled before any line was sent to the printer</source>
+        <translation>Печать прервана до отправки строк на принтер</translation>
     </message>
 </context>
 <context>
@@ -154,6 +174,12 @@
     <message>
         <source>File already open and &amp;active</source>
         <translation>Файл уже открыт и &amp;активен</translation>
+    </message>
+    <message>
+        <source>
+The settings of this sheet were not saved.</source>
+        <translation>
+Настройки этого листа не сохранены.</translation>
     </message>
 </context>
 <context>
@@ -445,6 +471,14 @@
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>the active workbook</source>
+        <translation>активная книга</translation>
+    </message>
+    <message>
+        <source>there is not enough memory to lay out its rows</source>
+        <translation>не хватает памяти, чтобы разложить её строки</translation>
+    </message>
 </context>
 <context>
     <name>PrintFile</name>
@@ -491,6 +525,30 @@
     <message>
         <source>The printer did not accept line %1 of %2: %3</source>
         <translation>Принтер не принял строку %1 из %2: %3</translation>
+    </message>
+    <message>
+        <source>The print file %1 cannot be created: %2</source>
+        <translation>Файл печати %1 не удаётся создать: %2</translation>
+    </message>
+    <message>
+        <source>The print file %1 could not be written: %2; the print file of the last print is kept as it was</source>
+        <translation>Файл печати %1 не удалось записать: %2; файл прошлой печати сохранён без изменений</translation>
+    </message>
+    <message>
+        <source>The print file %1 could not be written: %2</source>
+        <translation>Файл печати %1 не удалось записать: %2</translation>
+    </message>
+    <message>
+        <source>The print file %1 could not be read back: %2</source>
+        <translation>Файл печати %1 не удалось прочитать: %2</translation>
+    </message>
+    <message>
+        <source>The print file %1 could not be put in place: %2</source>
+        <translation>Файл печати %1 не удалось поставить на место: %2</translation>
+    </message>
+    <message>
+        <source>The text file %1 could not be written: %2</source>
+        <translation>Текстовый файл %1 не удалось записать: %2</translation>
     </message>
 </context>
 <context>
@@ -901,6 +959,22 @@ IPP Everywhere без драйвера, печатает задания raw бе
         <source>Failed to set data for &apos;%1&apos;</source>
         <translation>Не удалось записать данные &apos;%1&apos;</translation>
     </message>
+    <message>
+        <source>Failed to set data for &apos;%1&apos; in %2: %3</source>
+        <translation>Не удалось записать данные &apos;%1&apos; в %2: %3</translation>
+    </message>
+    <message>
+        <source>The settings file %1 belongs to another user: Rivarad leaves it as it is and works with the settings in it without saving</source>
+        <translation>Файл настроек %1 принадлежит другому пользователю: Rivarad оставляет его как есть и работает с его настройками, не сохраняя их</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is read-only: Rivarad leaves it as it is and works with the settings in it without saving</source>
+        <translation>Файл настроек %1 доступен только для чтения: Rivarad оставляет его как есть и работает с его настройками, не сохраняя их</translation>
+    </message>
+    <message>
+        <source>The folder of the settings file %1 may not be written to: Rivarad leaves the file as it is and works with the settings in it without saving</source>
+        <translation>В папку файла настроек %1 запись запрещена: Rivarad оставляет файл как есть и работает с его настройками, не сохраняя их</translation>
+    </message>
 </context>
 <context>
     <name>RegistryFile</name>
@@ -1028,6 +1102,30 @@ IPP Everywhere без драйвера, печатает задания raw бе
         <source>Cannot read &apos;%1&apos;</source>
         <translation>Не удаётся прочитать &apos;%1&apos;</translation>
     </message>
+    <message>
+        <source>process %1</source>
+        <translation>процессом %1</translation>
+    </message>
+    <message>
+        <source>process %1 (%2)</source>
+        <translation>процессом %1 (%2)</translation>
+    </message>
+    <message>
+        <source>another program</source>
+        <translation>другой программой</translation>
+    </message>
+    <message>
+        <source>The wait for the lock of %1 was cancelled</source>
+        <translation>Ожидание блокировки %1 прервано</translation>
+    </message>
+    <message>
+        <source>The settings file %1 has been locked for more than %2 s by %3 (the lock %4); close that program or try again</source>
+        <translation>Файл настроек %1 заблокирован дольше %2 с %3 (блокировка %4); закройте эту программу или повторите попытку</translation>
+    </message>
+    <message>
+        <source>the file ends in the middle of this line: it was cut short</source>
+        <translation>файл обрывается посреди этой строки: он обрезан</translation>
+    </message>
 </context>
 <context>
     <name>RegistryImport</name>
@@ -1042,6 +1140,10 @@ IPP Everywhere без драйвера, печатает задания raw бе
     <message>
         <source>The import of %1 was interrupted; the settings were left unchanged</source>
         <translation>Импорт %1 прерван; настройки не изменены</translation>
+    </message>
+    <message>
+        <source>Cannot import %1: it is no file (a FIFO, a device or a socket); export the settings into a file and import that</source>
+        <translation>Не удаётся импортировать %1: это не файл (канал FIFO, устройство или сокет); экспортируйте настройки в файл и импортируйте его</translation>
     </message>
 </context>
 <context>
@@ -1398,6 +1500,32 @@ DOS на принтере профиля (принтере CUPS по умолч�
     <message>
         <source>%1, item %2: %3</source>
         <translation>%1, элемент %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileStore</name>
+    <message>
+        <source>Cannot put the settings file %1 aside as %2: %3</source>
+        <translation>Не удаётся отложить файл настроек %1 под именем %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>Startup</name>
+    <message>
+        <source>Work with the defaults</source>
+        <translation>Работать с настройками по умолчанию</translation>
+    </message>
+    <message>
+        <source>Start afresh</source>
+        <translation>Начать заново</translation>
+    </message>
+    <message>
+        <source>What you change in the settings now is not saved.</source>
+        <translation>Изменения настроек сейчас не сохраняются.</translation>
+    </message>
+    <message>
+        <source>Rivarad works with the default settings and leaves the file as it is until you mend it; what you change now is not saved. Starting afresh keeps the damaged file beside the new one.</source>
+        <translation>Rivarad работает с настройками по умолчанию и не трогает файл, пока вы его не исправите; изменения сейчас не сохраняются. При новом начале повреждённый файл остаётся рядом с новым.</translation>
     </message>
 </context>
 </TS>

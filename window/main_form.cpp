@@ -33,8 +33,10 @@
 #include "pictures.h"
 #include "preview_window.h"
 #include "print_progress.h"
+#include "registry.h"
 #include "settings_dialog.h"
 #include "user_message.h"
+#include "user_text.h"
 #include "value_edit.h"
 #include "window_font.h"
 #include "window_place.h"
@@ -790,7 +792,14 @@ void TMainForm::BitBtn1Click() {
 void TMainForm::closeEvent(QCloseEvent* event) {
     bool saved = false;
     RunNamingRefused([&] {
-        store_.SaveProfile();
+        try {
+            store_.SaveProfile();
+        } catch (const RegistryWriteError& unsaved) {
+            // The file cannot take the settings (a full disk): the window closes all the same,
+            // saying what was not saved; a value the user can mend keeps it open.
+            ShowErrorBox(unsaved.what() +
+                         Tr("MainForm", "\nThe settings of this sheet were not saved."));
+        }
         saved = true;
     });
     if (!saved) {

@@ -95,6 +95,9 @@ void PrintProgressDialog::Run(const std::function<void(const PrintProgress&)>& w
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
+    // The loop also ends when the application quits: the print is asked to end, not waited
+    // for without end.
+    cancelled_ = true;
     print.join();
     Update();
     if (failure) {
@@ -196,8 +199,13 @@ void PrintProgressDialog::Update() {
     }
 }
 
+// Closing the dialog (Alt+F4, the window manager) is "Отмена": the dialog stays until the print
+// has ended, which is within a second however long the printer's server is silent.
 void PrintProgressDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
+    if (cancel_->isEnabled()) {
+        cancel_->click();
+    }
 }
 
 // Esc is the button "Отмена"; no other key does anything here.
