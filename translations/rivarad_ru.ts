@@ -916,21 +916,6 @@ IPP Everywhere без драйвера, печатает задания raw бе
     </message>
 </context>
 <context>
-    <name>PrinterAppJobs</name>
-    <message>
-        <source>cannot lock the state folder %1: %2</source>
-        <translation>не удаётся заблокировать папку состояния %1: %2</translation>
-    </message>
-    <message>
-        <source>the state folder %1 is in use by another rivarad-printer-app, process %2; stop it first or give this one a folder of its own with -o state-directory=FOLDER</source>
-        <translation>папку состояния %1 уже использует другой rivarad-printer-app, процесс %2; сначала остановите его или задайте этому свою папку: -o state-directory=ПАПКА</translation>
-    </message>
-    <message>
-        <source>cannot write the state file %1</source>
-        <translation>не удаётся записать файл состояния %1</translation>
-    </message>
-</context>
-<context>
     <name>Profile</name>
     <message>
         <source>&apos;%1&apos; is not a valid integer value</source>
