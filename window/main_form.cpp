@@ -110,7 +110,7 @@ int EditHeightFor(const QLineEdit& edit) {
 struct RangePart {
     QLabel* label;
     QLineEdit* edit;
-    int editTop;  // where the edit stood at its spec'd height
+    int editTop;  // where the edit stood at its original fixed height
 };
 int LayOutLine(std::initializer_list<RangePart> parts, const QStringList& widest, int minWidth) {
     int right = 0;
