@@ -93,25 +93,13 @@ bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
     return ok;
 }
 
-std::string ValueOf(ipp_attribute_t* attr) {
-    if (attr == nullptr) {
-        return {};
-    }
-    if (ippGetValueTag(attr) == IPP_TAG_INTEGER) {
-        return std::to_string(ippGetInteger(attr, 0));
-    }
-    const char* text = ippGetString(attr, 0, nullptr);
-    return text != nullptr ? text : "";
-}
-
 // A setting as the job gives it, else as the printer's default. (PAPPL's print options look
 // for the defaults among the job's attributes, and write text values escaped.)
 std::string SettingOf(pappl_job_t* job, ipp_t* printerAttrs, const char* name) {
     if (ipp_attribute_t* own = papplJobGetAttribute(job, name)) {
-        return ValueOf(own);
+        return SettingText(own);
     }
-    const std::string defaultName = std::string(name) + "-default";
-    return ValueOf(ippFindAttribute(printerAttrs, defaultName.c_str(), IPP_TAG_ZERO));
+    return DefaultSettingText(printerAttrs, name);
 }
 
 // A text job in UTF-8: converted and cut into pages with the printer's (or the job's) settings.

@@ -21,24 +21,12 @@ struct StoredSettings {
     bool operator==(const StoredSettings&) const = default;
 };
 
-std::string DefaultOf(ipp_t* attrs, const char* name) {
-    const std::string defaultName = std::string(name) + "-default";
-    ipp_attribute_t* attr = ippFindAttribute(attrs, defaultName.c_str(), IPP_TAG_ZERO);
-    if (attr == nullptr) {
-        return {};
-    }
-    if (ippGetValueTag(attr) == IPP_TAG_INTEGER) {
-        return std::to_string(ippGetInteger(attr, 0));
-    }
-    const char* text = ippGetString(attr, 0, nullptr);
-    return text != nullptr ? text : "";
-}
-
 StoredSettings Read(pappl_printer_t* printer) {
     std::unique_ptr<ipp_t, void (*)(ipp_t*)> attrs(papplPrinterGetDriverAttributes(printer),
                                                    ippDelete);
-    return {DefaultOf(attrs.get(), kCodePageAttribute),
-            DefaultOf(attrs.get(), kPageLengthAttribute), DefaultOf(attrs.get(), kSetupAttribute)};
+    return {DefaultSettingText(attrs.get(), kCodePageAttribute),
+            DefaultSettingText(attrs.get(), kPageLengthAttribute),
+            DefaultSettingText(attrs.get(), kSetupAttribute)};
 }
 
 void Write(pappl_printer_t* printer, const StoredSettings& settings) {
@@ -168,6 +156,22 @@ std::string SettingsPageScript(const std::string& rule) {
 bool SaveKeepingSettings(pappl_system_t* system, void* stateFile) {
     KeepSettings(system);
     return papplSystemSaveState(system, static_cast<const char*>(stateFile));
+}
+
+std::string SettingText(ipp_attribute_t* attr) {
+    if (attr == nullptr) {
+        return {};
+    }
+    if (ippGetValueTag(attr) == IPP_TAG_INTEGER) {
+        return std::to_string(ippGetInteger(attr, 0));
+    }
+    const char* text = ippGetString(attr, 0, nullptr);
+    return text != nullptr ? text : "";
+}
+
+std::string DefaultSettingText(ipp_t* attrs, const char* name) {
+    const std::string defaultName = std::string(name) + "-default";
+    return SettingText(ippFindAttribute(attrs, defaultName.c_str(), IPP_TAG_ZERO));
 }
 
 }  // namespace rivarad::printer_app

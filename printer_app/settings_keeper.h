@@ -14,6 +14,12 @@
 
 namespace rivarad::printer_app {
 
+// The text of a setting's -default attribute among attrs (an integer as its digits), "" when
+// there is none.
+std::string DefaultSettingText(ipp_t* attrs, const char* name);
+// The text of a setting's attribute (an integer as its digits), "" for none.
+std::string SettingText(ipp_attribute_t* attr);
+
 // Puts every printer's settings right (see above).
 void KeepSettings(pappl_system_t* system);
 
