@@ -449,12 +449,7 @@ bool RefusedDevice(int argc, char* argv[]) {
         return false;
     }
     for (int i = 2; i < argc; ++i) {
-        const char* uri = nullptr;
-        if (std::strcmp(argv[i], "-v") == 0 && i + 1 < argc) {
-            uri = argv[++i];
-        } else if (std::strncmp(argv[i], "-v", 2) == 0 && argv[i][2] != '\0') {
-            uri = argv[i] + 2;
-        }
+        const char* uri = FlagValue(argc, argv, i, "-v");
         if (uri == nullptr) {
             continue;
         }
@@ -472,12 +467,7 @@ bool RefusedSetting(int argc, char* argv[]) {
         return false;
     }
     for (int i = 2; i < argc; ++i) {
-        const char* text = nullptr;
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-            text = argv[++i];
-        } else if (std::strncmp(argv[i], "-o", 2) == 0 && argv[i][2] != '\0') {
-            text = argv[i] + 2;
-        }
+        const char* text = FlagValue(argc, argv, i, "-o");
         if (text == nullptr) {
             continue;
         }

@@ -19,17 +19,24 @@ void KeepNewFilesPrivate() {
     umask(077);
 }
 
+const char* FlagValue(int argc, char* argv[], int& i, const char* flag) {
+    const std::size_t length = std::strlen(flag);
+    if (std::strcmp(argv[i], flag) == 0 && i + 1 < argc) {
+        return argv[++i];
+    }
+    if (std::strncmp(argv[i], flag, length) == 0 && argv[i][length] != '\0') {
+        return argv[i] + length;
+    }
+    return nullptr;
+}
+
 int RunServerCommand(int argc, char* argv[], const char* appName, const char* version,
                      CreateSystem create) {
     int count = 0;
     cups_option_t* options = nullptr;
     for (int i = 2; i < argc; ++i) {
-        const char* value = nullptr;
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-            value = argv[++i];
-        } else if (std::strncmp(argv[i], "-o", 2) == 0 && argv[i][2] != '\0') {
-            value = argv[i] + 2;
-        } else {
+        const char* value = FlagValue(argc, argv, i, "-o");
+        if (value == nullptr) {
             std::fprintf(stderr,
                          "%s: unknown server argument '%s'; usage: %s server [-o NAME=VALUE]...\n",
                          appName, argv[i], appName);

@@ -11,6 +11,10 @@ namespace rivarad::printer_app {
 
 using CreateSystem = pappl_system_t* (*)(int count, cups_option_t* options, void* data);
 
+// The value of a flag such as "-o" at argv[i], given apart ("-o VALUE", i then moved onto the
+// value) or joined ("-oVALUE"); null when argv[i] is not that flag.
+const char* FlagValue(int argc, char* argv[], int& i, const char* flag);
+
 // Whether the command line asks for the server.
 bool IsServerCommand(int argc, char* argv[]);
 
